@@ -1,0 +1,190 @@
+// The entry: one run, one action. Prints the usage text when asked, sets up the log,
+// loads the settings, picks the engine, lets it parse and check the command line, and
+// performs the one action the command line names.
+#include <csignal>
+#include <cstdlib>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <fmt/format.h>
+
+#include "engine.h"
+#include "logging/log.h"
+#include "platform/console.h"
+#include "platform/record.h"
+#include "platform/strings.h"
+#include "spark/help.h"
+#include "spark/parse.h"
+#include "spark/spark_client.h"
+#include "utils/util.h"
+
+namespace {
+
+namespace console = platform::console;
+using cumulane::CumulaneClientInterface;
+
+void printHelp() { console::Plain(spark::UsageText()); }
+
+void InitLog(logging::Params& params) {
+  params.Path = "./log.log";
+  params.MaxSize = 200;
+  params.MaxBackups = 5;
+  params.MaxAge = 1;
+  params.DisableStdOut = true;
+  params.Level = 0;
+  (void)logging::Init(params);
+}
+
+// The argument list as the log may show it: secret option values masked.
+std::string LoggedArgs(const std::vector<std::string>& args) {
+  std::vector<std::string> shown;
+  shown.reserve(args.size());
+  bool mask_next = false;
+  for (const std::string& arg : args) {
+    if (mask_next) {
+      shown.push_back(platform::Mask(arg));
+      mask_next = false;
+      continue;
+    }
+    if (spark::IsSecretOption(arg)) {
+      mask_next = true;
+      shown.push_back(arg);
+      continue;
+    }
+    std::size_t eq = arg.find('=');
+    if (eq != std::string::npos && spark::IsSecretOption(std::string_view(arg).substr(0, eq))) {
+      shown.push_back(arg.substr(0, eq + 1) + platform::Mask(std::string_view(arg).substr(eq + 1)));
+      continue;
+    }
+    shown.push_back(arg);
+  }
+  return platform::GoText(shown);
+}
+
+// An engine whose client is not part of this build yet ends the run clearly.
+std::unique_ptr<CumulaneClientInterface> NewEngineClient(const std::string& engine,
+                                                         const utils::BaseClient& base,
+                                                         std::string& missing) {
+  if (engine == "ray" || engine == "velk" || engine == "sync" || engine == "flink") {
+    missing = engine;
+    return nullptr;
+  }
+  auto client = std::make_unique<spark::CumulaneSparkClient>();
+  client->Base = base;
+  return client;
+}
+
+using Operation = platform::Status (CumulaneClientInterface::*)();
+
+struct Dispatch {
+  std::string_view word;
+  Operation operation;
+};
+
+constexpr Dispatch kDispatch[] = {
+    {cumulane::kActionSubmit, &CumulaneClientInterface::SubmitAndPoll},
+    {cumulane::kActionStatus, &CumulaneClientInterface::GetJobRunState},
+    {cumulane::kActionDetail, &CumulaneClientInterface::GetJobRun},
+    {cumulane::kActionKill, &CumulaneClientInterface::CancelJobRun},
+    {cumulane::kActionList, &CumulaneClientInterface::ListJobRuns},
+    {cumulane::kActionRestart, &CumulaneClientInterface::Restart},
+    {cumulane::kActionSuspend, &CumulaneClientInterface::Suspend},
+    {cumulane::kActionDetailWorkspace, &CumulaneClientInterface::DetailWorkspace},
+};
+
+// Runs the action named by the word; an empty optional means the word is unknown.
+std::optional<platform::Status> Perform(CumulaneClientInterface& client, const std::string& word,
+                                        bool& not_spark) {
+  for (const Dispatch& entry : kDispatch) {
+    if (entry.word == word) return std::invoke(entry.operation, client);
+  }
+  if (word == cumulane::kActionLogs || word == cumulane::kActionVersion) {
+    auto* spark_client = dynamic_cast<spark::CumulaneSparkClient*>(&client);
+    if (spark_client == nullptr) {
+      not_spark = true;
+      return platform::Status{};
+    }
+    if (word == cumulane::kActionVersion) return spark_client->GetClientVersion();
+    return spark::RunDriverLogs(*spark_client);
+  }
+  return std::nullopt;
+}
+
+int Run(const std::vector<std::string>& args) {
+  static logging::Params log_params;  // the log facility keeps a reference to it
+  InitLog(log_params);
+  if (const char* level = std::getenv("QZV_SPARK_SUBMIT_LOG_LEVEL")) {
+    logging::SetLevel(platform::ParseInt(level).value);
+  }
+  logging::Infof("args: {}", LoggedArgs(args));
+
+  utils::BaseClient base;
+  if (auto loaded = base.LoadConnection(); !loaded) {
+    logging::Error("Failed to load connection", loaded.error());
+    console::Red(fmt::format("加载连接失败：{}", loaded.error().Message()));
+    return 1;
+  }
+  base.PreCheck(args);
+
+  std::string missing;
+  auto client = NewEngineClient(base.Connection->Engine, base, missing);
+  if (!client) {
+    logging::Errorf("Engine not available: {}", missing);
+    console::Red(fmt::format("引擎【{}】尚不可用", missing));
+    return 1;
+  }
+  client->InitSubmit();
+  if (auto parsed = client->ParseArgs(args); !parsed) {
+    logging::Errorf("Failed to parse args: {}", parsed.error().Message());
+    console::Red(fmt::format("参数错误：{}", parsed.error().Message()));
+    console::Plain(client->GetHelp() + "\n");
+    return 1;
+  }
+  if (auto valid = client->Valid(); !valid) {
+    logging::Errorf("Failed to parse args: {}", valid.error().Message());
+    console::Red(fmt::format("参数错误：{}", valid.error().Message()));
+    return 1;
+  }
+  console::Green(fmt::format("正在执行【{}】操作...\n", client->GetAction()));
+
+  const std::string word = client->GetAction();
+  bool not_spark = false;
+  std::optional<platform::Status> result = Perform(*client, word, not_spark);
+  if (not_spark) {
+    logging::Errorf("Failed to convert to CumulaneSparkClient");
+    console::Red("转换为CumulaneSparkClient失败");
+    return 1;
+  }
+  if (!result) {
+    logging::Errorf("Invalid action: {}", word);
+    console::Red(fmt::format("无效的操作【{}】", word));
+    return 1;
+  }
+  if (!*result) {
+    logging::Errorf("Failed to execute action: {}, err: {}", word, result->error().Message());
+    console::Red(fmt::format("执行【{}】失败，错误信息：{}", word, result->error().Message()));
+    return 1;
+  }
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  // A closed output pipe must end in a failed write, not in a silent kill.
+  std::signal(SIGPIPE, SIG_IGN);
+  std::vector<std::string> args(argv + 1, argv + argc);
+  if (args.empty()) {
+    printHelp();
+    return 1;
+  }
+  if (args.size() == 1 && (args[0] == "-h" || args[0] == "-help")) {
+    printHelp();
+    return 0;
+  }
+  return Run(args);
+}

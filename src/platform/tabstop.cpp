@@ -1,0 +1,215 @@
+#include "platform/tabstop.h"
+
+namespace platform {
+namespace {
+
+constexpr char kEscape = '\xff';
+
+// Length of the valid UTF-8 sequence starting at text[i], or 0 when it is not one.
+std::size_t validSequence(std::string_view text, std::size_t i) {
+  auto byte = [&](std::size_t k) { return static_cast<unsigned char>(text[k]); };
+  unsigned char lead = byte(i);
+  std::size_t length = 0;
+  unsigned char low = 0x80, high = 0xBF;  // allowed range of the second byte
+  if (lead >= 0xC2 && lead <= 0xDF) {
+    length = 2;
+  } else if (lead >= 0xE0 && lead <= 0xEF) {
+    length = 3;
+    if (lead == 0xE0) low = 0xA0;   // no overlong forms
+    if (lead == 0xED) high = 0x9F;  // no surrogates
+  } else if (lead >= 0xF0 && lead <= 0xF4) {
+    length = 4;
+    if (lead == 0xF0) low = 0x90;
+    if (lead == 0xF4) high = 0x8F;  // nothing above U+10FFFF
+  } else {
+    return 0;
+  }
+  if (i + length > text.size()) return 0;
+  if (byte(i + 1) < low || byte(i + 1) > high) return 0;
+  for (std::size_t k = i + 2; k < i + length; ++k) {
+    if (byte(k) < 0x80 || byte(k) > 0xBF) return 0;
+  }
+  return length;
+}
+
+}  // namespace
+
+std::size_t CodePointCount(std::string_view text) {
+  std::size_t count = 0;
+  for (std::size_t i = 0; i < text.size(); ++count) {
+    if (static_cast<unsigned char>(text[i]) < 0x80) {
+      ++i;
+      continue;
+    }
+    std::size_t length = validSequence(text, i);
+    i += length == 0 ? 1 : length;
+  }
+  return count;
+}
+
+TabWriter::TabWriter(TabstopOptions options) : options_(options) { reset(); }
+
+void TabWriter::appendText(std::string_view text) {
+  buf_ += text;
+  cell_.size += text.size();
+}
+
+void TabWriter::updateWidth() {
+  cell_.width += static_cast<std::int64_t>(CodePointCount(std::string_view(buf_).substr(pos_)));
+  pos_ = buf_.size();
+}
+
+std::size_t TabWriter::terminateCell(bool htab) {
+  cell_.htab = htab;
+  lines_.back().push_back(cell_);
+  cell_ = Cell{};
+  return lines_.back().size();
+}
+
+void TabWriter::addLine() { lines_.emplace_back(); }
+
+void TabWriter::reset() {
+  buf_.clear();
+  pos_ = 0;
+  cell_ = Cell{};
+  in_escape_ = false;
+  lines_.clear();
+  widths_.clear();
+  addLine();
+}
+
+void TabWriter::Write(std::string_view text) {
+  std::size_t n = 0;  // start of the text not yet appended
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    char ch = text[i];
+    if (in_escape_) {
+      if (ch == kEscape) {
+        appendText(text.substr(n, i + 1 - n));
+        n = i + 1;
+        updateWidth();
+        cell_.width -= 2;  // the two escape bytes take no room
+        in_escape_ = false;
+      }
+      continue;
+    }
+    switch (ch) {
+      case '\t':
+      case '\v':
+      case '\n':
+      case '\f': {
+        appendText(text.substr(n, i - n));
+        updateWidth();
+        n = i + 1;
+        std::size_t cells = terminateCell(ch == '\t');
+        if (ch == '\n' || ch == '\f') {
+          addLine();
+          // A line of one cell takes no part in any column, so what came before can be laid
+          // out now; '\f' always starts afresh.
+          if (ch == '\f' || cells == 1) {
+            flushBuffered();
+            if (ch == '\f' && options_.debug) out_ += "---\n";
+          }
+        }
+        break;
+      }
+      case kEscape:
+        appendText(text.substr(n, i - n));
+        updateWidth();
+        n = i;
+        in_escape_ = true;
+        break;
+      default:
+        break;
+    }
+  }
+  appendText(text.substr(n));
+}
+
+std::string TabWriter::Flush() {
+  flushBuffered();
+  std::string out = std::move(out_);
+  out_.clear();
+  return out;
+}
+
+void TabWriter::flushBuffered() {
+  if (cell_.size > 0) {
+    if (in_escape_) {
+      updateWidth();
+      cell_.width -= 2;
+      in_escape_ = false;
+    }
+    terminateCell(false);
+  }
+  format(0, 0, lines_.size());
+  reset();
+}
+
+// A column block is a run of consecutive lines that all have a cell in the current column;
+// its width is settled before the columns to its right are laid out, block by block.
+std::size_t TabWriter::format(std::size_t pos, std::size_t line0, std::size_t line1) {
+  std::size_t column = widths_.size();
+  for (std::size_t current = line0; current < line1; ++current) {
+    if (column + 1 >= lines_[current].size()) continue;
+    pos = writeLines(pos, line0, current);
+    line0 = current;
+    auto width = static_cast<std::int64_t>(options_.min_width);
+    for (; current < line1; ++current) {
+      const auto& line = lines_[current];
+      if (column + 1 >= line.size()) break;
+      std::int64_t cell_width = line[column].width + static_cast<std::int64_t>(options_.padding);
+      if (cell_width > width) width = cell_width;
+    }
+    widths_.push_back(width);
+    pos = format(pos, line0, current);
+    widths_.pop_back();
+    line0 = current;
+  }
+  return writeLines(pos, line0, line1);
+}
+
+std::size_t TabWriter::writeLines(std::size_t pos, std::size_t line0, std::size_t line1) {
+  for (std::size_t i = line0; i < line1; ++i) {
+    const auto& line = lines_[i];
+    for (std::size_t j = 0; j < line.size(); ++j) {
+      const Cell& cell = line[j];
+      if (j > 0 && options_.debug) out_ += '|';
+      if (cell.size > 0) {
+        out_.append(buf_, pos, cell.size);
+        pos += cell.size;
+      }
+      if (j < widths_.size()) writePadding(cell.width, widths_[j]);
+    }
+    if (i + 1 == lines_.size()) {
+      // The unfinished last line: its text so far, without a line end.
+      out_.append(buf_, pos, cell_.size);
+      pos += cell_.size;
+    } else {
+      out_ += '\n';
+    }
+  }
+  return pos;
+}
+
+void TabWriter::writePadding(std::int64_t text_width, std::int64_t cell_width) {
+  if (options_.pad_char == '\t') {
+    // Tabs have no width to pad with when the tab width is 0.
+    auto tab = static_cast<std::int64_t>(options_.tab_width);
+    if (tab == 0) return;
+    cell_width = (cell_width + tab - 1) / tab * tab;
+    std::int64_t missing = cell_width - text_width;
+    if (missing > 0) out_.append(static_cast<std::size_t>((missing + tab - 1) / tab), '\t');
+    return;
+  }
+  if (cell_width > text_width) {
+    out_.append(static_cast<std::size_t>(cell_width - text_width), options_.pad_char);
+  }
+}
+
+std::string Tabstop(std::string_view text, TabstopOptions options) {
+  TabWriter writer(options);
+  writer.Write(text);
+  return writer.Flush();
+}
+
+}  // namespace platform

@@ -1,0 +1,69 @@
+// Elastic tabstops for the list tables: tab-terminated cells line up in columns as wide as
+// their widest cell (in code points) plus padding, laid out by the column-block rules of Go's
+// text/tabwriter, so tables read the same as the service's other tools.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace platform {
+
+struct TabstopOptions {
+  std::size_t min_width = 0;  // minimal cell width, padding included
+  std::size_t tab_width = 0;  // width of a tab; only used when pad_char is '\t'
+  std::size_t padding = 1;    // added to the widest cell of a column
+  char pad_char = ' ';
+  bool debug = true;  // a "|" between neighbouring cells
+};
+
+// Cells end at '\t' or '\v'; lines at '\n'. A '\f' ends a line and starts a new set of
+// columns (with debug on, a "---\n" marks the break). A line without any tab also starts a
+// new set of columns, as its single cell cannot take part in one. The text after the last tab
+// of a line is written as it is. Text between two 0xFF bytes is taken as one piece (tabs and
+// line ends in it are not cell breaks), and the two 0xFF bytes are kept but not counted.
+class TabWriter {
+ public:
+  explicit TabWriter(TabstopOptions options = {});
+
+  void Write(std::string_view text);
+  // Lays out everything buffered, including an unfinished last line, and returns all output
+  // written so far; the writer starts afresh.
+  std::string Flush();
+
+ private:
+  struct Cell {
+    std::size_t size = 0;     // bytes
+    std::int64_t width = 0;   // code points; signed, as an unfinished escape can subtract
+    bool htab = false;        // ended by '\t'
+  };
+
+  void appendText(std::string_view text);
+  void updateWidth();
+  std::size_t terminateCell(bool htab);
+  void addLine();
+  void flushBuffered();
+  void reset();
+  std::size_t format(std::size_t pos, std::size_t line0, std::size_t line1);
+  std::size_t writeLines(std::size_t pos, std::size_t line0, std::size_t line1);
+  void writePadding(std::int64_t text_width, std::int64_t cell_width);
+
+  TabstopOptions options_;
+  std::string buf_;  // text of the buffered cells
+  std::size_t pos_ = 0;  // start of the text not yet counted in cell_.width
+  Cell cell_;
+  bool in_escape_ = false;
+  std::vector<std::vector<Cell>> lines_;
+  std::vector<std::int64_t> widths_;  // widths of the columns of the enclosing blocks
+  std::string out_;
+};
+
+// Writes the whole text through a TabWriter and returns the laid-out result.
+std::string Tabstop(std::string_view text, TabstopOptions options = {});
+
+// Code points of UTF-8 text; each byte of an invalid sequence counts as one.
+std::size_t CodePointCount(std::string_view text);
+
+}  // namespace platform

@@ -1,0 +1,155 @@
+// The Spark engine's actions on job runs and the client version check.
+#include <fmt/format.h>
+
+#include "logging/log.h"
+#include "platform/console.h"
+#include "platform/record.h"
+#include "platform/strings.h"
+#include "spark/spark_client.h"
+#include "spark/workspace.h"
+#include "utils/connection.h"
+
+namespace spark {
+namespace {
+
+namespace console = platform::console;
+
+constexpr std::string_view kSparkReleaseVersion = "3.4.3";
+
+// The service's copy of the submission, as one line under the attribute table.
+void PrintSubmitParameters(const datas::SparkSubmitData& data) {
+  console::Plain("  提交参数  |  " + platform::ToJson(data) + "\n");
+}
+
+// The request as the log may show it: the secret key and secret option values masked.
+std::string LoggedStartRequest(datas::StartJobRunRequest request) {
+  if (auto& params = request.SparkSubmitData.Params) {
+    for (auto& [name, value] : *params) {
+      if (IsSecretOption(name)) value = platform::Mask(value);
+    }
+  }
+  return platform::GoTextRef(request);
+}
+
+}  // namespace
+
+platform::Status CumulaneSparkClient::SubmitAndPoll() {
+  const auto& connection = *Base.Connection;
+  datas::StartJobRunRequest request;
+  request.WorkspaceId = connection.WorkspaceId;
+  request.AccessKeyId = connection.AccessKeyId;
+  request.AccessKeySecret = connection.AccessKeySecret;
+  request.ReleaseVersion = kSparkReleaseVersion;
+  request.SparkSubmitData = SparkSubmit->SparkSubmitData;
+  logging::Infof("start run request is: {}", LoggedStartRequest(request));
+
+  auto answer = Base.Client->StartJobRun(request);
+  if (!answer) {
+    logging::Errorf("Failed to start job run: {}", answer.error().Message());
+    return std::unexpected(answer.error());
+  }
+  const auto& run = answer->Data;
+  console::Green(fmt::format("作业提交成功, JobRunId: {}", run.JobRunId));
+  console::Plain(AttributeTable({{"作业ID", run.JobRunId},
+                                 {"作业名称", run.Name},
+                                 {"WorkSpace", run.WorkspaceId},
+                                 {"WebUi地址", run.WebUI},
+                                 {"资源状态", run.State}},
+                                /*outer_borders=*/true, /*wrap=*/true));
+  PrintSubmitParameters(run.SparkSubmitData);
+  return {};
+}
+
+platform::Status CumulaneSparkClient::GetJobRunState() {
+  datas::GetJobRunRequest request;
+  request.WorkspaceId = Base.Connection->WorkspaceId;
+  request.JobRunId = SparkSubmit->TargetJrId;
+  auto answer = Base.Client->GetJobRun(request);
+  if (!answer) {
+    logging::Errorf("Failed to get job run: {}", answer.error().Message());
+    return std::unexpected(answer.error());
+  }
+  console::Green(fmt::format("Get JobRunId: 【{}】 Status: 【{}】\n", SparkSubmit->TargetJrId,
+                             answer->Data.State));
+  return {};
+}
+
+platform::Status CumulaneSparkClient::GetJobRun() {
+  console::Plain(fmt::format("Detail JobRunId: 【{}】\n", SparkSubmit->TargetJrId));
+  datas::GetJobRunRequest request;
+  request.WorkspaceId = Base.Connection->WorkspaceId;
+  request.JobRunId = SparkSubmit->TargetJrId;
+  auto answer = Base.Client->GetJobRun(request);
+  if (!answer) {
+    logging::Errorf("Failed to get job run: {}", answer.error().Message());
+    return std::unexpected(answer.error());
+  }
+  const auto& run = answer->Data;
+  console::Plain(AttributeTable({{"作业ID", run.JobRunId},
+                                 {"作业名称", run.Name},
+                                 {"WorkSpace", run.WorkspaceId},
+                                 {"状态", run.State},
+                                 {"提交时间", run.SubmitTime},
+                                 {"开始时间", run.StartTime},
+                                 {"结束时间", run.EndTime},
+                                 {"WebUi地址", run.WebUI},
+                                 {"版本", run.ReleaseVersion},
+                                 {"CU最大资源占用", std::to_string(run.ResourceUsage)},
+                                 {"GPU最大资源占用", std::to_string(run.GpuResourceUsage)}},
+                                /*outer_borders=*/false, /*wrap=*/false));
+  PrintSubmitParameters(run.SparkSubmitData);
+  return {};
+}
+
+platform::Status CumulaneSparkClient::CancelJobRun() {
+  const std::string& target = SparkSubmit->TargetJrId;
+  datas::CancelJobRunRequest request;
+  request.WorkspaceId = Base.Connection->WorkspaceId;
+  request.JobRunIds.emplace();
+  for (std::string& id : platform::Split(target, ',')) {
+    datas::JobRun run;
+    run.JobRunId = std::move(id);
+    run.JobType = "spark";
+    request.JobRunIds->push_back(std::move(run));
+  }
+  auto answer = Base.Client->CancelJobRun(request);
+  if (!answer) {
+    logging::Infof("Kill JobRunId: 【{}】 Failed, Reason:【{}】", target, answer.error().Message());
+    return std::unexpected(answer.error());
+  }
+  console::Green(fmt::format("Kill JobRunId: 【{}】 Success", target));
+  return {};
+}
+
+platform::Status CumulaneSparkClient::ListJobRuns() {
+  logging::Infof("start listing job run");
+  datas::ListJobRunsRequest request;
+  request.WorkspaceId = Base.Connection->WorkspaceId;
+  request.MaxResults = SparkSubmit->MaxResults;
+  auto answer = Base.Client->ListJobRuns(request);
+  if (!answer) {
+    logging::Errorf("Failed to list job run: {}", answer.error().Message());
+    return std::unexpected(answer.error());
+  }
+  const auto& data = answer->Data;
+  std::string table = utils::PrintJobRunsTable(data.JobRuns.value_or(
+      std::vector<datas::ListJobRunResponseBodyJobRun>{}));
+  console::Plain(fmt::format("Total Application Num: 【{}】, List : 【{}】\n{}", data.TotalCount,
+                             data.MaxResults, table));
+  return {};
+}
+
+platform::Status CumulaneSparkClient::DetailWorkspace() { return spark::DetailWorkspace(Base); }
+
+platform::Status CumulaneSparkClient::GetClientVersion() {
+  logging::Infof("start Get Version");
+  auto answer = Base.Client->GetClientVersion(Base.AppVersion);
+  if (!answer) {
+    logging::Errorf("{}", answer.error().Message());
+    return std::unexpected(answer.error());
+  }
+  console::Plain(fmt::format("Client Version: {}\n", *answer));
+  return {};
+}
+
+}  // namespace spark

@@ -1,0 +1,276 @@
+#include "utils/client.h"
+
+#include <curl/curl.h>
+
+#include <mutex>
+
+#include <fmt/format.h>
+
+#include "logging/log.h"
+#include "platform/mask_body.h"
+#include "platform/query_escape.h"
+#include "platform/sigv4.h"
+#include "platform/strings.h"
+#include "platform/uuid.h"
+
+namespace utils {
+namespace {
+
+// Answers larger than this are no answer of this service; reading on would only exhaust
+// memory.
+constexpr std::size_t kMaxAnswerBytes = std::size_t{512} << 20;
+
+struct Endpoint {
+  std::string host;  // the authority, without scheme and path
+  std::string path;  // "/" when the endpoint has none
+  std::string query;
+};
+
+// Only http and https endpoints are usable; the host value drops the scheme.
+platform::Result<Endpoint> ParseEndpoint(std::string_view url) {
+  std::string_view rest;
+  if (url.starts_with("http://")) {
+    rest = url.substr(7);
+  } else if (url.starts_with("https://")) {
+    rest = url.substr(8);
+  } else {
+    return platform::Fail(
+        fmt::format("parse \"{}\": unsupported endpoint, it must begin with http:// or https://",
+                    url));
+  }
+  Endpoint endpoint;
+  std::size_t slash = rest.find_first_of("/?#");
+  endpoint.host = std::string(rest.substr(0, slash));
+  if (endpoint.host.empty()) return platform::Fail(fmt::format("parse \"{}\": no host", url));
+  for (char c : endpoint.host) {
+    if (static_cast<unsigned char>(c) <= ' ' || c == '\x7f') {
+      return platform::Fail(fmt::format("parse \"{}\": invalid character in host", url));
+    }
+  }
+  std::string_view tail = slash == std::string_view::npos ? "" : rest.substr(slash);
+  std::size_t hash = tail.find('#');
+  if (hash != std::string_view::npos) tail = tail.substr(0, hash);
+  std::size_t question = tail.find('?');
+  endpoint.path = std::string(tail.substr(0, question));
+  if (question != std::string_view::npos) endpoint.query = std::string(tail.substr(question + 1));
+  if (endpoint.path.empty()) endpoint.path = "/";
+  return endpoint;
+}
+
+std::string GoMethod(std::string_view method) {
+  std::string title = platform::ToLower(method);
+  if (!title.empty()) title[0] = static_cast<char>(title[0] - 'a' + 'A');
+  return title;
+}
+
+size_t CollectBody(char* data, size_t size, size_t count, void* user) {
+  auto* body = static_cast<std::string*>(user);
+  size_t n = size * count;
+  if (body->size() + n > kMaxAnswerBytes) return 0;  // ends the transfer with a write error
+  body->append(data, n);
+  return n;
+}
+
+void GlobalCurlInit() {
+  static std::once_flag once;
+  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+platform::Result<std::string> CurlSend(const HttpRequest& request) {
+  GlobalCurlInit();
+  std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> curl(curl_easy_init(), curl_easy_cleanup);
+  if (!curl) return platform::Fail("cannot start an HTTP client");
+  struct curl_slist* list = nullptr;
+  for (const auto& [name, value] : request.headers) {
+    list = curl_slist_append(list, (name + ": " + value).c_str());
+  }
+  list = curl_slist_append(list, ("Host: " + request.host).c_str());
+  // A signed body goes at once; waiting for a 100 answer only adds a round trip.
+  list = curl_slist_append(list, "Expect:");
+  std::unique_ptr<curl_slist, decltype(&curl_slist_free_all)> headers(list, curl_slist_free_all);
+
+  std::string body;
+  char error[CURL_ERROR_SIZE] = {0};
+  CURL* h = curl.get();
+  curl_easy_setopt(h, CURLOPT_URL, request.url.c_str());
+  curl_easy_setopt(h, CURLOPT_CUSTOMREQUEST, request.method.c_str());
+  if (request.method == "GET") {
+    curl_easy_setopt(h, CURLOPT_HTTPGET, 1L);
+  } else {
+    curl_easy_setopt(h, CURLOPT_POSTFIELDS, request.body.data());
+    curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.body.size()));
+  }
+  curl_easy_setopt(h, CURLOPT_HTTPHEADER, headers.get());
+  curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, CollectBody);
+  curl_easy_setopt(h, CURLOPT_WRITEDATA, &body);
+  curl_easy_setopt(h, CURLOPT_ERRORBUFFER, error);
+  curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
+  curl_easy_setopt(h, CURLOPT_ACCEPT_ENCODING, "gzip");
+  // The signature binds the host and some bodies carry the secret key: never follow a
+  // redirect to another place.
+  curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 0L);
+  curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
+  curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 1L);
+  curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 2L);
+
+  CURLcode rc = curl_easy_perform(h);
+  if (rc != CURLE_OK) {
+    std::string reason = error[0] != '\0' ? std::string(error) : curl_easy_strerror(rc);
+    if (rc == CURLE_WRITE_ERROR && body.size() + CURL_MAX_WRITE_SIZE > kMaxAnswerBytes) {
+      reason = fmt::format("answer larger than {} bytes", kMaxAnswerBytes);
+    }
+    return platform::Fail(
+        fmt::format("{} \"{}\": {}", GoMethod(request.method), request.url, reason));
+  }
+  return body;
+}
+
+}  // namespace
+
+std::string Client::GoText() const {
+  std::string headers;
+  for (const auto& [name, value] : Header) {
+    if (!headers.empty()) headers += ' ';
+    headers += name + ":" + value;
+  }
+  return fmt::format("&{{{} {} {} {} map[{}]}}", AccessKeyId, platform::Mask(AccessKeySecret),
+                     RegionId, Endpoint, headers);
+}
+
+platform::Result<HttpRequest> Client::SignRequest(HttpRequest request) const {
+  auto endpoint = ParseEndpoint(request.url);
+  if (!endpoint) return std::unexpected(endpoint.error());
+  request.host = endpoint->host;
+  platform::HttpRequestToSign to_sign;
+  to_sign.method = request.method;
+  to_sign.path = endpoint->path;
+  to_sign.query = endpoint->query;
+  to_sign.headers = request.headers;
+  to_sign.host = request.host;
+  platform::SigV4Credentials credentials{AccessKeyId, AccessKeySecret, RegionId, "qmx"};
+  auto when = Now ? Now() : std::chrono::system_clock::now();
+  auto signed_parts = platform::SignV4(to_sign, request.body, credentials, when);
+  if (!signed_parts) {
+    return platform::Fail("VpcClient sign aws v4 failed: " + signed_parts.error().Message());
+  }
+  request.headers.emplace_back("X-Amz-Date", signed_parts->amz_date);
+  request.headers.emplace_back("Authorization", signed_parts->authorization);
+  return request;
+}
+
+platform::Result<std::string> Client::SendRequest(const HttpRequest& request) const {
+  return Send ? Send(request) : CurlSend(request);
+}
+
+platform::Result<std::string> Client::CallApiBody(std::string_view method, std::string body,
+                                                  const HeaderMap& header) {
+  HttpRequest request;
+  request.method = std::string(method);
+  request.url = Endpoint;
+  request.body = std::move(body);
+  if (auto endpoint = ParseEndpoint(Endpoint); !endpoint) return std::unexpected(endpoint.error());
+  for (const auto& [name, value] : header) request.headers.emplace_back(name, value);
+  auto signed_request = SignRequest(std::move(request));
+  if (!signed_request) return std::unexpected(signed_request.error());
+  return SendRequest(*signed_request);
+}
+
+platform::Result<std::string> Client::SignedGet(
+    std::string_view action, std::vector<std::pair<std::string, std::string>> query) {
+  Header["Action"] = std::string(action);
+  std::string url = Endpoint + "?" + platform::BuildQuery(std::move(query));
+  logging::Debugf("requestURL: {}", url);
+  HttpRequest request;
+  request.method = "GET";
+  request.url = url;
+  if (auto endpoint = ParseEndpoint(url); !endpoint) return std::unexpected(endpoint.error());
+  for (const auto& [name, value] : Header) request.headers.emplace_back(name, value);
+  request.headers.emplace_back("Accept", "application/json");
+  auto signed_request = SignRequest(std::move(request));
+  if (!signed_request) return std::unexpected(signed_request.error());
+  return SendRequest(*signed_request);
+}
+
+platform::Error ReportUndecodable(const std::string& body, const platform::Error& error) {
+  std::string shown = platform::MaskBodySecrets(body);
+  logging::Errorf("convert body: {},  error: {}", shown, error.Message());
+  return platform::Error("rsp body: " + shown);
+}
+
+template <class Rsp, class Req>
+platform::Result<Rsp> Client::JobRunCall(std::string_view action, const Req& request) {
+  auto body = Post(action, request);
+  if (!body) {
+    logging::Errorf("call api error: {}", body.error().Message());
+    return std::unexpected(body.error());
+  }
+  auto answer = DecodeAnswer<Rsp>(*body);
+  if (!answer) return answer;
+  if (answer->Code != 0) {
+    logging::Errorf("result code: {}, message: {}", answer->Code, answer->Message);
+    return platform::Fail(answer->Message);
+  }
+  return answer;
+}
+
+platform::Result<datas::GetJobRunResponse> Client::StartJobRun(
+    const datas::StartJobRunRequest& request) {
+  return JobRunCall<datas::GetJobRunResponse>("StartJobRun", request);
+}
+
+platform::Result<datas::GetJobRunResponse> Client::GetJobRun(
+    const datas::GetJobRunRequest& request) {
+  return JobRunCall<datas::GetJobRunResponse>("GetJobRun", request);
+}
+
+platform::Result<datas::ListJobRunsResponse> Client::ListJobRuns(
+    const datas::ListJobRunsRequest& request) {
+  return JobRunCall<datas::ListJobRunsResponse>("ListJobRuns", request);
+}
+
+platform::Result<datas::HttpResponse> Client::CancelJobRun(
+    const datas::CancelJobRunRequest& request) {
+  return JobRunCall<datas::HttpResponse>("CancelJobRun", request);
+}
+
+platform::Result<std::string> Client::Logs(const datas::SparkLogRequest& request) {
+  return SignedGet("GetSparkLog", {{"Action", "GetSparkLog"},
+                                   {"Version", std::string(kApiVersion)},
+                                   {"Region", RegionId},
+                                   {"pod", request.PodName},
+                                   {"from", std::to_string(request.From)},
+                                   {"page", std::to_string(request.Page)},
+                                   {"size", std::to_string(request.Size)},
+                                   {"workspace_id", request.WorkspaceId}});
+}
+
+platform::Result<std::string> Client::GetClientVersion(std::string_view version) {
+  return SignedGet("GetClientVersion", {{"Action", "GetClientVersion"},
+                                        {"Version", std::string(kApiVersion)},
+                                        {"Region", RegionId},
+                                        {"version", std::string(version)}});
+}
+
+platform::Result<std::shared_ptr<Client>> NewClient(const CumulaneConnection& connection) {
+  HeaderMap header{
+      {"Content-Type", "application/json"},
+      {"X-Qzv-Product", "Cumulane-spark"},
+      {"X-Qzv-Source", "qmx"},
+      {"Version", std::string(kApiVersion)},
+      {"X-Qzv-Region", connection.Region},
+  };
+  auto request_id = platform::NewUuid();
+  if (!request_id) return std::unexpected(request_id.error());
+  header["X-Qzv-Request-Id"] = *request_id;
+
+  auto client = std::make_shared<Client>();
+  client->AccessKeyId = connection.AccessKeyId;
+  client->AccessKeySecret = connection.AccessKeySecret;
+  client->RegionId = connection.Region;
+  client->Endpoint = connection.Endpoint;
+  client->Header = std::move(header);
+  logging::Infof("client: {}", client->GoText());
+  return client;
+}
+
+}  // namespace utils

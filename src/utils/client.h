@@ -1,0 +1,108 @@
+// The API client of a run: the key pair, region, endpoint and the standing headers sent
+// with every request, and the signed calls made with them: JSON POSTs of service records,
+// the Spark job-run calls, and the signed GETs of the driver log and the version check.
+#pragma once
+
+#include <chrono>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "datas/datas.h"
+#include "platform/error.h"
+#include "platform/record.h"
+#include "utils/base_body.h"
+#include "utils/connection.h"
+
+namespace utils {
+
+inline constexpr std::string_view kApiVersion = "2024-08-14";
+
+using HeaderMap = std::map<std::string, std::string>;
+
+// One HTTP request as it is signed and sent.
+struct HttpRequest {
+  std::string method;
+  std::string url;   // the full address the request goes to
+  std::string host;  // the Host header value, also signed
+  std::vector<std::pair<std::string, std::string>> headers;  // in sending order
+  std::string body;
+};
+
+using Sender = std::function<platform::Result<std::string>(const HttpRequest&)>;
+using Clock = std::function<std::chrono::system_clock::time_point()>;
+
+class Client {
+ public:
+  std::string AccessKeyId;
+  std::string AccessKeySecret;
+  std::string RegionId;
+  std::string Endpoint;
+  HeaderMap Header;
+
+  // Replaceable in unit tests; the real ones send with libcurl at the current time.
+  Sender Send;
+  Clock Now;
+
+  // The default text form of the client passed by reference, secret masked.
+  std::string GoText() const;
+
+  // Sends the record as the JSON body of a signed request; returns the whole answer body.
+  template <class R>
+  platform::Result<std::string> CallApi(std::string_view method, const R& request,
+                                        const HeaderMap& header) {
+    return CallApiBody(method, platform::ToJson(request), header);
+  }
+  platform::Result<std::string> CallApiBody(std::string_view method, std::string body,
+                                            const HeaderMap& header);
+  platform::Result<HttpRequest> SignRequest(HttpRequest request) const;
+  platform::Result<std::string> SendRequest(const HttpRequest& request) const;
+
+  // A signed GET of the endpoint with the query parameters; the body whatever the status.
+  platform::Result<std::string> SignedGet(std::string_view action,
+                                          std::vector<std::pair<std::string, std::string>> query);
+
+  // The Spark job-run calls: a decoded answer with Code 0, or an error.
+  platform::Result<datas::GetJobRunResponse> StartJobRun(const datas::StartJobRunRequest& request);
+  platform::Result<datas::GetJobRunResponse> GetJobRun(const datas::GetJobRunRequest& request);
+  platform::Result<datas::ListJobRunsResponse> ListJobRuns(const datas::ListJobRunsRequest& request);
+  platform::Result<datas::HttpResponse> CancelJobRun(const datas::CancelJobRunRequest& request);
+
+  // The signed GETs of the driver log and the version check.
+  platform::Result<std::string> Logs(const datas::SparkLogRequest& request);
+  platform::Result<std::string> GetClientVersion(std::string_view version);
+
+  // Names the action in the standing headers and sends the record behind the common prefix.
+  template <class R>
+  platform::Result<std::string> Post(std::string_view action, const R& request) {
+    Header["Action"] = std::string(action);
+    return CallApi("POST", MakeBody(std::string(action), RegionId, request), Header);
+  }
+
+ private:
+  template <class Rsp, class Req>
+  platform::Result<Rsp> JobRunCall(std::string_view action, const Req& request);
+};
+
+// Builds the client with the six standing headers and a fresh request identifier.
+platform::Result<std::shared_ptr<Client>> NewClient(const CumulaneConnection& connection);
+
+// Logs an answer that could not be decoded and makes the error the user sees; the values
+// of secret keys in the body are masked in both.
+platform::Error ReportUndecodable(const std::string& body, const platform::Error& error);
+
+// Decodes an answer body into its record, or reports it as undecodable.
+template <class R>
+platform::Result<R> DecodeAnswer(const std::string& body) {
+  R answer;
+  if (auto decoded = datas::Convert(body, answer); !decoded) {
+    return std::unexpected(ReportUndecodable(body, decoded.error()));
+  }
+  return answer;
+}
+
+}  // namespace utils

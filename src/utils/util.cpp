@@ -1,0 +1,264 @@
+#include "utils/util.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <optional>
+
+#include <fmt/format.h>
+#include <toml++/toml.h>
+
+#include "logging/log.h"
+#include "platform/strings.h"
+
+namespace utils {
+namespace {
+
+// Settings files are a few hundred bytes; anything this large is not one, and reading
+// on would only waste memory.
+constexpr off_t kMaxSettingsFileSize = 1 << 20;
+
+std::string SystemReason(int err) {
+  std::string reason = std::strerror(err);
+  if (!reason.empty() && reason[0] >= 'A' && reason[0] <= 'Z' &&
+      !(reason.size() > 1 && reason[1] >= 'A' && reason[1] <= 'Z')) {
+    reason[0] = static_cast<char>(reason[0] - 'A' + 'a');
+  }
+  return reason;
+}
+
+// Owns an open descriptor so every return closes it.
+class File {
+ public:
+  File() = default;
+  File(const File&) = delete;
+  File& operator=(const File&) = delete;
+  ~File() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+
+  platform::Status Open(const std::string& path) {
+    path_ = path;
+    fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd_ < 0) return platform::Fail(fmt::format("open {}: {}", path, SystemReason(errno)));
+    return {};
+  }
+
+  platform::Status Seek() {
+    if (::lseek(fd_, 0, SEEK_SET) < 0) {
+      return platform::Fail(fmt::format("seek {}: {}", path_, SystemReason(errno)));
+    }
+    return {};
+  }
+
+  // Reads the whole file; only regular files of a bounded size are settings files.
+  platform::Result<std::string> ReadAll() {
+    struct stat st {};
+    if (::fstat(fd_, &st) != 0) {
+      return platform::Fail(fmt::format("read {}: {}", path_, SystemReason(errno)));
+    }
+    if (S_ISDIR(st.st_mode)) {
+      return platform::Fail(fmt::format("read {}: {}", path_, SystemReason(EISDIR)));
+    }
+    if (!S_ISREG(st.st_mode)) {
+      return platform::Fail(fmt::format("read {}: not a regular file", path_));
+    }
+    if (st.st_size > kMaxSettingsFileSize) {
+      return platform::Fail(fmt::format("read {}: file too large ({} bytes, at most {})", path_,
+                                        st.st_size, kMaxSettingsFileSize));
+    }
+    std::string data;
+    std::array<char, 8192> buf{};
+    for (;;) {
+      ssize_t n = ::read(fd_, buf.data(), buf.size());
+      if (n < 0) {
+        if (errno == EINTR) continue;
+        return platform::Fail(fmt::format("read {}: {}", path_, SystemReason(errno)));
+      }
+      if (n == 0) break;
+      data.append(buf.data(), static_cast<std::size_t>(n));
+      if (static_cast<off_t>(data.size()) > kMaxSettingsFileSize) {
+        return platform::Fail(fmt::format("read {}: file too large (at most {} bytes)", path_,
+                                          kMaxSettingsFileSize));
+      }
+    }
+    return data;
+  }
+
+ private:
+  int fd_ = -1;
+  std::string path_;
+};
+
+std::string Where(const toml::source_region& region) {
+  return fmt::format("line {}, column {}", region.begin.line, region.begin.column);
+}
+
+std::string TypeName(toml::node_type type) {
+  switch (type) {
+    case toml::node_type::table: return "table";
+    case toml::node_type::array: return "array";
+    case toml::node_type::string: return "string";
+    case toml::node_type::integer: return "integer";
+    case toml::node_type::floating_point: return "float";
+    case toml::node_type::boolean: return "boolean";
+    case toml::node_type::date: return "date";
+    case toml::node_type::time: return "time";
+    case toml::node_type::date_time: return "date-time";
+    default: return "nothing";
+  }
+}
+
+// A key is matched by exact name first, then without regard to letter case.
+const toml::node* FindKey(const toml::table& table, std::string_view key) {
+  if (const toml::node* exact = table.get(key)) return exact;
+  for (const auto& [name, node] : table) {
+    if (platform::EqualFold(name.str(), key)) return &node;
+  }
+  return nullptr;
+}
+
+struct KeyBinding {
+  std::string_view key;
+  std::string CumulaneConnection::*field;
+};
+
+constexpr std::array<KeyBinding, 7> kKeys{{
+    {"AccessKeyId", &CumulaneConnection::AccessKeyId},
+    {"AccessKeySecret", &CumulaneConnection::AccessKeySecret},
+    {"Region", &CumulaneConnection::Region},
+    {"Endpoint", &CumulaneConnection::Endpoint},
+    {"WorkspaceId", &CumulaneConnection::WorkspaceId},
+    {"ReleaseVersion", &CumulaneConnection::ReleaseVersion},
+    {"EngineType", &CumulaneConnection::Engine},
+}};
+
+}  // namespace
+
+platform::Result<CumulaneConnection> DecodeConnection(std::string_view toml_text) {
+  toml::table root;
+  try {
+    root = toml::parse(toml_text);
+  } catch (const toml::parse_error& e) {
+    return platform::Fail(fmt::format("{} ({})", e.description(), Where(e.source())));
+  }
+  const toml::node* properties = FindKey(root, "Properties");
+  if (properties == nullptr) {
+    return platform::Fail("the connection file has no [Properties] table");
+  }
+  const toml::table* table = properties->as_table();
+  if (table == nullptr) {
+    return platform::Fail(fmt::format("Properties must be a table, not a {} ({})",
+                                      TypeName(properties->type()), Where(properties->source())));
+  }
+  CumulaneConnection connection;
+  for (const KeyBinding& binding : kKeys) {
+    const toml::node* node = FindKey(*table, binding.key);
+    if (node == nullptr) continue;
+    const auto* value = node->as_string();
+    if (value == nullptr) {
+      return platform::Fail(fmt::format("{} must be a string, not a {} ({})", binding.key,
+                                        TypeName(node->type()), Where(node->source())));
+    }
+    connection.*binding.field = value->get();
+  }
+  return connection;
+}
+
+platform::Result<std::string> FirstToken(std::string_view text) {
+  auto blank = [](char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
+  };
+  std::size_t begin = 0;
+  while (begin < text.size() && blank(text[begin])) ++begin;
+  if (begin == text.size()) return platform::Fail("EOF");
+  std::size_t end = begin;
+  while (end < text.size() && !blank(text[end])) ++end;
+  return std::string(text.substr(begin, end - begin));
+}
+
+platform::Status BaseClient::LoadConnection() {
+  std::string connection_path = "./../conf/connection.properties";
+  std::string version_path = "./../conf/appversion";
+  const char* conf_dir = std::getenv("SPARK_CONF_DIR");
+  if (conf_dir != nullptr && conf_dir[0] != '\0') {
+    logging::Infof("SPARK_CONF_DIR is set to {}", conf_dir);
+    connection_path = std::string(conf_dir) + "/connection.properties";
+    version_path = std::string(conf_dir) + "/appversion";
+  } else {
+    logging::Infof("SPARK_CONF_DIR is not set, use default config file");
+  }
+
+  File connection_file;
+  if (auto opened = connection_file.Open(connection_path); !opened) {
+    logging::Errorf("Failed to open default config file: {}", opened.error().Message());
+    return opened;
+  }
+  auto text = connection_file.ReadAll();
+  if (!text) {
+    return platform::Fail("error decoding default config file: " + text.error().Message());
+  }
+  auto decoded = DecodeConnection(*text);
+  if (!decoded) {
+    return platform::Fail("error decoding default config file: " + decoded.error().Message());
+  }
+  auto connection = std::make_shared<CumulaneConnection>(std::move(*decoded));
+  if (connection->Endpoint.empty()) {
+    connection->Endpoint = "http://qmx." + connection->Region + std::string(kServiceDomainSuffix);
+  }
+
+  File version_file;
+  if (auto opened = version_file.Open(version_path); !opened) {
+    logging::Errorf("Failed to open appversion file: {}", opened.error().Message());
+    return opened;
+  }
+  if (auto sought = version_file.Seek(); !sought) {
+    logging::Errorf("Failed to seek appversion file: {}", sought.error().Message());
+    return sought;
+  }
+  auto version_text = version_file.ReadAll();
+  auto version = version_text ? FirstToken(*version_text)
+                              : platform::Result<std::string>(std::unexpected(version_text.error()));
+  if (!version) {
+    logging::Errorf("Failed to read appversion file: {}", version.error().Message());
+    return std::unexpected(version.error());
+  }
+  AppVersion = *version;
+  Connection = connection;
+
+  auto client = NewClient(*connection);
+  if (!client) {
+    logging::Infof("Failed to create client: {}", client.error().Message());
+    return std::unexpected(client.error());
+  }
+  Client = *client;
+  return {};
+}
+
+void BaseClient::PreCheck(const std::vector<std::string>& args) {
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    if (args[i] != "--engine") continue;
+    if (i + 1 == args.size()) return;
+    const std::string& value = args[i + 1];
+    if (value == "ray" || value == "Ray" || value == "RAY") {
+      Connection->Engine = "ray";
+    } else if (value == "velk") {
+      Connection->Engine = "velk";
+    } else if (platform::EqualFold(value, "sync")) {
+      Connection->Engine = "sync";
+    } else if (value == "flink" || value == "Flink" || value == "FLINK") {
+      Connection->Engine = "flink";
+    } else {
+      continue;  // the value's own position is scanned next
+    }
+    return;
+  }
+}
+
+}  // namespace utils
+

@@ -1,0 +1,205 @@
+#include "harness.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <array>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+
+namespace e2e {
+
+TempDir::TempDir() {
+  std::string pattern = (std::filesystem::temp_directory_path() / "cumulane-e2e-XXXXXX").string();
+  if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+  path_ = pattern;
+}
+
+TempDir::~TempDir() {
+  std::error_code ec;
+  std::filesystem::remove_all(path_, ec);
+}
+
+void WriteFile(const std::filesystem::path& path, const std::string& text) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out << text;
+}
+
+std::string ReadFile(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream buffer;
+  buffer << in.rdbuf();
+  return buffer.str();
+}
+
+std::vector<std::string> LogMessages(const std::filesystem::path& log_file) {
+  std::vector<std::string> messages;
+  std::istringstream in(ReadFile(log_file));
+  std::string line;
+  while (std::getline(in, line)) {
+    // "YYYY/MM/DD HH:MM:SS [L] file:line (function): message"
+    if (line.size() < 24 || line[20] != '[') {
+      if (!messages.empty()) messages.back() += "\n" + line;  // a message with line breaks
+      continue;
+    }
+    std::string letter = line.substr(20, 4);  // "[L] "
+    std::size_t colon = line.find("): ", 24);
+    messages.push_back(letter + (colon == std::string::npos ? line.substr(24)
+                                                            : line.substr(colon + 3)));
+  }
+  return messages;
+}
+
+namespace {
+
+void DrainInto(int fd, std::string& sink, bool& open) {
+  std::array<char, 65536> buf{};
+  ssize_t n = ::read(fd, buf.data(), buf.size());
+  if (n > 0) {
+    sink.append(buf.data(), static_cast<std::size_t>(n));
+  } else if (n == 0 || (errno != EINTR && errno != EAGAIN)) {
+    open = false;
+  }
+}
+
+}  // namespace
+
+RunResult RunProgram(const std::string& program, const std::vector<std::string>& args,
+                     const std::filesystem::path& cwd, const std::map<std::string, std::string>& env,
+                     std::chrono::seconds limit) {
+  int out_pipe[2];
+  int err_pipe[2];
+  if (::pipe2(out_pipe, O_CLOEXEC) != 0 || ::pipe2(err_pipe, O_CLOEXEC) != 0) {
+    throw std::runtime_error("pipe failed");
+  }
+  std::vector<std::string> env_text;
+  const char* path = std::getenv("PATH");
+  env_text.push_back(std::string("PATH=") + (path ? path : "/usr/bin:/bin"));
+  for (const auto& [k, v] : env) env_text.push_back(k + "=" + v);
+  std::vector<char*> envp;
+  for (auto& e : env_text) envp.push_back(e.data());
+  envp.push_back(nullptr);
+  std::vector<std::string> argv_text{program};
+  argv_text.insert(argv_text.end(), args.begin(), args.end());
+  std::vector<char*> argv;
+  for (auto& a : argv_text) argv.push_back(a.data());
+  argv.push_back(nullptr);
+
+  pid_t pid = ::fork();
+  if (pid == 0) {
+    ::dup2(out_pipe[1], 1);
+    ::dup2(err_pipe[1], 2);
+    int devnull = ::open("/dev/null", O_RDONLY);
+    ::dup2(devnull, 0);
+    if (::chdir(cwd.c_str()) != 0) ::_exit(127);
+    ::execve(program.c_str(), argv.data(), envp.data());
+    ::_exit(127);
+  }
+  ::close(out_pipe[1]);
+  ::close(err_pipe[1]);
+  RunResult result;
+  bool out_open = true, err_open = true;
+  auto deadline = std::chrono::steady_clock::now() + limit;
+  while (out_open || err_open) {
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0) {
+      ::kill(pid, SIGKILL);
+      break;
+    }
+    std::array<pollfd, 2> fds{{{out_open ? out_pipe[0] : -1, POLLIN, 0},
+                               {err_open ? err_pipe[0] : -1, POLLIN, 0}}};
+    int ready = ::poll(fds.data(), fds.size(), static_cast<int>(left.count()));
+    if (ready < 0 && errno != EINTR) break;
+    if (fds[0].revents != 0) DrainInto(out_pipe[0], result.out, out_open);
+    if (fds[1].revents != 0) DrainInto(err_pipe[0], result.err, err_open);
+  }
+  ::close(out_pipe[0]);
+  ::close(err_pipe[0]);
+  int wstatus = 0;
+  ::waitpid(pid, &wstatus, 0);
+  result.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : -1;
+  return result;
+}
+
+Workspace::Workspace() {
+  std::filesystem::create_directories(work());
+  std::filesystem::create_directories(conf());
+  WriteAppVersion("1.0.0\n");
+}
+
+void Workspace::WriteConnection(const std::string& toml) {
+  WriteFile(conf() / "connection.properties", toml);
+}
+
+void Workspace::WriteStandardConnection(const std::string& endpoint, const std::string& engine) {
+  std::string text = "[Properties]\n";
+  text += std::string("AccessKeyId = \"") + kAccessKeyId + "\"\n";
+  text += std::string("AccessKeySecret = \"") + kAccessKeySecret + "\"\n";
+  text += std::string("Region = \"") + kRegion + "\"\n";
+  text += "Endpoint = \"" + endpoint + "\"\n";
+  text += "WorkspaceId = \"ws-e2e\"\n";
+  text += "ReleaseVersion = \"3.4.3\"\n";
+  if (!engine.empty()) text += "EngineType = \"" + engine + "\"\n";
+  WriteConnection(text);
+}
+
+void Workspace::WriteAppVersion(const std::string& text) { WriteFile(conf() / "appversion", text); }
+
+RunResult Workspace::Submit(const std::vector<std::string>& args,
+                            std::map<std::string, std::string> env) const {
+  env.emplace("SPARK_CONF_DIR", conf().string());
+  return RunProgram(CUMULANE_SUBMIT_BIN, args, work(), env);
+}
+
+Service::Service(const std::vector<std::string>& extra_args) {
+  std::string binary = CUMULANE_SERVICE_BIN;
+  if (binary.empty()) throw std::runtime_error("cumulane-service was not built");
+  int out_pipe[2];
+  if (::pipe2(out_pipe, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
+  std::vector<std::string> argv_text{binary,       "--listen",    "127.0.0.1:0",
+                                     "--access-key-id", kAccessKeyId, "--access-key-secret",
+                                     kAccessKeySecret,  "--region",   kRegion};
+  argv_text.insert(argv_text.end(), extra_args.begin(), extra_args.end());
+  std::vector<char*> argv;
+  for (auto& a : argv_text) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  pid_ = ::fork();
+  if (pid_ == 0) {
+    ::dup2(out_pipe[1], 1);
+    if (::chdir(dir_.path().c_str()) != 0) ::_exit(127);
+    ::execv(binary.c_str(), argv.data());
+    ::_exit(127);
+  }
+  ::close(out_pipe[1]);
+  // The first line is the address the service bound.
+  std::string line;
+  char c = 0;
+  pollfd pfd{out_pipe[0], POLLIN, 0};
+  while (::poll(&pfd, 1, 20000) > 0 && ::read(out_pipe[0], &c, 1) == 1 && c != '\n') line += c;
+  ::close(out_pipe[0]);
+  std::size_t at = line.find("http://");
+  if (at == std::string::npos) {
+    ::kill(pid_, SIGKILL);
+    ::waitpid(pid_, nullptr, 0);
+    throw std::runtime_error("cumulane-service did not report its address: " + line);
+  }
+  endpoint_ = line.substr(at);
+  while (!endpoint_.empty() && (endpoint_.back() == '\r' || endpoint_.back() == ' ')) {
+    endpoint_.pop_back();
+  }
+}
+
+Service::~Service() {
+  if (pid_ > 0) {
+    ::kill(pid_, SIGTERM);
+    ::waitpid(pid_, nullptr, 0);
+  }
+}
+
+}  // namespace e2e

@@ -1,0 +1,85 @@
+// Runs the real binaries for end-to-end tests: a temporary working and config directory,
+// cumulane-submit as a child process with its standard output captured, and
+// cumulane-service on a free loopback port.
+#pragma once
+
+#include <sys/types.h>
+
+#include <chrono>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace e2e {
+
+struct RunResult {
+  int status = -1;  // exit status, or -1 when the process did not exit normally
+  std::string out;  // standard output
+  std::string err;  // standard error
+};
+
+class TempDir {
+ public:
+  TempDir();
+  ~TempDir();
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+  const std::filesystem::path& path() const { return path_; }
+
+ private:
+  std::filesystem::path path_;
+};
+
+void WriteFile(const std::filesystem::path& path, const std::string& text);
+std::string ReadFile(const std::filesystem::path& path);
+
+// The lines of a log file with the date, time and source prefix cut off: "[I] message".
+std::vector<std::string> LogMessages(const std::filesystem::path& log_file);
+
+// Runs a program with exactly the given environment (plus PATH) in the directory `cwd`,
+// and kills it if it runs longer than `limit`.
+RunResult RunProgram(const std::string& program, const std::vector<std::string>& args,
+                     const std::filesystem::path& cwd, const std::map<std::string, std::string>& env,
+                     std::chrono::seconds limit = std::chrono::seconds(60));
+
+// A workspace for one test: a working directory and a config directory with the
+// connection and version files.
+class Workspace {
+ public:
+  Workspace();
+  void WriteConnection(const std::string& toml);
+  void WriteStandardConnection(const std::string& endpoint, const std::string& engine = "");
+  void WriteAppVersion(const std::string& text);
+
+  RunResult Submit(const std::vector<std::string>& args,
+                   std::map<std::string, std::string> env = {}) const;
+  std::vector<std::string> Log() const { return LogMessages(work() / "log.log"); }
+
+  std::filesystem::path work() const { return dir_.path() / "work"; }
+  std::filesystem::path conf() const { return dir_.path() / "conf"; }
+
+ private:
+  TempDir dir_;
+};
+
+inline constexpr const char* kAccessKeyId = "AKIDE2E";
+inline constexpr const char* kAccessKeySecret = "e2e-secret-key-value";
+inline constexpr const char* kRegion = "cn-e2e-1";
+
+// cumulane-service on 127.0.0.1 with a port of its own choosing; stopped on destruction.
+class Service {
+ public:
+  explicit Service(const std::vector<std::string>& extra_args = {});
+  ~Service();
+  Service(const Service&) = delete;
+  Service& operator=(const Service&) = delete;
+  const std::string& endpoint() const { return endpoint_; }  // "http://127.0.0.1:PORT"
+
+ private:
+  pid_t pid_ = -1;
+  std::string endpoint_;
+  TempDir dir_;
+};
+
+}  // namespace e2e

@@ -1,0 +1,173 @@
+#include "spark/parse.h"
+
+#include <gtest/gtest.h>
+
+#include "platform/record.h"
+
+namespace {
+
+using Args = std::vector<std::string>;
+
+spark::SparkSubmit Parse(const Args& args) {
+  spark::SparkSubmit submit;
+  EXPECT_TRUE(spark::ParseSparkArgs(submit, args).has_value());
+  return submit;
+}
+
+TEST(SparkParse, OptionTables) {
+  EXPECT_EQ(spark::opts.size(), 65u);
+  for (auto name : spark::noValueOpts) EXPECT_EQ(spark::FindCliOption(name), name);
+  EXPECT_EQ(spark::FindCliOption("--Name"), "");
+  EXPECT_EQ(spark::FindCliOption("--resource"), "");
+}
+
+TEST(SparkParse, SplitInline) {
+  struct Case {
+    std::string arg, name, value;
+  } cases[] = {
+      {"--name=my=app", "--name", "my=app"},
+      {"--name=", "--name=", ""},
+      {"x--conf=a", "--conf", "a"},
+      {"--=x", "--=x", ""},
+      {"plain", "plain", ""},
+      {"--a=\nb", "--a=\nb", ""},
+  };
+  for (const auto& c : cases) {
+    auto got = spark::SplitInline(c.arg);
+    EXPECT_EQ(got.name, c.name) << c.arg;
+    EXPECT_EQ(got.value, c.value) << c.arg;
+  }
+}
+
+TEST(SparkParse, ResourceAndExtraArgs) {
+  auto s = Parse({"--class", "Main", "app.py", "a", "--name", "b"});
+  EXPECT_EQ(s.Action, "SUBMIT");
+  EXPECT_EQ(s.SparkSubmitData.Class, "Main");
+  EXPECT_EQ(s.SparkSubmitData.AppResource, "app.py");
+  EXPECT_EQ(s.SparkSubmitData.ExtraArgs, (Args{"a", "--name", "b"}));
+  EXPECT_EQ(s.SparkSubmitData.Name, "");
+
+  auto skipped = Parse({"--resource", "x.jar"});
+  EXPECT_EQ(skipped.SparkSubmitData.AppResource, "x.jar");
+  EXPECT_EQ(skipped.SparkSubmitData.ExtraArgs, Args{});
+
+  auto none = Parse({"--name", "n"});
+  ASSERT_TRUE(none.SparkSubmitData.ExtraArgs.has_value());
+  EXPECT_TRUE(none.SparkSubmitData.ExtraArgs->empty());
+}
+
+TEST(SparkParse, ActionsAndTargets) {
+  struct Case {
+    Args args;
+    std::string action, target;
+    std::int64_t max_results;
+  } cases[] = {
+      {{"--list"}, "LIST", "", 10},
+      {{"--list", "5"}, "LIST", "", 5},
+      {{"--list", "abc"}, "LIST", "", 10},
+      {{"--list=5"}, "LIST", "", 10},
+      {{"--list=5", "7"}, "LIST", "", 7},
+      {{"--kill", "a,b"}, "KILL", "a,b", 0},
+      {{"--kill", "a", "--status", "b"}, "STATUS", "b", 0},
+      {{"--detail", "x"}, "DETAIL", "x", 0},
+      {{"--logs", "j1"}, "LOGS", "j1", 0},
+      {{"--version"}, "VERSION", "", 0},
+      {{"--detail-workspace"}, "DETAIL-WORKSPACE", "", 0},
+      {{"--status", "a", "--driver-cores"}, "STATUS", "a", 0},
+  };
+  for (const auto& c : cases) {
+    auto s = Parse(c.args);
+    EXPECT_EQ(s.Action, c.action) << platform::GoText(c.args);
+    EXPECT_EQ(s.TargetJrId, c.target) << platform::GoText(c.args);
+    EXPECT_EQ(s.MaxResults, c.max_results) << platform::GoText(c.args);
+  }
+}
+
+TEST(SparkParse, ParamsRecordsOtherOptions) {
+  auto s = Parse({"--kill", "a,b", "--engine", "spark", "--queue", "q", "--high-priority", "false",
+                  "--token", "t1"});
+  const auto& params = *s.SparkSubmitData.Params;
+  EXPECT_EQ(params.at("--kill"), "a,b");
+  EXPECT_EQ(params.at("--engine"), "spark");
+  EXPECT_EQ(params.at("--queue"), "q");
+  EXPECT_EQ(params.at("--high-priority"), "false");
+  EXPECT_EQ(params.at("--token"), "t1");
+  EXPECT_TRUE(s.SparkSubmitData.HighPriority);
+  EXPECT_EQ(params.count("--name"), 0u);
+}
+
+TEST(SparkParse, ListsConfAndIntegers) {
+  auto s = Parse({"--jars", "a,,b", "--jars", "c", "--files", "", "--conf", "spark.driver.cores=4",
+                  "--driver-cores", "2", "--conf", "noequals", "--conf", "k=v=w", "--conf",
+                  "cumulane.spark.image=img", "--executor-cores", "x", "-n", "abc", "-f",
+                  "--num-executors", "99999999999999999999"});
+  const auto& d = s.SparkSubmitData;
+  EXPECT_EQ(d.Jars, Args{"c"});
+  EXPECT_EQ(d.Files, Args{""});
+  EXPECT_EQ(d.SparkDriverCores, 2);
+  EXPECT_EQ(d.Conf, (Args{"k=v=w"}));
+  EXPECT_EQ(d.Image, "img");
+  EXPECT_EQ(d.SparkExecutorCores, 0);
+  EXPECT_EQ(d.SparkNumExecutors, INT64_MAX);
+  EXPECT_EQ(s.LogTail, 0);
+  EXPECT_TRUE(s.LogFollow);
+  EXPECT_EQ(s.Action, "SUBMIT");
+
+  auto later_conf = Parse({"--driver-cores", "2", "--conf", "spark.driver.cores=4", "--jars",
+                           "a,,b"});
+  EXPECT_EQ(later_conf.SparkSubmitData.SparkDriverCores, 2);
+  EXPECT_EQ(later_conf.SparkSubmitData.Conf, (Args{"spark.driver.cores=4"}));
+  EXPECT_EQ(later_conf.SparkSubmitData.Jars, (Args{"a", "", "b"}));
+  EXPECT_FALSE(Parse({}).SparkSubmitData.Jars.has_value());
+}
+
+TEST(SparkParse, MissingValueStopsScanning) {
+  auto s = Parse({"--name", "n", "app.py", "x"});
+  EXPECT_TRUE(s.SparkSubmitData.ExtraArgs.has_value());
+  auto stopped = Parse({"--kill", "a", "--driver-cores"});
+  EXPECT_EQ(stopped.Action, "KILL");
+  EXPECT_FALSE(stopped.SparkSubmitData.ExtraArgs.has_value());
+  auto consumed = Parse({"--name", "--kill", "x"});
+  EXPECT_EQ(consumed.SparkSubmitData.Name, "--kill");
+  EXPECT_EQ(consumed.Action, "SUBMIT");
+}
+
+TEST(SparkParse, Validation) {
+  const Args good{"--driver-cores", "1", "--driver-memory", "1g", "--executor-cores", "2",
+                  "--executor-memory", "16G", "--num-executors", "3"};
+  struct Case {
+    Args extra;
+    std::string error;  // empty: valid
+  } cases[] = {
+      {{}, ""},
+      {{"--driver-cores", "0"}, "submit App Must Specify --driver-cores"},
+      {{"--driver-cores", "x"}, "submit App Must Specify --driver-cores"},
+      {{"--driver-cores", "-1"}, "submit App --driver-cores must be >= 0"},
+      {{"--driver-memory", "1000M"}, "submit App --driver-memory must be in the format like 1g"},
+      {{"--driver-memory", "g"}, "submit App --driver-memory must be in the format like 1g"},
+      {{"--executor-cores", "0"}, "submit App Must Specify --executor-cores"},
+      {{"--executor-cores", "-2"}, "submit App --executor-cores must be >= 0"},
+      {{"--executor-memory", "2gb"}, "submit App --executor-memory must be in the format like 1g"},
+      {{"--num-executors", "0"}, "submit App Must Specify --num-executors"},
+      {{"--num-executors", "-1"}, "submit App --num-executors must be >= 0"},
+  };
+  for (const auto& c : cases) {
+    Args args = good;
+    args.insert(args.end(), c.extra.begin(), c.extra.end());
+    auto result = spark::ValidSparkSubmit(Parse(args));
+    if (c.error.empty()) {
+      EXPECT_TRUE(result.has_value()) << platform::GoText(c.extra);
+    } else {
+      ASSERT_FALSE(result.has_value()) << platform::GoText(c.extra);
+      EXPECT_EQ(result.error().Message(), c.error);
+    }
+  }
+  auto empty = spark::ValidSparkSubmit(Parse({"app.py"}));
+  ASSERT_FALSE(empty.has_value());
+  EXPECT_EQ(empty.error().Message(), "submit App Must Specify --driver-cores");
+  auto missing_memory = spark::ValidSparkSubmit(Parse({"--driver-cores", "1"}));
+  EXPECT_EQ(missing_memory.error().Message(), "submit App Must Specify --driver-memory");
+  EXPECT_TRUE(spark::ValidSparkSubmit(Parse({"--list"})).has_value());
+}
+
+}  // namespace

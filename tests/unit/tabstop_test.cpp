@@ -1,0 +1,64 @@
+#include "platform/tabstop.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+constexpr std::string_view kJobHeader =
+    "ID\tAppId\tAppName\tAppStatus\tJobRunId\tSubmitTime\tStartTime\tEndTime\tReleaseVersion\t"
+    "ResourceUsage\tGpuResourceUsage\t\n"
+    "----\t-----\t--------\t-------\t--------\t---------\t----------\t------\t--------------\t"
+    "--------------\t--------------\t\n";
+
+TEST(Tabstop, EmptyJobTableIsHeaderAndRulePaddedAndBarred) {
+  EXPECT_EQ(platform::Tabstop(kJobHeader),
+            "ID   |AppId |AppName  |AppStatus |JobRunId |SubmitTime |StartTime  |EndTime |"
+            "ReleaseVersion |ResourceUsage  |GpuResourceUsage |\n"
+            "---- |----- |-------- |-------   |-------- |---------  |---------- |------  |"
+            "-------------- |-------------- |--------------   |\n");
+}
+
+TEST(Tabstop, LongCellWidensItsColumnOnEveryLineAndWidthCountsCharacters) {
+  std::string text(kJobHeader);
+  text += "1\ta\tspark-pi-estimation-long\tR\tj\ts\t\t\tv\t0\t0\t\n";
+  text += "2\tb\t中文名\tR\tj\ts\t\t\tv\t0\t0\t\n";
+  EXPECT_EQ(platform::Tabstop(text),
+            "ID   |AppId |AppName                  |AppStatus |JobRunId |SubmitTime |StartTime  |"
+            "EndTime |ReleaseVersion |ResourceUsage  |GpuResourceUsage |\n"
+            "---- |----- |--------                 |-------   |-------- |---------  |---------- |"
+            "------  |-------------- |-------------- |--------------   |\n"
+            "1    |a     |spark-pi-estimation-long |R         |j        |s          |           |"
+            "        |v              |0              |0                |\n"
+            "2    |b     |中文名                      |R         |j        |s          |           |"
+            "        |v              |0              |0                |\n");
+}
+
+TEST(Tabstop, ColumnBlocksEndWhereALineHasNoCellInThatColumn) {
+  struct Case {
+    std::string_view name, in, out;
+  };
+  const Case cases[] = {
+      // Column 1 is two separate blocks: the middle line ends after column 0.
+      {"blocks", "a\tb\tc\nxxx\tyyyyy\nz\twww\tv\n", "a   |b |c\nxxx |yyyyy\nz   |www |v\n"},
+      {"line without tab", "a\tb\t\nplain\nccc\t\n", "a |b |\nplain\nccc |\n"},
+      // A tab inside a value opens an extra cell, which forms a block of its own.
+      {"embedded tab", "n\tv\t\n1\ta\tb\t\n", "n |v |\n1 |a |b |\n"},
+      {"embedded line end", "n\tv\t\n1\ta\nb\t\n", "n |v |\n1 |a\nb |\n"},
+      {"unfinished last line", "a\tb", "a |b"},
+      {"empty", "", ""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(platform::Tabstop(c.in), c.out) << c.name;
+}
+
+TEST(Tabstop, WriterKeepsCellsAcrossWritesAndHonoursOptions) {
+  platform::TabWriter writer({.min_width = 4, .tab_width = 0, .padding = 2, .pad_char = '.',
+                              .debug = false});
+  writer.Write("a\tb");
+  writer.Write("bbbbb\tc\n");
+  writer.Write("dd\te\tf\n");
+  EXPECT_EQ(writer.Flush(), "a...bbbbbb..c\ndd..e.......f\n");
+  writer.Write("x\t\n");
+  EXPECT_EQ(writer.Flush(), "x...\n");
+}
+
+}  // namespace

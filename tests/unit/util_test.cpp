@@ -1,0 +1,119 @@
+#include "utils/util.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+TEST(UtilDecode, TomlForms) {
+  const char* forms[] = {
+      "[Properties]\nAccessKeyId = \"ak\"\nRegion = \"r1\"\nEngineType = \"flink\"\n",
+      "Properties.AccessKeyId = \"ak\"\nProperties.Region = \"r1\"\nProperties.EngineType = "
+      "\"flink\"\n",
+      "Properties = { AccessKeyId = \"ak\", Region = \"r1\", EngineType = \"flink\" }\n",
+      "[properties]\naccesskeyid = \"ak\"\nREGION = \"r1\"\nenginetype = \"flink\"\nother = 1\n"
+      "[Other]\nx = 2\n",
+  };
+  for (const char* text : forms) {
+    auto c = utils::DecodeConnection(text);
+    ASSERT_TRUE(c.has_value()) << text << c.error().Message();
+    EXPECT_EQ(c->AccessKeyId, "ak");
+    EXPECT_EQ(c->Region, "r1");
+    EXPECT_EQ(c->Engine, "flink");
+    EXPECT_EQ(c->AccessKeySecret, "");
+  }
+}
+
+TEST(UtilDecode, ExactKeyWinsAndEngineKeyIsEngineType) {
+  auto c = utils::DecodeConnection(
+      "[Properties]\nregion = \"low\"\nRegion = \"exact\"\nEngine = \"ray\"\n");
+  ASSERT_TRUE(c.has_value());
+  EXPECT_EQ(c->Region, "exact");
+  EXPECT_EQ(c->Engine, "");
+}
+
+TEST(UtilDecode, Errors) {
+  struct Case {
+    const char* text;
+    const char* fragment;
+  } cases[] = {
+      {"[Properties]\nAccessKeyId=abc\n", "line 2"},
+      {"[Properties]\nRegion = 5\n", "Region must be a string, not a integer (line 2, column"},
+      {"[Properties]\nRegion = \"a\"\nRegion = \"b\"\n", "line 3"},
+      {"", "no [Properties] table"},
+      {"Properties = 3\n", "Properties must be a table"},
+      {"\x01\x02\xff", "line 1"},
+  };
+  for (const auto& c : cases) {
+    auto result = utils::DecodeConnection(c.text);
+    ASSERT_FALSE(result.has_value()) << c.text;
+    EXPECT_NE(result.error().Message().find(c.fragment), std::string::npos)
+        << result.error().Message();
+  }
+}
+
+TEST(UtilFirstToken, Table) {
+  EXPECT_EQ(*utils::FirstToken("  1.2.3 beta\n"), "1.2.3");
+  EXPECT_EQ(*utils::FirstToken("\n\t2.0"), "2.0");
+  EXPECT_EQ(utils::FirstToken(" \n\t ").error().Message(), "EOF");
+  EXPECT_EQ(utils::FirstToken("").error().Message(), "EOF");
+}
+
+TEST(UtilPreCheck, EngineOverride) {
+  struct Case {
+    std::vector<std::string> args;
+    std::string from_file, expected;
+  } cases[] = {
+      {{"--list", "5", "--engine", "Flink"}, "", "flink"},
+      {{"--engine", "spark", "--engine", "ray"}, "", "ray"},
+      {{"--engine", "RAY"}, "velk", "ray"},
+      {{"--engine", "SyNc"}, "", "sync"},
+      {{"--engine", "VELK"}, "flink", "flink"},
+      {{"--engine", "velk"}, "", "velk"},
+      {{"--list", "--engine"}, "flink", "flink"},
+      {{"--engine=ray"}, "", ""},
+      {{"--engine", "--engine", "ray"}, "", "ray"},
+      {{"--engine", "spark"}, "flink", "flink"},
+      {{}, "Ray", "Ray"},
+  };
+  for (const auto& c : cases) {
+    utils::BaseClient base;
+    base.Connection = std::make_shared<utils::CumulaneConnection>();
+    base.Connection->Engine = c.from_file;
+    base.PreCheck(c.args);
+    EXPECT_EQ(base.Connection->Engine, c.expected);
+  }
+}
+
+TEST(UtilConnection, TextFormMasksSecret) {
+  utils::CumulaneConnection c{"ak", "sk", "r1", "http://e", "w", "3.4", "flink"};
+  EXPECT_EQ(c.String(),
+            "CumulaneSparkConnection(accessKeyId=ak, accessKeySecret=******, regionId=r1, "
+            "workspaceId=w, releaseVersion=3.4)");
+  c.AccessKeySecret.clear();
+  EXPECT_NE(c.String().find("accessKeySecret=, "), std::string::npos);
+}
+
+TEST(UtilClient, StandingHeadersAndMaskedText) {
+  utils::CumulaneConnection c{"ak", "secret", "r1", "http://e", "w", "", ""};
+  auto a = utils::NewClient(c);
+  auto b = utils::NewClient(c);
+  ASSERT_TRUE(a.has_value() && b.has_value());
+  const auto& h = (*a)->Header;
+  EXPECT_EQ(h.size(), 6u);
+  EXPECT_EQ(h.at("Content-Type"), "application/json");
+  EXPECT_EQ(h.at("X-Qzv-Product"), "Cumulane-spark");
+  EXPECT_EQ(h.at("X-Qzv-Source"), "qmx");
+  EXPECT_EQ(h.at("Version"), "2024-08-14");
+  EXPECT_EQ(h.at("X-Qzv-Region"), "r1");
+  const std::string& id = h.at("X-Qzv-Request-Id");
+  ASSERT_EQ(id.size(), 36u);
+  EXPECT_EQ(id[14], '4');
+  EXPECT_NE(id, (*b)->Header.at("X-Qzv-Request-Id"));
+  std::string text = (*a)->GoText();
+  EXPECT_EQ(text.find("secret"), std::string::npos);
+  EXPECT_EQ(text.rfind("&{ak ****** r1 http://e map[Content-Type:application/json Version:", 0),
+            0u)
+      << text;
+}
+
+}  // namespace
