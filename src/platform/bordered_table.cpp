@@ -1,8 +1,8 @@
 #include "platform/bordered_table.h"
 
-#include <algorithm>
-
 #include <utf8proc.h>
+
+#include <algorithm>
 
 #include "platform/strings.h"
 
@@ -32,24 +32,7 @@ void forEachCodePoint(std::string_view text, Visit visit) {
   }
 }
 
-// Cuts a word wider than the limit into pieces of at most `limit` columns (at least one
-// character each, so a double-width character never stalls on a limit of 1).
-void cutWord(std::string_view word, std::size_t limit, std::vector<std::string>& out) {
-  std::string chunk;
-  std::size_t chunk_width = 0;
-  forEachCodePoint(word, [&](const Piece& piece) {
-    if (!chunk.empty() && chunk_width + piece.width > limit) {
-      out.push_back(std::move(chunk));
-      chunk.clear();
-      chunk_width = 0;
-    }
-    chunk += piece.text;
-    chunk_width += piece.width;
-  });
-  if (!chunk.empty()) out.push_back(std::move(chunk));
-}
-
-// Greedy word wrap of one line; lines that fit are kept exactly as written.
+// Greedy word wrap of one line at blanks; lines that fit are kept exactly as written.
 void wrapLine(std::string_view line, std::size_t limit, std::vector<std::string>& out) {
   if (DisplayWidth(line) <= limit) {
     out.emplace_back(line);
@@ -70,16 +53,10 @@ void wrapLine(std::string_view line, std::size_t limit, std::vector<std::string>
     if (!current.empty()) out.push_back(std::move(current));
     current.clear();
     current_width = 0;
-    if (width <= limit) {
-      current = word;
-      current_width = width;
-      continue;
-    }
-    cutWord(word, limit, out);
-    // The cut word's last piece may take the following words on its line.
-    current = std::move(out.back());
-    out.pop_back();
-    current_width = DisplayWidth(current);
+    // A word wider than the limit (an address, an identifier) stays whole on a line of its
+    // own: cut in pieces it could no longer be copied from the screen.
+    current = word;
+    current_width = width;
   }
   if (!current.empty() || out.empty()) out.push_back(std::move(current));
 }

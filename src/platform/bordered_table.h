@@ -10,8 +10,8 @@
 // Every cell, header included, is left-aligned with one blank on each side and padded to its
 // column's width, the last column too, so the rule and the rows line up. Header cells are
 // written as given. A cell holding line breaks takes as many lines as it needs; with wrapping
-// on, lines wider than the wrap width are also broken at blanks, and a word wider than it is
-// cut. The output ends with a line feed.
+// on, lines wider than the wrap width are also broken at blanks; a word wider than it is kept
+// whole on a line of its own. The output ends with a line feed.
 #pragma once
 
 #include <cstddef>

@@ -1,5 +1,6 @@
 #include "platform/sigv4.h"
 
+#include <fmt/format.h>
 #include <openssl/crypto.h>
 #include <openssl/evp.h>
 #include <openssl/hmac.h>
@@ -8,8 +9,6 @@
 #include <array>
 #include <map>
 #include <set>
-
-#include <fmt/format.h>
 
 #include "platform/strings.h"
 
@@ -21,8 +20,8 @@ constexpr std::string_view kHexDigits = "0123456789abcdef";
 constexpr std::string_view kUpperHexDigits = "0123456789ABCDEF";
 
 bool isUnreserved(unsigned char c) {
-  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
-         c == '-' || c == '_' || c == '.' || c == '~';
+  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' ||
+         c == '_' || c == '.' || c == '~';
 }
 
 bool isBlank(char c) { return c == ' ' || c == '\t'; }
@@ -63,6 +62,15 @@ std::string queryUnescape(std::string_view text) {
   }
   return out;
 }
+
+std::string_view trimBlanks(std::string_view text) {
+  while (!text.empty() && isBlank(text.front())) text.remove_prefix(1);
+  while (!text.empty() && isBlank(text.back())) text.remove_suffix(1);
+  return text;
+}
+
+// The name under which a header is signed.
+std::string headerKey(std::string_view name) { return ToLower(trimBlanks(name)); }
 
 std::string trimAll(std::string_view value) {
   std::string out;
@@ -120,9 +128,9 @@ std::vector<std::pair<std::string, std::string>> headersToSign(const HttpRequest
   std::vector<std::pair<std::string, std::string>> headers;
   bool has_host = false;
   for (const auto& [name, value] : request.headers) {
-    if (EqualFold(name, "Authorization")) continue;
-    if (drop_amz_date && EqualFold(name, "X-Amz-Date")) continue;
-    if (EqualFold(name, "Host")) {
+    if (headerKey(name) == "authorization") continue;
+    if (drop_amz_date && headerKey(name) == "x-amz-date") continue;
+    if (headerKey(name) == "host") {
       if (!request.host.empty()) continue;
       has_host = true;
     }
@@ -144,17 +152,12 @@ std::string stringToSign(std::string_view amz_date, std::string_view scope,
   return fmt::format("{}\n{}\n{}\n{}", kAlgorithm, amz_date, scope, HexSha256(canonical_request));
 }
 
+// `name` in lower case.
 std::string_view headerValue(const HttpRequestToSign& request, std::string_view name) {
   for (const auto& [key, value] : request.headers) {
-    if (EqualFold(key, name)) return value;
+    if (headerKey(key) == name) return value;
   }
   return {};
-}
-
-std::string_view trimBlanks(std::string_view text) {
-  while (!text.empty() && isBlank(text.front())) text.remove_prefix(1);
-  while (!text.empty() && isBlank(text.back())) text.remove_suffix(1);
-  return text;
 }
 
 }  // namespace
@@ -186,8 +189,9 @@ std::string CanonicalQuery(std::string_view raw_query) {
     if (piece.empty()) continue;
     auto equals = piece.find('=');
     std::string_view name = std::string_view(piece).substr(0, equals);
-    std::string_view value =
-        equals == std::string::npos ? std::string_view() : std::string_view(piece).substr(equals + 1);
+    std::string_view value = equals == std::string::npos
+                                 ? std::string_view()
+                                 : std::string_view(piece).substr(equals + 1);
     params.emplace_back(SigV4Escape(queryUnescape(name), false),
                         SigV4Escape(queryUnescape(value), false));
   }
@@ -204,7 +208,7 @@ std::string CanonicalHeaders(const std::vector<std::pair<std::string, std::strin
                              const std::vector<std::string>& only) {
   std::map<std::string, std::string> joined;
   for (const auto& [name, value] : headers) {
-    std::string key = ToLower(name);
+    std::string key = headerKey(name);
     if (!only.empty() && std::find(only.begin(), only.end(), key) == only.end()) continue;
     auto [entry, fresh] = joined.try_emplace(key, trimAll(value));
     if (!fresh) entry->second += "," + trimAll(value);
@@ -271,13 +275,13 @@ Result<SignedParts> SignV4(const HttpRequestToSign& request, std::string_view bo
   headers.emplace_back("X-Amz-Date", parts.amz_date);
 
   std::set<std::string> names;
-  for (const auto& header : headers) names.insert(ToLower(header.first));
+  for (const auto& header : headers) names.insert(headerKey(header.first));
   for (const auto& name : names) {
     if (!parts.signed_headers.empty()) parts.signed_headers += ';';
     parts.signed_headers += name;
   }
-  parts.canonical_request = canonicalRequest(request, CanonicalHeaders(headers),
-                                             parts.signed_headers, HexSha256(body));
+  parts.canonical_request =
+      canonicalRequest(request, CanonicalHeaders(headers), parts.signed_headers, HexSha256(body));
   std::string date = parts.amz_date.substr(0, 8);
   std::string scope = scopeOf(date, credentials);
   parts.string_to_sign = stringToSign(parts.amz_date, scope, parts.canonical_request);
@@ -296,8 +300,8 @@ Result<std::vector<std::pair<std::string, std::string>>> SigV4Headers(
     std::chrono::system_clock::time_point when) {
   auto parts = SignV4(request, body, credentials, when);
   if (!parts) return std::unexpected(parts.error());
-  return std::vector<std::pair<std::string, std::string>>{
-      {"X-Amz-Date", parts->amz_date}, {"Authorization", parts->authorization}};
+  return std::vector<std::pair<std::string, std::string>>{{"X-Amz-Date", parts->amz_date},
+                                                          {"Authorization", parts->authorization}};
 }
 
 Result<SigV4Authorization> ParseSigV4Authorization(std::string_view value) {
@@ -327,8 +331,12 @@ Result<SigV4Authorization> ParseSigV4Authorization(std::string_view value) {
   }
   auto scope = Split(credential->second, '/');
   if (scope.size() != 5 || scope[0].empty() || scope[4] != "aws4_request") return bad();
-  SigV4Authorization parsed{scope[0], scope[1], scope[2], scope[3],
-                            Split(signed_headers->second, ';'), signature_field->second};
+  SigV4Authorization parsed{scope[0],
+                            scope[1],
+                            scope[2],
+                            scope[3],
+                            Split(signed_headers->second, ';'),
+                            signature_field->second};
   if (std::any_of(parsed.signed_headers.begin(), parsed.signed_headers.end(),
                   [](const std::string& name) { return name.empty(); })) {
     return bad();
@@ -341,7 +349,7 @@ Status VerifySigV4(const HttpRequestToSign& received, std::string_view body,
   if (expected.access_key_id.empty() || expected.secret_access_key.empty()) {
     return Fail("access key id or secret access key is empty");
   }
-  std::string_view authorization_value = headerValue(received, "Authorization");
+  std::string_view authorization_value = headerValue(received, "authorization");
   if (authorization_value.empty()) return Fail("missing Authorization header");
   auto authorization = ParseSigV4Authorization(authorization_value);
   if (!authorization) return std::unexpected(authorization.error());
@@ -353,7 +361,7 @@ Status VerifySigV4(const HttpRequestToSign& received, std::string_view body,
   if (std::find(signed_names.begin(), signed_names.end(), "host") == signed_names.end()) {
     return Fail("host is not a signed header");
   }
-  std::string amz_date(headerValue(received, "X-Amz-Date"));
+  std::string amz_date(headerValue(received, "x-amz-date"));
   if (auto when = ParseAmzDate(amz_date); !when) return std::unexpected(when.error());
   if (amz_date.substr(0, 8) != authorization->date) {
     return Fail("X-Amz-Date does not match the credential scope date");
@@ -361,7 +369,7 @@ Status VerifySigV4(const HttpRequestToSign& received, std::string_view body,
 
   auto headers = headersToSign(received, false);
   std::set<std::string> present;
-  for (const auto& header : headers) present.insert(ToLower(header.first));
+  for (const auto& header : headers) present.insert(headerKey(header.first));
   for (const auto& name : signed_names) {
     if (!present.contains(name)) return Fail(fmt::format("signed header {} is missing", name));
   }

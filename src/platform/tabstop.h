@@ -35,9 +35,9 @@ class TabWriter {
 
  private:
   struct Cell {
-    std::size_t size = 0;     // bytes
-    std::int64_t width = 0;   // code points; signed, as an unfinished escape can subtract
-    bool htab = false;        // ended by '\t'
+    std::size_t size = 0;    // bytes
+    std::int64_t width = 0;  // code points; signed, as an unfinished escape can subtract
+    bool htab = false;       // ended by '\t'
   };
 
   void appendText(std::string_view text);
@@ -51,7 +51,7 @@ class TabWriter {
   void writePadding(std::int64_t text_width, std::int64_t cell_width);
 
   TabstopOptions options_;
-  std::string buf_;  // text of the buffered cells
+  std::string buf_;      // text of the buffered cells
   std::size_t pos_ = 0;  // start of the text not yet counted in cell_.width
   Cell cell_;
   bool in_escape_ = false;

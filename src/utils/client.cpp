@@ -235,7 +235,7 @@ platform::Result<datas::HttpResponse> Client::CancelJobRun(
 
 platform::Result<std::string> Client::Logs(const datas::SparkLogRequest& request) {
   return SignedGet("GetSparkLog", {{"Action", "GetSparkLog"},
-                                   {"Version", std::string(kApiVersion)},
+                                   {"Version", std::string(kRequestVersion)},
                                    {"Region", RegionId},
                                    {"pod", request.PodName},
                                    {"from", std::to_string(request.From)},
@@ -246,7 +246,7 @@ platform::Result<std::string> Client::Logs(const datas::SparkLogRequest& request
 
 platform::Result<std::string> Client::GetClientVersion(std::string_view version) {
   return SignedGet("GetClientVersion", {{"Action", "GetClientVersion"},
-                                        {"Version", std::string(kApiVersion)},
+                                        {"Version", std::string(kRequestVersion)},
                                         {"Region", RegionId},
                                         {"version", std::string(version)}});
 }
@@ -256,7 +256,7 @@ platform::Result<std::shared_ptr<Client>> NewClient(const CumulaneConnection& co
       {"Content-Type", "application/json"},
       {"X-Qzv-Product", "Cumulane-spark"},
       {"X-Qzv-Source", "qmx"},
-      {"Version", std::string(kApiVersion)},
+      {"Version", std::string(kRequestVersion)},
       {"X-Qzv-Region", connection.Region},
   };
   auto request_id = platform::NewUuid();

@@ -20,8 +20,6 @@
 
 namespace utils {
 
-inline constexpr std::string_view kApiVersion = "2024-08-14";
-
 using HeaderMap = std::map<std::string, std::string>;
 
 // One HTTP request as it is signed and sent.

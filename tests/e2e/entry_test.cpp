@@ -109,7 +109,7 @@ TEST(EntryE2E, ArgsLineMasksSecrets) {
   EXPECT_EQ(whole.find("tok-value"), std::string::npos);
   EXPECT_EQ(whole.find("zsk-value"), std::string::npos);
   EXPECT_EQ(whole.find(e2e::kAccessKeySecret), std::string::npos);
-  EXPECT_NE(whole.find("[I] client: &{AKIDE2E ****** cn-e2e-1 http://127.0.0.1:1 map["),
+  EXPECT_NE(whole.find("(utils::NewClient): client: &{AKIDE2E ****** cn-e2e-1 http://127.0.0.1:1 map["),
             std::string::npos);
 }
 

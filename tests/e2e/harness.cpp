@@ -6,6 +6,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <curl/curl.h>
+
 #include <array>
 #include <cstdlib>
 #include <fstream>
@@ -71,7 +73,7 @@ void DrainInto(int fd, std::string& sink, bool& open) {
 
 RunResult RunProgram(const std::string& program, const std::vector<std::string>& args,
                      const std::filesystem::path& cwd, const std::map<std::string, std::string>& env,
-                     std::chrono::seconds limit) {
+                     std::chrono::seconds limit, const Watcher& watch) {
   int out_pipe[2];
   int err_pipe[2];
   if (::pipe2(out_pipe, O_CLOEXEC) != 0 || ::pipe2(err_pipe, O_CLOEXEC) != 0) {
@@ -116,7 +118,10 @@ RunResult RunProgram(const std::string& program, const std::vector<std::string>&
                                {err_open ? err_pipe[0] : -1, POLLIN, 0}}};
     int ready = ::poll(fds.data(), fds.size(), static_cast<int>(left.count()));
     if (ready < 0 && errno != EINTR) break;
-    if (fds[0].revents != 0) DrainInto(out_pipe[0], result.out, out_open);
+    if (fds[0].revents != 0) {
+      DrainInto(out_pipe[0], result.out, out_open);
+      if (watch) watch(result.out, pid);
+    }
     if (fds[1].revents != 0) DrainInto(err_pipe[0], result.err, err_open);
   }
   ::close(out_pipe[0]);
@@ -157,6 +162,12 @@ RunResult Workspace::Submit(const std::vector<std::string>& args,
   return RunProgram(CUMULANE_SUBMIT_BIN, args, work(), env);
 }
 
+RunResult Workspace::SubmitWatching(const std::vector<std::string>& args,
+                                    const Watcher& watch) const {
+  return RunProgram(CUMULANE_SUBMIT_BIN, args, work(), {{"SPARK_CONF_DIR", conf().string()}},
+                    std::chrono::seconds(60), watch);
+}
+
 Service::Service(const std::vector<std::string>& extra_args) {
   std::string binary = CUMULANE_SERVICE_BIN;
   if (binary.empty()) throw std::runtime_error("cumulane-service was not built");
@@ -193,6 +204,46 @@ Service::Service(const std::vector<std::string>& extra_args) {
   while (!endpoint_.empty() && (endpoint_.back() == '\r' || endpoint_.back() == ' ')) {
     endpoint_.pop_back();
   }
+}
+
+namespace {
+size_t Collect(char* data, size_t size, size_t count, void* user) {
+  static_cast<std::string*>(user)->append(data, size * count);
+  return size * count;
+}
+}  // namespace
+
+std::string Service::Admin(const std::string& method, const std::string& path,
+                           const std::string& body) const {
+  CURL* curl = curl_easy_init();
+  std::string answer;
+  std::string url = endpoint_ + path;
+  curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
+  if (method == "POST") {
+    curl_easy_setopt(curl, CURLOPT_POSTFIELDS, body.c_str());
+    curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE, static_cast<long>(body.size()));
+  }
+  curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, Collect);
+  curl_easy_setopt(curl, CURLOPT_WRITEDATA, &answer);
+  curl_easy_setopt(curl, CURLOPT_TIMEOUT, 30L);
+  CURLcode rc = curl_easy_perform(curl);
+  curl_easy_cleanup(curl);
+  if (rc != CURLE_OK) throw std::runtime_error("admin request failed: " + path);
+  return answer;
+}
+
+void Service::Fault(const std::string& action, const std::string& fields) const {
+  Admin("POST", "/admin/fault", "{\"action\":\"" + action + "\"," + fields + "}");
+}
+
+std::vector<std::string> Service::Requests() const {
+  std::vector<std::string> lines;
+  std::istringstream in(Admin("GET", "/admin/requests"));
+  std::string line;
+  while (std::getline(in, line)) {
+    if (!line.empty()) lines.push_back(line);
+  }
+  return lines;
 }
 
 Service::~Service() {

@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -39,9 +40,13 @@ std::vector<std::string> LogMessages(const std::filesystem::path& log_file);
 
 // Runs a program with exactly the given environment (plus PATH) in the directory `cwd`,
 // and kills it if it runs longer than `limit`.
+// `watch`, when given, sees the output so far after every chunk, with the process id, and
+// may signal the process or change the world around it.
+using Watcher = std::function<void(const std::string& out, pid_t pid)>;
 RunResult RunProgram(const std::string& program, const std::vector<std::string>& args,
                      const std::filesystem::path& cwd, const std::map<std::string, std::string>& env,
-                     std::chrono::seconds limit = std::chrono::seconds(60));
+                     std::chrono::seconds limit = std::chrono::seconds(60),
+                     const Watcher& watch = {});
 
 // A workspace for one test: a working directory and a config directory with the
 // connection and version files.
@@ -54,6 +59,7 @@ class Workspace {
 
   RunResult Submit(const std::vector<std::string>& args,
                    std::map<std::string, std::string> env = {}) const;
+  RunResult SubmitWatching(const std::vector<std::string>& args, const Watcher& watch) const;
   std::vector<std::string> Log() const { return LogMessages(work() / "log.log"); }
 
   std::filesystem::path work() const { return dir_.path() / "work"; }
@@ -75,6 +81,14 @@ class Service {
   Service(const Service&) = delete;
   Service& operator=(const Service&) = delete;
   const std::string& endpoint() const { return endpoint_; }  // "http://127.0.0.1:PORT"
+
+  // The unsigned test switches under /admin/: the answer body.
+  std::string Admin(const std::string& method, const std::string& path,
+                    const std::string& body = "") const;
+  // Makes the next answers of an action go wrong: {"mode":...} merged with the action.
+  void Fault(const std::string& action, const std::string& fields) const;
+  // The requests the service received since the last clear, one JSON object each.
+  std::vector<std::string> Requests() const;
 
  private:
   pid_t pid_ = -1;

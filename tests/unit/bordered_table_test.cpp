@@ -44,16 +44,14 @@ TEST(BorderedTable, LongCellsWrapOnlyWhenAsked) {
   options.wrap = true;
   options.wrap_width = 10;
   EXPECT_EQ(platform::RenderBorderedTable({"k", "v"}, rows, options),
-            " k | v          \n"
-            "---+------------\n"
-            " a | aaa bbb    \n"
-            "   | ccc        \n"
-            "   | dddddddddd \n"
-            "   | dddd       \n"
-            " b | a中文中文  \n"
-            "   | 中文       \n"
-            " c | x          \n"
-            "   | y          \n");
+            " k | v              \n"
+            "---+----------------\n"
+            " a | aaa bbb        \n"
+            "   | ccc            \n"
+            "   | dddddddddddddd \n"
+            " b | a中文中文中文  \n"
+            " c | x              \n"
+            "   | y              \n");
 }
 
 TEST(BorderedTable, DisplayWidthCountsWideCharactersTwice) {

@@ -31,7 +31,8 @@ TEST(QueryEscape, BuildQuerySortsKeysByByteAndKeepsEmptyValues) {
                                   {"Action", "GetSparkLog"}}),
             "Action=GetSparkLog&Region=&Version=2024-08-14&from=0&page=0&pod=jr-1-driver&"
             "size=10000&workspace_id=w+1");
-  EXPECT_EQ(platform::BuildQuery({{"version", "1+2"}, {"Version", "v"}}), "Version=v&version=1%2B2");
+  EXPECT_EQ(platform::BuildQuery({{"version", "1+2"}, {"Version", "v"}}),
+            "Version=v&version=1%2B2");
   EXPECT_EQ(platform::BuildQuery({}), "");
 }
 

@@ -2,14 +2,14 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/strings.h"
-
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <sstream>
+
+#include "platform/strings.h"
 
 namespace {
 
@@ -155,10 +155,10 @@ TEST(SigV4Signer, SignsEveryHeaderButAnOldSignatureAndReplacesTheDate) {
   EXPECT_EQ((*headers)[0].first, "X-Amz-Date");
   EXPECT_EQ((*headers)[0].second, "20150830T123600Z");
   EXPECT_EQ((*headers)[1].first, "Authorization");
-  EXPECT_NE((*headers)[1].second.find(
-                "Credential=AKIDEXAMPLE/20150830/us-east-1/service/aws4_request, "
-                "SignedHeaders=accept;action;host;x-amz-date, Signature="),
-            std::string::npos);
+  EXPECT_NE(
+      (*headers)[1].second.find("Credential=AKIDEXAMPLE/20150830/us-east-1/service/aws4_request, "
+                                "SignedHeaders=accept;action;host;x-amz-date, Signature="),
+      std::string::npos);
 }
 
 TEST(SigV4Verify, RejectsWhatWasNotSigned) {
@@ -172,8 +172,8 @@ TEST(SigV4Verify, RejectsWhatWasNotSigned) {
 
   struct Case {
     std::string name;
-    std::function<void(platform::HttpRequestToSign&, std::string&,
-                       platform::SigV4Credentials&)> change;
+    std::function<void(platform::HttpRequestToSign&, std::string&, platform::SigV4Credentials&)>
+        change;
     std::string error;  // empty: accepted
   };
   const std::vector<Case> cases = {
@@ -192,7 +192,10 @@ TEST(SigV4Verify, RejectsWhatWasNotSigned) {
       {"signed header removed", [](auto& r, auto&, auto&) { r.headers.erase(r.headers.begin()); },
        "signed header action is missing"},
       {"no signature",
-       [](auto& r, auto&, auto&) { r.headers.pop_back(); r.headers.pop_back(); },
+       [](auto& r, auto&, auto&) {
+         r.headers.pop_back();
+         r.headers.pop_back();
+       },
        "missing Authorization header"},
       {"malformed", [](auto& r, auto&, auto&) { r.headers[3].second = "AWS4-HMAC-SHA256 x"; },
        "malformed Authorization header"},
@@ -218,8 +221,8 @@ TEST(SigV4Date, FormatsAndParsesUtc) {
   auto parsed = platform::ParseAmzDate("20150830T123600Z");
   ASSERT_TRUE(parsed.has_value());
   EXPECT_EQ(*parsed, kSuiteTime);
-  for (std::string_view bad : {"20150830T123600", "20150230T123600Z", "2015083OT123600Z",
-                               "20150830T243600Z"}) {
+  for (std::string_view bad :
+       {"20150830T123600", "20150230T123600Z", "2015083OT123600Z", "20150830T243600Z"}) {
     EXPECT_FALSE(platform::ParseAmzDate(bad).has_value()) << bad;
   }
 }

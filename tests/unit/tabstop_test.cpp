@@ -22,15 +22,16 @@ TEST(Tabstop, LongCellWidensItsColumnOnEveryLineAndWidthCountsCharacters) {
   std::string text(kJobHeader);
   text += "1\ta\tspark-pi-estimation-long\tR\tj\ts\t\t\tv\t0\t0\t\n";
   text += "2\tb\t中文名\tR\tj\ts\t\t\tv\t0\t0\t\n";
-  EXPECT_EQ(platform::Tabstop(text),
-            "ID   |AppId |AppName                  |AppStatus |JobRunId |SubmitTime |StartTime  |"
-            "EndTime |ReleaseVersion |ResourceUsage  |GpuResourceUsage |\n"
-            "---- |----- |--------                 |-------   |-------- |---------  |---------- |"
-            "------  |-------------- |-------------- |--------------   |\n"
-            "1    |a     |spark-pi-estimation-long |R         |j        |s          |           |"
-            "        |v              |0              |0                |\n"
-            "2    |b     |中文名                      |R         |j        |s          |           |"
-            "        |v              |0              |0                |\n");
+  EXPECT_EQ(
+      platform::Tabstop(text),
+      "ID   |AppId |AppName                  |AppStatus |JobRunId |SubmitTime |StartTime  |"
+      "EndTime |ReleaseVersion |ResourceUsage  |GpuResourceUsage |\n"
+      "---- |----- |--------                 |-------   |-------- |---------  |---------- |"
+      "------  |-------------- |-------------- |--------------   |\n"
+      "1    |a     |spark-pi-estimation-long |R         |j        |s          |           |"
+      "        |v              |0              |0                |\n"
+      "2    |b     |中文名                      |R         |j        |s          |           |"
+      "        |v              |0              |0                |\n");
 }
 
 TEST(Tabstop, ColumnBlocksEndWhereALineHasNoCellInThatColumn) {
@@ -51,8 +52,8 @@ TEST(Tabstop, ColumnBlocksEndWhereALineHasNoCellInThatColumn) {
 }
 
 TEST(Tabstop, WriterKeepsCellsAcrossWritesAndHonoursOptions) {
-  platform::TabWriter writer({.min_width = 4, .tab_width = 0, .padding = 2, .pad_char = '.',
-                              .debug = false});
+  platform::TabWriter writer(
+      {.min_width = 4, .tab_width = 0, .padding = 2, .pad_char = '.', .debug = false});
   writer.Write("a\tb");
   writer.Write("bbbbb\tc\n");
   writer.Write("dd\te\tf\n");

@@ -1,0 +1,310 @@
+#include "spark/logs.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+#include <chrono>
+#include <thread>
+
+#include <fmt/format.h>
+
+#include "platform/console.h"
+#include "platform/mask_body.h"
+#include "spark/spark_client.h"
+
+namespace spark {
+namespace {
+
+namespace console = platform::console;
+using Clock = std::chrono::steady_clock;
+
+// Signal delivery: the handler marks every registered channel and wakes any waiter
+// through a pipe, which is all a handler may safely do.
+constexpr std::size_t kMaxChannels = 8;
+std::array<std::atomic<bool>, kMaxChannels> g_registered{};
+std::array<std::atomic<bool>, kMaxChannels> g_pending{};
+std::atomic<int> g_wake_read{-1};
+std::atomic<int> g_wake_write{-1};
+
+void Wake() {
+  int fd = g_wake_write.load();
+  if (fd >= 0) {
+    char byte = 1;
+    [[maybe_unused]] ssize_t n = ::write(fd, &byte, 1);
+  }
+}
+
+extern "C" void OnSignal(int) {
+  int saved = errno;
+  for (std::size_t i = 0; i < kMaxChannels; ++i) {
+    if (g_registered[i].load()) g_pending[i].store(true);
+  }
+  Wake();
+  errno = saved;
+}
+
+void EnsureWakePipe() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    int fds[2];
+    if (::pipe2(fds, O_CLOEXEC | O_NONBLOCK) == 0) {
+      g_wake_read.store(fds[0]);
+      g_wake_write.store(fds[1]);
+    }
+  });
+}
+
+// Waits until something may have happened (a signal, a cancel) or the deadline passes.
+void WaitUntil(Clock::time_point deadline) {
+  auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+  if (left.count() <= 0) return;
+  pollfd pfd{g_wake_read.load(), POLLIN, 0};
+  if (::poll(&pfd, 1, static_cast<int>(left.count()) + 1) > 0) {
+    std::array<char, 64> drain{};
+    while (::read(pfd.fd, drain.data(), drain.size()) > 0) {
+    }
+  }
+}
+
+}  // namespace
+
+// The interrupt and termination signals delivered to a slot of its own, with room for one.
+// Once the first channel exists, these signals no longer end the program.
+class SignalChannel {
+ public:
+  SignalChannel() {
+    EnsureWakePipe();
+    for (std::size_t i = 0; i < kMaxChannels; ++i) {
+      bool expected = false;
+      if (g_registered[i].compare_exchange_strong(expected, true)) {
+        slot_ = i;
+        g_pending[i].store(false);
+        break;
+      }
+    }
+    struct sigaction action {};
+    action.sa_handler = OnSignal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    ::sigaction(SIGINT, &action, nullptr);
+    ::sigaction(SIGTERM, &action, nullptr);
+  }
+  ~SignalChannel() {
+    if (slot_ < kMaxChannels) g_registered[slot_].store(false);
+  }
+  SignalChannel(const SignalChannel&) = delete;
+  SignalChannel& operator=(const SignalChannel&) = delete;
+
+  // Takes the delivered signal, if any, without waiting.
+  bool Take() { return slot_ < kMaxChannels && g_pending[slot_].exchange(false); }
+  bool Pending() const { return slot_ < kMaxChannels && g_pending[slot_].load(); }
+
+ private:
+  std::size_t slot_ = kMaxChannels;
+};
+
+void defaultPrinter::Log(std::string text) {
+  std::unique_lock lock(mutex_);
+  changed_.wait(lock, [this] { return !logCh.has_value(); });
+  logCh = std::move(text);
+  ++handed_;
+  changed_.notify_all();
+}
+
+void defaultPrinter::Run() {
+  for (;;) {
+    std::string text;
+    {
+      std::unique_lock lock(mutex_);
+      changed_.wait(lock, [this] { return logCh.has_value() || stopping_; });
+      if (!logCh) return;  // stopping, and nothing is left
+      text = std::move(*logCh);
+      logCh.reset();
+      changed_.notify_all();  // the fetching loop may hand over the next text now
+    }
+    if (!text.empty()) {
+      text += '\n';
+      console::Plain(text);
+    }
+    std::lock_guard lock(mutex_);
+    ++written_;
+    changed_.notify_all();
+  }
+}
+
+void defaultPrinter::waitDrained(std::unique_lock<std::mutex>& lock) {
+  changed_.wait(lock, [this] { return written_ == handed_; });
+}
+
+void defaultPrinter::Close() {
+  // Every handed text is written before the program may end, however slow the output is.
+  std::unique_lock lock(mutex_);
+  waitDrained(lock);
+  lock.unlock();
+  console::Plain("\n");
+}
+
+void defaultPrinter::Stop() {
+  std::unique_lock lock(mutex_);
+  waitDrained(lock);
+  stopping_ = true;
+  changed_.notify_all();
+}
+
+std::shared_ptr<Printer> NewDefaultPrinter() { return std::make_shared<defaultPrinter>(); }
+
+void CancelContext::Cancel() {
+  cancelled_->store(true);
+  Wake();
+}
+
+bool CancelContext::Cancelled() const { return cancelled_->load(); }
+
+platform::Result<MetaLog> getMetaLog(std::string_view answer) {
+  std::size_t brace = answer.find('}');
+  std::string_view meta_text = brace == std::string_view::npos ? "" : answer.substr(0, brace + 1);
+  console::Plain(fmt::format("meta: {}\n", meta_text));
+  MetaLog out;
+  if (auto decoded = datas::Convert(meta_text, out.meta); !decoded) {
+    // The decoder alone cannot say why; the start of the answer usually does (an error
+    // page, "pod not found").
+    constexpr std::size_t kShown = 200;
+    std::string shown = platform::MaskBodySecrets(answer.substr(0, kShown));
+    if (answer.size() > kShown) shown += "...";
+    return platform::Fail(
+        fmt::format("{}, in the driver log answer: {}", decoded.error().Message(), shown));
+  }
+  if (brace != std::string_view::npos && brace + 2 <= answer.size()) {
+    out.text = std::string(answer.substr(brace + 2));
+  }
+  return out;
+}
+
+PagePosition TailStart(std::int64_t total, std::int64_t tail) {
+  // A tail longer than the log means the whole log, from its first line.
+  if (total < tail) return {0, 0};
+  std::int64_t start = total - tail;
+  return {start / LogPageSize, start % LogPageSize};
+}
+
+PagePosition NextFollow(PagePosition at, const datas::SparkLogResponseMetaV1& meta) {
+  std::int64_t p = meta.Position % LogPageSize;
+  if (meta.Count + p < LogPageSize) return {at.page, meta.Count + p};
+  return {at.page + 1, 0};
+}
+
+void Logs::Init(CumulaneSparkClient& util, const SparkSubmit& sparkSubmit) {
+  Ctx = CancelContext();
+  Util = &util;
+  Pod = sparkSubmit.TargetJrId + "-driver";
+  Tail = sparkSubmit.LogTail;
+  Follow = sparkSubmit.LogFollow;
+  LogPrinter = NewDefaultPrinter();
+}
+
+platform::Result<MetaLog> Logs::fetch(const std::string& pod, PagePosition at, std::int64_t size) {
+  datas::SparkLogRequest request;
+  request.WorkspaceId = Util->Base.Connection->WorkspaceId;
+  request.PodName = pod;
+  request.Page = at.page;
+  request.Size = size;
+  request.From = at.from;
+  auto answer = Util->Base.Client->Logs(request);
+  if (!answer) return std::unexpected(answer.error());
+  return getMetaLog(*answer);
+}
+
+platform::Result<datas::SparkLogResponseMetaV1> Logs::LogsGetMeta(const std::string& pod) {
+  auto answer = fetch(pod, {0, 0}, 1);
+  if (!answer) return std::unexpected(answer.error());
+  return answer->meta;
+}
+
+platform::Result<std::optional<datas::SparkLogResponseMetaV1>> Logs::LogsGetTail(
+    const std::string& pod, std::int64_t total, std::int64_t tail) {
+  PagePosition at = TailStart(total, tail);
+  SignalChannel signals;
+  for (;;) {
+    if (signals.Take()) return std::nullopt;
+    auto answer = fetch(pod, at, LogPageSize);
+    if (!answer) return std::unexpected(answer.error());
+    LogPrinter->Log(std::move(answer->text));
+    const auto& meta = answer->meta;
+    if (meta.Count + meta.Position >= meta.Total) return meta;
+    // Pages are fetched 2 seconds apart; only a signal cuts the pause short.
+    auto next = Clock::now() + std::chrono::seconds(2);
+    while (Clock::now() < next && !signals.Pending()) WaitUntil(next);
+    at = {at.page + 1, 0};
+  }
+}
+
+platform::Result<std::optional<datas::SparkLogResponseMetaV1>> Logs::LogsGetFollow(
+    const std::string& pod, std::int64_t page, std::int64_t from, const CancelContext& stop) {
+  PagePosition at{page, from};
+  SignalChannel signals;
+  std::optional<datas::SparkLogResponseMetaV1> last;
+  auto timer = Clock::now() + std::chrono::seconds(1);
+  for (;;) {
+    if (stop.Cancelled()) {
+      console::Plain("stop follow logs\n");
+      return last;
+    }
+    if (signals.Take()) return std::nullopt;
+    if (Clock::now() < timer) {
+      WaitUntil(timer);
+      continue;
+    }
+    auto answer = fetch(pod, at, LogPageSize);
+    if (!answer) return std::unexpected(answer.error());
+    LogPrinter->Log(std::move(answer->text));
+    at = NextFollow(at, answer->meta);
+    last = answer->meta;
+    timer = Clock::now() + std::chrono::seconds(3);
+  }
+}
+
+platform::Status Logs::Run() {
+  console::Plain("Print driver logs\n");
+  std::shared_ptr<Printer> printer = LogPrinter;
+  std::thread printer_task([printer] { printer->Run(); });
+  auto finish = [&](platform::Status status, bool close) {
+    if (close) printer->Close();
+    printer->Stop();
+    printer_task.join();
+    return status;
+  };
+
+  auto first = LogsGetMeta(Pod);
+  if (!first) return finish(std::unexpected(first.error()), false);
+  std::int64_t total = first->Total;
+  datas::SparkLogResponseMetaV1 current = *first;
+
+  if (total > 0) {
+    auto tail = LogsGetTail(Pod, total, Tail);
+    if (!tail) return finish(std::unexpected(tail.error()), true);
+    if (!*tail) return finish({}, true);
+    current = **tail;
+  }
+  if (total == 0 && !Follow) {
+    console::Plain("No Values.\n");
+    return finish({}, false);
+  }
+  if (Follow) {
+    auto followed = LogsGetFollow(Pod, current.Total / LogPageSize,
+                                  (current.Count + current.Position) % LogPageSize, Ctx);
+    if (!followed) return finish(std::unexpected(followed.error()), true);
+  }
+  return finish({}, true);
+}
+
+platform::Status RunDriverLogs(CumulaneSparkClient& client) {
+  Logs logs;
+  logs.Init(client, *client.SparkSubmit);
+  return logs.Run();
+}
+
+}  // namespace spark

@@ -1,0 +1,113 @@
+// The driver log of a Spark run: the last lines, page by page, and then, when asked, every
+// new line until the user interrupts. A printer task writes the fetched text while the
+// fetching loop polls the service on timers.
+#pragma once
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+
+#include "datas/datas.h"
+#include "platform/error.h"
+
+namespace spark {
+
+class CumulaneSparkClient;
+struct SparkSubmit;
+
+// Lines per page of the service's driver log; every tail and follow request asks for one.
+inline constexpr std::int64_t LogPageSize = 10000;
+
+// Where fetched log text goes.
+class Printer {
+ public:
+  virtual ~Printer() = default;
+  // Waits until every text handed to Log has been written, then writes one empty line.
+  virtual void Close() = 0;
+  // Hands one text over, waiting while the previous one has not been taken yet.
+  virtual void Log(std::string text) = 0;
+  // Writes the handed texts in order until stopped.
+  virtual void Run() = 0;
+  // Ends Run once every handed text is written, writing nothing more.
+  virtual void Stop() = 0;
+};
+
+// Writes each non-empty text followed by a line feed to standard output, in one write.
+class defaultPrinter : public Printer {
+ public:
+  void Close() override;
+  void Log(std::string text) override;
+  void Run() override;
+  void Stop() override;
+
+ private:
+  void waitDrained(std::unique_lock<std::mutex>& lock);
+
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::optional<std::string> logCh;  // room for exactly one text
+  std::uint64_t handed_ = 0;
+  std::uint64_t written_ = 0;
+  bool stopping_ = false;
+};
+
+std::shared_ptr<Printer> NewDefaultPrinter();
+
+// Following stops when this is cancelled; the entry's context never is.
+class CancelContext {
+ public:
+  void Cancel();
+  bool Cancelled() const;
+
+ private:
+  std::shared_ptr<std::atomic<bool>> cancelled_ = std::make_shared<std::atomic<bool>>(false);
+};
+
+// One driver-log answer split into its meta record and its text.
+struct MetaLog {
+  datas::SparkLogResponseMetaV1 meta;
+  std::string text;
+};
+// Prints "meta: ..." and decodes the meta that heads the answer.
+platform::Result<MetaLog> getMetaLog(std::string_view answer);
+
+// Where the tail phase starts for a log of `total` lines and a tail of `tail` lines.
+struct PagePosition {
+  std::int64_t page = 0;
+  std::int64_t from = 0;
+};
+PagePosition TailStart(std::int64_t total, std::int64_t tail);
+// Where following goes on after an answer.
+PagePosition NextFollow(PagePosition at, const datas::SparkLogResponseMetaV1& meta);
+
+class SignalChannel;
+
+struct Logs {
+  CancelContext Ctx;
+  CumulaneSparkClient* Util = nullptr;
+  std::string Pod;
+  std::int64_t Tail = 200;
+  bool Follow = false;
+  std::shared_ptr<Printer> LogPrinter;
+
+  void Init(CumulaneSparkClient& util, const SparkSubmit& sparkSubmit);
+  platform::Status Run();
+
+  platform::Result<datas::SparkLogResponseMetaV1> LogsGetMeta(const std::string& pod);
+  // An absent meta and no error: the phase was ended by an interrupt.
+  platform::Result<std::optional<datas::SparkLogResponseMetaV1>> LogsGetTail(
+      const std::string& pod, std::int64_t total, std::int64_t tail);
+  platform::Result<std::optional<datas::SparkLogResponseMetaV1>> LogsGetFollow(
+      const std::string& pod, std::int64_t page, std::int64_t from, const CancelContext& stop);
+
+ private:
+  platform::Result<MetaLog> fetch(const std::string& pod, PagePosition at, std::int64_t size);
+};
+
+}  // namespace spark

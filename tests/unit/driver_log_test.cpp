@@ -1,0 +1,112 @@
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "platform/console.h"
+#include "spark/logs.h"
+
+namespace {
+
+class CapturedConsole {
+ public:
+  CapturedConsole() {
+    platform::console::SetSinkForTest([this](std::string_view text) { out.append(text); });
+  }
+  ~CapturedConsole() { platform::console::SetSinkForTest({}); }
+  std::string out;
+};
+
+TEST(DriverLog, GetMetaLogSplitsTheAnswer) {
+  const std::string meta =
+      R"({"count":2,"total":9,"position":7,"page":"0","size":"10000","from":"7","tail":"","version":1})";
+  struct Case {
+    std::string answer;
+    std::string text;
+  } cases[] = {
+      {meta + "\na\nb", "a\nb"},
+      {meta + "Xa", "a"},  // the separator is skipped whatever it is
+      {meta, ""},
+      {meta + "\n", ""},
+  };
+  for (const auto& c : cases) {
+    CapturedConsole console;
+    auto split = spark::getMetaLog(c.answer);
+    ASSERT_TRUE(split.has_value()) << c.answer;
+    EXPECT_EQ(split->text, c.text);
+    EXPECT_EQ(split->meta.Count, 2);
+    EXPECT_EQ(split->meta.Total, 9);
+    EXPECT_EQ(split->meta.Position, 7);
+    EXPECT_EQ(console.out, "meta: " + meta + "\n");
+  }
+}
+
+TEST(DriverLog, GetMetaLogFailures) {
+  struct Case {
+    std::string answer;
+    std::string printed;
+    std::string error_fragment;
+  } cases[] = {
+      {"pod not found", "meta: \n", "in the driver log answer: pod not found"},
+      {R"({"count":"2"}x)", "meta: {\"count\":\"2\"}\n", "in the driver log answer: {\"count\":\"2\"}x"},
+      {R"({"page":3})", "meta: {\"page\":3}\n", "in the driver log answer"},
+  };
+  for (const auto& c : cases) {
+    CapturedConsole console;
+    auto split = spark::getMetaLog(c.answer);
+    ASSERT_FALSE(split.has_value()) << c.answer;
+    EXPECT_NE(split.error().Message().find(c.error_fragment), std::string::npos)
+        << split.error().Message();
+    EXPECT_EQ(console.out, c.printed);
+  }
+}
+
+TEST(DriverLog, PageArithmetic) {
+  struct Case {
+    std::int64_t total, tail, page, from;
+  } tails[] = {
+      {50000, 200, 4, 9800}, {45123, 200, 4, 4923}, {150, 200, 0, 0},
+      {150, 20150, 0, 0},  // far longer than the log: still the whole log
+      {50000, 0, 5, 0},      {45123, 0, 4, 5123},   {10000, 10000, 0, 0},
+  };
+  for (const auto& c : tails) {
+    auto at = spark::TailStart(c.total, c.tail);
+    EXPECT_EQ(at.page, c.page) << c.total << " " << c.tail;
+    EXPECT_EQ(at.from, c.from) << c.total << " " << c.tail;
+  }
+  struct Next {
+    spark::PagePosition at;
+    std::int64_t count, position;
+    spark::PagePosition next;
+  } follows[] = {
+      {{4, 4923}, 200, 44923, {4, 5123}},
+      {{4, 9800}, 200, 49800, {5, 0}},
+      {{0, 0}, 0, 0, {0, 0}},
+      {{2, 100}, 9900, 20100, {3, 0}},
+      {{2, 100}, 50, 20100, {2, 150}},
+  };
+  for (const auto& c : follows) {
+    datas::SparkLogResponseMetaV1 meta;
+    meta.Count = c.count;
+    meta.Position = c.position;
+    auto next = spark::NextFollow(c.at, meta);
+    EXPECT_EQ(next.page, c.next.page);
+    EXPECT_EQ(next.from, c.next.from);
+  }
+}
+
+TEST(DriverLog, PrinterWritesEveryTextInOrderBeforeClosing) {
+  CapturedConsole console;
+  auto printer = spark::NewDefaultPrinter();
+  std::thread task([printer] { printer->Run(); });
+  for (int i = 0; i < 50; ++i) printer->Log(i % 10 == 0 ? "" : "t" + std::to_string(i));
+  printer->Close();
+  printer->Stop();
+  task.join();
+  std::string expected;
+  for (int i = 0; i < 50; ++i) {
+    if (i % 10 != 0) expected += "t" + std::to_string(i) + "\n";
+  }
+  EXPECT_EQ(console.out, expected + "\n");
+}
+
+}  // namespace
