@@ -1,0 +1,55 @@
+// One request as the service received it and the answer it chose, apart from the HTTP
+// library, so the routing and the signature check read plain data.
+#pragma once
+
+#include <map>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "platform/strings.h"
+
+namespace service {
+
+struct Incoming {
+  std::string method;
+  std::string path;    // decoded path, without the query
+  std::string target;  // the request line's target as received: path, "?" and raw query
+  std::vector<std::pair<std::string, std::string>> headers;  // names as received
+  std::map<std::string, std::string> query;                  // decoded; first value of a key
+  std::string body;
+
+  // Every value of a header, matched without regard to letter case, in received order.
+  std::vector<std::string> HeaderValues(std::string_view name) const {
+    std::vector<std::string> values;
+    for (const auto& [key, value] : headers) {
+      if (platform::EqualFold(key, name)) values.push_back(value);
+    }
+    return values;
+  }
+
+  // The first value of a header, or empty.
+  std::string Header(std::string_view name) const {
+    for (const auto& [key, value] : headers) {
+      if (platform::EqualFold(key, name)) return value;
+    }
+    return {};
+  }
+
+  // The raw query: everything after the first "?" of the target.
+  std::string_view RawQuery() const {
+    std::string_view t = target;
+    auto q = t.find('?');
+    return q == std::string_view::npos ? std::string_view{} : t.substr(q + 1);
+  }
+};
+
+struct Outgoing {
+  int status = 200;
+  std::string content_type = "application/json";
+  std::string body;
+  bool drop_connection = false;  // close without answering at all
+};
+
+}  // namespace service

@@ -1,0 +1,162 @@
+// Fault switches: per action, answer wrongly on purpose (a chosen Code, an HTML error page,
+// a cut or mistyped body, a dropped connection, a slow answer) so the client's error paths
+// can be driven end to end. Header-only so the unit tests reach it without the server.
+#pragma once
+
+#include <fmt/format.h>
+
+#include <cstdint>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+
+#include "platform/error.h"
+#include "platform/strings.h"
+
+namespace service {
+
+// What a fault does to an answer.
+enum class FaultMode {
+  kCode,
+  kHtml500,
+  kTruncated,
+  kWrongType,
+  kClose,
+  kDelay,
+  kSecretBody,
+  kNull
+};
+
+struct FaultModeName {
+  FaultMode mode;
+  std::string_view name;
+};
+inline constexpr FaultModeName kFaultModes[] = {
+    {FaultMode::kCode, "code"},
+    {FaultMode::kHtml500, "html500"},
+    {FaultMode::kTruncated, "truncated"},
+    {FaultMode::kWrongType, "wrongtype"},
+    {FaultMode::kClose, "close"},
+    {FaultMode::kDelay, "delay"},
+    {FaultMode::kSecretBody, "secret-body"},
+    {FaultMode::kNull, "null"},
+};
+
+inline std::optional<FaultMode> FaultModeFromName(std::string_view name) {
+  for (const auto& m : kFaultModes) {
+    if (m.name == name) return m.mode;
+  }
+  return std::nullopt;
+}
+
+struct Fault {
+  FaultMode mode = FaultMode::kCode;
+  std::int64_t code = 0;
+  std::string message;
+  std::int64_t delay_ms = 0;
+  std::optional<std::int64_t> remaining;  // absent: every request until cleared
+};
+
+// The longest delay a fault may ask for; a test that needs more is a test that hangs.
+inline constexpr std::int64_t kMaxDelayMs = 600'000;
+
+inline constexpr std::string_view kHtml500Page =
+    "<html><body><h1>500 Internal Server Error</h1></body></html>";
+
+// "ACTION=MODE", "ACTION=code:CODE[:MESSAGE]" or "ACTION=delay:MS"; "*" as the action
+// matches every action.
+inline platform::Result<std::pair<std::string, Fault>> ParseFaultFlag(std::string_view text) {
+  auto eq = text.find('=');
+  if (eq == std::string_view::npos || eq == 0) {
+    return platform::Fail(
+        fmt::format("--fault wants ACTION=MODE[:CODE[:MESSAGE]], got \"{}\"", text));
+  }
+  std::string action(text.substr(0, eq));
+  std::string_view rest = text.substr(eq + 1);
+  std::string_view mode_name = rest.substr(0, rest.find(':'));
+  std::string_view args = mode_name.size() < rest.size() ? rest.substr(mode_name.size() + 1) : "";
+  auto mode = FaultModeFromName(mode_name);
+  if (!mode) return platform::Fail(fmt::format("--fault: unknown mode \"{}\"", mode_name));
+  Fault fault;
+  fault.mode = *mode;
+  std::string_view number = args.substr(0, args.find(':'));
+  if (*mode == FaultMode::kCode || *mode == FaultMode::kDelay) {
+    auto n = platform::ParseInt(number);
+    if (!n.ok)
+      return platform::Fail(fmt::format("--fault: bad number \"{}\" in \"{}\"", number, text));
+    if (*mode == FaultMode::kDelay && (n.value < 0 || n.value > kMaxDelayMs)) {
+      return platform::Fail(fmt::format("--fault: delay must be 0 to {} ms", kMaxDelayMs));
+    }
+    (*mode == FaultMode::kCode ? fault.code : fault.delay_ms) = n.value;
+    if (number.size() < args.size()) fault.message = std::string(args.substr(number.size() + 1));
+  } else if (!args.empty()) {
+    return platform::Fail(fmt::format("--fault: mode {} takes no arguments", mode_name));
+  }
+  return std::pair{std::move(action), std::move(fault)};
+}
+
+// The switches in force, shared by the server threads.
+class FaultTable {
+ public:
+  void Set(const std::string& action, Fault fault) {
+    std::lock_guard lock(mutex_);
+    if (fault.remaining && *fault.remaining <= 0) {
+      faults_.erase(action);
+      return;
+    }
+    faults_[action] = std::move(fault);
+  }
+
+  void Clear() {
+    std::lock_guard lock(mutex_);
+    faults_.clear();
+  }
+
+  // The fault that applies to this request of the action, counting it against a limited
+  // fault; an exact action wins over "*".
+  std::optional<Fault> Take(const std::string& action) {
+    std::lock_guard lock(mutex_);
+    auto it = faults_.find(action);
+    if (it == faults_.end()) it = faults_.find("*");
+    if (it == faults_.end()) return std::nullopt;
+    Fault fault = it->second;
+    if (it->second.remaining && --*it->second.remaining <= 0) faults_.erase(it);
+    return fault;
+  }
+
+ private:
+  std::mutex mutex_;
+  std::map<std::string, Fault> faults_;
+};
+
+// The first half of a body: never one complete JSON value for a non-trivial answer.
+inline std::string TruncatedBody(std::string_view body) {
+  return std::string(body.substr(0, body.size() / 2));
+}
+
+// The body with the value of its first "Code" key turned into a JSON string.
+inline std::string WrongTypeBody(std::string_view body) {
+  constexpr std::string_view kKey = "\"Code\":";
+  auto at = body.find(kKey);
+  if (at == std::string_view::npos) return std::string(body);
+  auto start = at + kKey.size();
+  auto end = start;
+  while (end < body.size() && (body[end] == '-' || (body[end] >= '0' && body[end] <= '9'))) ++end;
+  return fmt::format("{}\"{}\"{}", body.substr(0, start), body.substr(start, end - start),
+                     body.substr(end));
+}
+
+// An answer broken off in the middle that still carries real secret values, so tests can
+// see that the client never shows them when it reports the undecodable body.
+inline std::string SecretBody(std::string_view request_id, std::string_view spark_password,
+                              std::string_view access_key_secret) {
+  return fmt::format(
+      "{{\"Code\":0,\"Message\":\"\",\"RequestId\":\"{}\",\"Data\":{{\"SparkUser\":\"spark\","
+      "\"SparkPassword\":\"{}\",\"AccessKeySecret\":\"{}\",\"EndPoint\":\"http://127.0.",
+      request_id, spark_password, access_key_secret);
+}
+
+}  // namespace service

@@ -1,0 +1,82 @@
+// cumulane-service: the local stand-in for the job service. Reads its flags and the key
+// pair it accepts, then serves on loopback until SIGINT or SIGTERM.
+
+#include <fmt/format.h>
+
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "logging/log.h"
+#include "service/options.h"
+#include "service/server.h"
+#include "utils/util.h"
+
+namespace {
+
+constexpr int kBadUsage = 2;
+constexpr std::streamsize kMaxConfBytes = 1 << 20;
+
+platform::Result<std::string> readSmallFile(const std::string& path) {
+  std::ifstream file(path, std::ios::binary);
+  if (!file) return platform::Fail(fmt::format("cannot read {}", path));
+  std::string text(static_cast<std::size_t>(kMaxConfBytes) + 1, '\0');
+  file.read(text.data(), kMaxConfBytes + 1);
+  if (file.bad()) return platform::Fail(fmt::format("cannot read {}", path));
+  if (file.gcount() > kMaxConfBytes) return platform::Fail(fmt::format("{} is too large", path));
+  text.resize(static_cast<std::size_t>(file.gcount()));
+  return text;
+}
+
+// Fills what the flags left open from DIR/connection.properties; flags take precedence.
+platform::Status loadConfDir(service::Options& options) {
+  if (options.conf_dir.empty()) return {};
+  std::string path = options.conf_dir + "/connection.properties";
+  auto text = readSmallFile(path);
+  if (!text) return std::unexpected(text.error());
+  auto connection = utils::DecodeConnection(*text);
+  if (!connection) {
+    return platform::Fail(fmt::format("{}: {}", path, connection.error().Message()));
+  }
+  auto fill = [](std::string& field, const std::string& value) {
+    if (field.empty()) field = value;
+  };
+  fill(options.access_key_id, connection->AccessKeyId);
+  fill(options.access_key_secret, connection->AccessKeySecret);
+  fill(options.region, connection->Region);
+  fill(options.workspace_id, connection->WorkspaceId);
+  return {};
+}
+
+int startError(const std::string& message, bool with_usage) {
+  fmt::print(stderr, "cumulane-service: {}\n{}", message, with_usage ? service::kUsage : "");
+  return kBadUsage;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  // Library code of the client logs to standard output until a file is set up; the
+  // service keeps standard output for its one announcement line.
+  logging::SetLevel(logging::kFatal + 1);
+  // From the first moment on, a stop request waits for the server instead of killing the
+  // process half-started.
+  service::BlockStopSignals();
+
+  std::vector<std::string> args(argv + 1, argv + argc);
+  if (args.size() == 1 && (args[0] == "--help" || args[0] == "-h")) {
+    fmt::print(stderr, "{}", service::kUsage);
+    return 0;
+  }
+  auto options = service::ParseOptions(args);
+  if (!options) return startError(options.error().Message(), true);
+  if (auto loaded = loadConfDir(*options); !loaded) {
+    return startError(loaded.error().Message(), false);
+  }
+  if (auto complete = service::CheckCredentials(*options); !complete) {
+    return startError(complete.error().Message(), true);
+  }
+  if (options->workspace_id.empty()) options->workspace_id = "default";
+  return service::Serve(*options);
+}

@@ -1,0 +1,96 @@
+// The service's own records, beside the shared ones of datas: the version answer, the
+// bodies of the test switches and the recorded form of a received request. Written and
+// read with the same codec as every service record.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+
+#include "datas/datas.h"
+#include "platform/record.h"
+
+namespace service {
+
+struct ClientVersionData {
+  std::string LatestVersion;
+  std::string ClientVersion;
+  bool NeedUpgrade = false;
+
+  static constexpr auto Fields() {
+    using S = ClientVersionData;
+    return platform::Table<S>(platform::Field("LatestVersion", &S::LatestVersion),
+                              platform::Field("ClientVersion", &S::ClientVersion),
+                              platform::Field("NeedUpgrade", &S::NeedUpgrade));
+  }
+};
+
+// The answer of "GetClientVersion", in the envelope of every answer.
+using ClientVersionResponse = datas::Envelope<ClientVersionData>;
+
+// POST /admin/fault: {"action":"GetJobRun","mode":"code","code":5001,"message":"boom",
+// "delay_ms":0,"count":1}
+struct AdminFaultRequest {
+  std::string action;
+  std::string mode;
+  std::int64_t code = 0;
+  std::string message;
+  std::int64_t delay_ms = 0;
+  std::optional<std::int64_t> count;
+
+  static constexpr auto Fields() {
+    using S = AdminFaultRequest;
+    return platform::Table<S>(
+        platform::Field("action", &S::action), platform::Field("mode", &S::mode),
+        platform::Field("code", &S::code), platform::Field("message", &S::message),
+        platform::Field("delay_ms", &S::delay_ms), platform::Field("count", &S::count));
+  }
+};
+
+// POST /admin/log: {"run":"jr-...","lines":50000,"grow":false}
+struct AdminLogRequest {
+  std::string run;
+  std::int64_t lines = 0;
+  bool grow = false;
+
+  static constexpr auto Fields() {
+    using S = AdminLogRequest;
+    return platform::Table<S>(platform::Field("run", &S::run), platform::Field("lines", &S::lines),
+                              platform::Field("grow", &S::grow));
+  }
+};
+
+// The log settings that may accompany POST /admin/run beside the run's own fields.
+struct AdminRunLog {
+  std::optional<std::int64_t> lines;
+  bool grow = false;
+
+  static constexpr auto Fields() {
+    using S = AdminRunLog;
+    return platform::Table<S>(platform::Field("lines", &S::lines),
+                              platform::Field("grow", &S::grow));
+  }
+};
+
+// One line of GET /admin/requests.
+struct RecordedRequest {
+  std::string method;
+  std::string path;
+  std::string action;
+  std::map<std::string, std::string> query;
+  std::map<std::string, std::string> headers;  // lower-case names; never Authorization
+  std::string body;                            // as received, secret values masked
+  std::int64_t status = 0;
+
+  static constexpr auto Fields() {
+    using S = RecordedRequest;
+    return platform::Table<S>(
+        platform::Field("method", &S::method), platform::Field("path", &S::path),
+        platform::Field("action", &S::action), platform::Field("query", &S::query),
+        platform::Field("headers", &S::headers), platform::Field("body", &S::body),
+        platform::Field("status", &S::status));
+  }
+};
+
+}  // namespace service

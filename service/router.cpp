@@ -1,0 +1,298 @@
+#include "service/router.h"
+
+#include <fmt/format.h>
+
+#include <chrono>
+#include <span>
+#include <thread>
+#include <utility>
+
+#include "platform/mask_body.h"
+#include "platform/uuid.h"
+#include "service/actions.h"
+#include "service/signature.h"
+#include "utils/base_body.h"
+
+namespace service {
+namespace {
+
+// What the request journal keeps: enough for any test, bounded for a long benchmark.
+constexpr std::size_t kJournalEntries = 2000;
+constexpr std::size_t kJournalBodyBytes = 64 * 1024;
+
+// Headers the HTTP library adds on its own; the client never sent them.
+constexpr std::string_view kLibraryHeaders[] = {"REMOTE_ADDR", "REMOTE_PORT", "LOCAL_ADDR",
+                                                "LOCAL_PORT"};
+
+std::string requestIdOf(const Incoming& in) {
+  std::string id = in.Header("X-Qzv-Request-Id");
+  if (!id.empty()) return id;
+  auto fresh = platform::NewUuid();
+  return fresh ? *fresh : RandomHex(16);
+}
+
+Pace paceOf(const Options& options) {
+  Pace pace;
+  pace.state_interval = std::chrono::milliseconds(options.state_interval_ms);
+  pace.log_lines_per_second = options.log_lines_per_second;
+  pace.log_poll = std::chrono::milliseconds(options.log_poll_ms);
+  pace.preload_log_lines = options.preload_log_lines;
+  return pace;
+}
+
+// The action and API version a request names in its body (POST) or query (GET).
+platform::Result<utils::BaseBodyParams> namedAction(const Incoming& in) {
+  utils::BaseBodyParams named;
+  if (in.method == "GET") {
+    if (auto it = in.query.find("Action"); it != in.query.end()) named.Action = it->second;
+    if (auto it = in.query.find("Version"); it != in.query.end()) named.Version = it->second;
+    return named;
+  }
+  if (auto decoded = platform::FromJson(in.body, named); !decoded) {
+    if (in.body == "null") return platform::Fail("invalid JSON body: null is not a request");
+    return platform::Fail("invalid JSON body: " + decoded.error().Message());
+  }
+  return named;
+}
+
+// The two namings of action and version must agree, and the version must be this API's.
+platform::Status checkNames(const Incoming& in, const utils::BaseBodyParams& named) {
+  std::string action = in.Header("Action");
+  std::string version = in.Header("Version");
+  std::string_view where = in.method == "GET" ? "query" : "body";
+  if (action.empty()) return platform::Fail("missing Action header");
+  if (action != named.Action) {
+    return platform::Fail(fmt::format("Action header \"{}\" does not match the {}'s Action \"{}\"",
+                                      action, where, named.Action));
+  }
+  if (version != named.Version) {
+    return platform::Fail(
+        fmt::format("Version header \"{}\" does not match the {}'s Version \"{}\"", version, where,
+                    named.Version));
+  }
+  if (version != utils::kRequestVersion) {
+    return platform::Fail(fmt::format("unsupported Version \"{}\"", version));
+  }
+  return {};
+}
+
+Outgoing okAnswer() { return EnvelopeAnswer(200, 0, "", ""); }
+
+Outgoing badAdmin(std::string message) { return EnvelopeAnswer(400, 400, std::move(message), ""); }
+
+}  // namespace
+
+Router::Router(const Options& options, std::string base_url)
+    : options_(options),
+      base_url_(std::move(base_url)),
+      spark_password_(RandomHex(12)),
+      state_(paceOf(options), base_url_),
+      journal_(kJournalEntries) {
+  for (const auto& [action, fault] : options_.faults) faults_.Set(action, fault);
+  if (options_.preload_runs > 0) state_.Preload(options_.workspace_id, options_.preload_runs);
+}
+
+Outgoing Router::Handle(const Incoming& in) {
+  if (in.path.starts_with("/admin/")) return admin(in);
+  if (in.path == "/") return api(in);
+  return LibraryError(404, in);
+}
+
+Outgoing Router::LibraryError(int status, const Incoming& in) {
+  // The HTTP library refuses a request to a path it has no route for with 400 or 404,
+  // depending on the method; both mean the path is not served.
+  bool served = false;
+  using Paths = std::span<const std::string_view>;
+  for (auto path : in.method == "GET" ? Paths(kGetPaths) : Paths(kPostPaths)) {
+    served = served || path == in.path;
+  }
+  if (status == 400 && !served) status = 404;
+  std::string message;
+  switch (status) {
+    case 404:
+      message = "not found: " + in.path;
+      break;
+    case 413:
+      message = fmt::format("request body too large (at most {} bytes)", 1 << 20);
+      break;
+    case 414:
+      message = "request target too long";
+      break;
+    case 400:
+      message = "bad request";
+      break;
+    default:
+      message = fmt::format("HTTP status {}", status);
+      break;
+  }
+  return EnvelopeAnswer(status, status, std::move(message), requestIdOf(in));
+}
+
+Outgoing Router::api(const Incoming& in) {
+  const std::string request_id = requestIdOf(in);
+  Outgoing out;
+  std::string action = in.Header("Action");
+  auto named = namedAction(in);
+  if (auto signature =
+          CheckSignature(in, {options_.access_key_id, options_.access_key_secret, options_.region});
+      !signature) {
+    out = EnvelopeAnswer(403, 403, signature.error().Message(), request_id);
+  } else if (!named) {
+    out = EnvelopeAnswer(400, 400, named.error().Message(), request_id);
+  } else if (auto names = checkNames(in, *named); !names) {
+    out = EnvelopeAnswer(400, 400, names.error().Message(), request_id);
+  } else if (const Action* known = FindAction(action); !known) {
+    out = EnvelopeAnswer(404, 404, "unknown action: " + action, request_id);
+  } else if (known->method != in.method) {
+    out = EnvelopeAnswer(
+        405, 405, fmt::format("action {} must be sent with {}", action, known->method), request_id);
+  } else {
+    out = withFault(*known, in, request_id);
+  }
+  if (action.empty() && named) action = named->Action;
+  record(in, action, out.drop_connection ? 0 : out.status);
+  return out;
+}
+
+Outgoing Router::withFault(const Action& action, const Incoming& in,
+                           const std::string& request_id) {
+  ActionCall call{*this, in, request_id};
+  auto fault = faults_.Take(std::string(action.name));
+  if (!fault) return action.answer(call);
+  Outgoing out;
+  switch (fault->mode) {
+    case FaultMode::kCode:
+      return EnvelopeAnswer(200, fault->code, fault->message, request_id);
+    case FaultMode::kHtml500:
+      out.status = 500;
+      out.content_type = "text/html";
+      out.body = kHtml500Page;
+      return out;
+    case FaultMode::kSecretBody:
+      out.body = SecretBody(request_id, spark_password_, options_.access_key_secret);
+      return out;
+    case FaultMode::kNull:
+      out.body = "null";
+      return out;
+    case FaultMode::kDelay:
+      sleepFor(fault->delay_ms);
+      return action.answer(call);
+    case FaultMode::kTruncated:
+      out = action.answer(call);
+      out.body = TruncatedBody(out.body);
+      return out;
+    case FaultMode::kWrongType:
+      out = action.answer(call);
+      out.body = WrongTypeBody(out.body);
+      return out;
+    case FaultMode::kClose:
+      out = action.answer(call);
+      out.drop_connection = true;
+      return out;
+  }
+  return action.answer(call);
+}
+
+void Router::record(const Incoming& in, const std::string& action, int status) {
+  RecordedRequest entry;
+  entry.method = in.method;
+  entry.path = in.path;
+  entry.action = action;
+  entry.query = in.query;
+  for (const auto& [name, value] : in.headers) {
+    bool library = false;
+    for (auto added : kLibraryHeaders) library = library || name == added;
+    if (library || platform::EqualFold(name, "Authorization")) continue;
+    auto& kept = entry.headers[platform::ToLower(name)];
+    kept = kept.empty() ? value : kept + "," + value;
+  }
+  entry.body = platform::MaskBodySecrets(std::string_view(in.body).substr(0, kJournalBodyBytes));
+  entry.status = status;
+  journal_.Add(std::move(entry));
+}
+
+void Router::sleepFor(std::int64_t ms) const {
+  const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+  while (!stopping_ && std::chrono::steady_clock::now() < until) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+}
+
+Outgoing Router::admin(const Incoming& in) {
+  const std::string& path = in.path;
+  if (in.method == "GET" && path == "/admin/requests") return adminRequests();
+  if (in.method != "POST") return LibraryError(404, in);
+  if (path == "/admin/fault") return adminFault(in);
+  if (path == "/admin/log") return adminLog(in);
+  if (path == "/admin/run") return adminRun(in);
+  if (path == "/admin/fault/clear") {
+    faults_.Clear();
+    return okAnswer();
+  }
+  if (path == "/admin/requests/clear") {
+    journal_.Clear();
+    return okAnswer();
+  }
+  return LibraryError(404, in);
+}
+
+Outgoing Router::adminFault(const Incoming& in) {
+  AdminFaultRequest request;
+  if (auto decoded = platform::FromJson(in.body, request); !decoded) {
+    return badAdmin("invalid JSON body: " + decoded.error().Message());
+  }
+  if (request.action.empty()) return badAdmin("action is required");
+  auto mode = FaultModeFromName(request.mode);
+  if (!mode) return badAdmin(fmt::format("unknown mode \"{}\"", request.mode));
+  if (request.delay_ms < 0 || request.delay_ms > kMaxDelayMs) {
+    return badAdmin(fmt::format("delay_ms must be 0 to {}", kMaxDelayMs));
+  }
+  Fault fault;
+  fault.mode = *mode;
+  fault.code = request.code;
+  fault.message = request.message;
+  fault.delay_ms = request.delay_ms;
+  fault.remaining = request.count;
+  faults_.Set(request.action, std::move(fault));
+  return okAnswer();
+}
+
+Outgoing Router::adminLog(const Incoming& in) {
+  AdminLogRequest request;
+  if (auto decoded = platform::FromJson(in.body, request); !decoded) {
+    return badAdmin("invalid JSON body: " + decoded.error().Message());
+  }
+  if (auto set = state_.SetLog(request.run, request.lines, request.grow); !set) {
+    return badAdmin(set.error().Message());
+  }
+  return okAnswer();
+}
+
+Outgoing Router::adminRun(const Incoming& in) {
+  FixedRun run;
+  AdminRunLog log;
+  for (auto decoded : {platform::FromJson(in.body, run.record), platform::FromJson(in.body, log)}) {
+    if (!decoded) return badAdmin("invalid JSON body: " + decoded.error().Message());
+  }
+  if (run.record.WorkspaceId.empty()) run.record.WorkspaceId = options_.workspace_id;
+  if (run.record.State.empty()) run.record.State = "Running";
+  run.log_lines = log.lines;
+  run.log_grow = log.grow;
+  std::string workspace = run.record.WorkspaceId;
+  std::string id = state_.CreateFixed(std::move(run));
+  datas::GetJobRunResponse answer;
+  answer.Data = state_.Get(workspace, id).value_or(datas::GetJobRunResponseBodyJobRun{});
+  return JsonAnswer(answer);
+}
+
+Outgoing Router::adminRequests() {
+  Outgoing out;
+  out.content_type = "application/x-ndjson";
+  for (const auto& entry : journal_.Entries()) {
+    out.body += platform::ToJson(entry);
+    out.body += '\n';
+  }
+  return out;
+}
+
+}  // namespace service

@@ -1,0 +1,62 @@
+// Turns one received request into the answer: the signed API on "/" (signature, action
+// checks, fault switches, the action itself) and the unsigned test switches on "/admin/".
+#pragma once
+
+#include <atomic>
+#include <string>
+#include <string_view>
+
+#include "service/exchange.h"
+#include "service/faults.h"
+#include "service/journal.h"
+#include "service/options.h"
+#include "service/records.h"
+#include "service/state.h"
+
+namespace service {
+
+struct Action;
+
+// The exact paths the service answers; anything else gets a 404 envelope.
+inline constexpr std::string_view kGetPaths[] = {"/", "/admin/requests"};
+inline constexpr std::string_view kPostPaths[] = {
+    "/", "/admin/fault", "/admin/fault/clear", "/admin/log", "/admin/run", "/admin/requests/clear"};
+
+class Router {
+ public:
+  Router(const Options& options, std::string base_url);
+
+  Outgoing Handle(const Incoming& in);
+  // The envelope for an answer the HTTP library decided on (unknown path, body too large).
+  Outgoing LibraryError(int status, const Incoming& in);
+  // Cuts short the slow answers of delay faults.
+  void Stop() { stopping_ = true; }
+
+  // The pieces the action handlers work with.
+  const Options& options() const { return options_; }
+  const std::string& baseUrl() const { return base_url_; }
+  const std::string& sparkPassword() const { return spark_password_; }
+  State& state() { return state_; }
+
+ private:
+  Outgoing api(const Incoming& in);
+  Outgoing admin(const Incoming& in);
+  Outgoing withFault(const Action& action, const Incoming& in, const std::string& request_id);
+  void record(const Incoming& in, const std::string& action, int status);
+  void sleepFor(std::int64_t ms) const;
+
+  Outgoing adminFault(const Incoming& in);
+  Outgoing adminLog(const Incoming& in);
+  Outgoing adminRun(const Incoming& in);
+  Outgoing adminRequests();
+
+  const Options options_;
+  const std::string base_url_;
+  const std::string spark_password_;
+  State state_;
+  FaultTable faults_;
+  Journal<RecordedRequest> journal_;
+  std::atomic<bool> stopping_{false};
+};
+
+}  // namespace service

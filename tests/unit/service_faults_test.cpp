@@ -1,0 +1,70 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "../../service/faults.h"
+
+namespace service {
+namespace {
+
+TEST(ServiceFaults, ParsesFlagForms) {
+  struct Case {
+    std::string text;
+    std::string action;
+    FaultMode mode;
+    std::int64_t code;
+    std::string message;
+    std::int64_t delay_ms;
+  } cases[] = {
+      {"GetJobRun=code:5001", "GetJobRun", FaultMode::kCode, 5001, "", 0},
+      {"GetJobRun=code:-1:a:b", "GetJobRun", FaultMode::kCode, -1, "a:b", 0},
+      {"*=html500", "*", FaultMode::kHtml500, 0, "", 0},
+      {"ListJobRuns=delay:1500", "ListJobRuns", FaultMode::kDelay, 0, "", 1500},
+      {"GetSparkLog=close", "GetSparkLog", FaultMode::kClose, 0, "", 0},
+      {"DetailWorkspace=secret-body", "DetailWorkspace", FaultMode::kSecretBody, 0, "", 0},
+  };
+  for (const auto& c : cases) {
+    auto parsed = ParseFaultFlag(c.text);
+    ASSERT_TRUE(parsed) << c.text << ": " << parsed.error().Message();
+    EXPECT_EQ(parsed->first, c.action) << c.text;
+    EXPECT_EQ(parsed->second.mode, c.mode) << c.text;
+    EXPECT_EQ(parsed->second.code, c.code) << c.text;
+    EXPECT_EQ(parsed->second.message, c.message) << c.text;
+    EXPECT_EQ(parsed->second.delay_ms, c.delay_ms) << c.text;
+  }
+  for (const char* bad : {"GetJobRun", "=code:1", "GetJobRun=code", "GetJobRun=code:x",
+                          "GetJobRun=delay:-5", "GetJobRun=delay:600001", "GetJobRun=null:3"}) {
+    EXPECT_FALSE(ParseFaultFlag(bad)) << bad;
+  }
+}
+
+TEST(ServiceFaults, CountedFaultExpiresAndExactActionWins) {
+  FaultTable table;
+  Fault html;
+  html.mode = FaultMode::kHtml500;
+  Fault counted;
+  counted.code = 7;
+  counted.remaining = 2;
+  table.Set("*", html);
+  table.Set("GetJobRun", counted);
+  EXPECT_EQ(table.Take("GetJobRun")->code, 7);
+  EXPECT_EQ(table.Take("GetJobRun")->code, 7);
+  EXPECT_EQ(table.Take("GetJobRun")->mode, FaultMode::kHtml500);  // back to the catch-all
+  EXPECT_EQ(table.Take("ListJobRuns")->mode, FaultMode::kHtml500);
+  table.Clear();
+  EXPECT_FALSE(table.Take("GetJobRun"));
+}
+
+TEST(ServiceFaults, BodyTransforms) {
+  const std::string body = R"({"Code":0,"Message":"","RequestId":"r","Data":{"Code":1}})";
+  EXPECT_EQ(WrongTypeBody(body), R"({"Code":"0","Message":"","RequestId":"r","Data":{"Code":1}})");
+  EXPECT_EQ(WrongTypeBody(R"({"Code":-12,"M":1})"), R"({"Code":"-12","M":1})");
+  EXPECT_EQ(TruncatedBody("0123456789"), "01234");
+  std::string secret = SecretBody("rid", "pw-123", "sk-456");
+  EXPECT_NE(secret.find(R"("SparkPassword":"pw-123")"), std::string::npos);
+  EXPECT_NE(secret.find(R"("AccessKeySecret":"sk-456")"), std::string::npos);
+  EXPECT_NE(secret.back(), '}');
+}
+
+}  // namespace
+}  // namespace service

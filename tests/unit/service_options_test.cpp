@@ -1,0 +1,97 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "../../service/options.h"
+
+namespace service {
+namespace {
+
+TEST(ServiceOptions, ReadsEveryFlagInBothForms) {
+  std::vector<std::string> args = {"--listen",
+                                   "127.0.0.1:8080",
+                                   "--access-key-id=AK",
+                                   "--access-key-secret",
+                                   "SK",
+                                   "--region=r1",
+                                   "--state-interval-ms",
+                                   "50",
+                                   "--log-lines-per-second=7",
+                                   "--preload-runs",
+                                   "3",
+                                   "--fault",
+                                   "GetJobRun=code:5001:boom: again"};
+  auto options = ParseOptions(args);
+  ASSERT_TRUE(options) << options.error().Message();
+  EXPECT_EQ(options->host, "127.0.0.1");
+  EXPECT_EQ(options->port, 8080);
+  EXPECT_EQ(options->access_key_id, "AK");
+  EXPECT_EQ(options->access_key_secret, "SK");
+  EXPECT_EQ(options->region, "r1");
+  EXPECT_EQ(options->state_interval_ms, 50);
+  EXPECT_EQ(options->log_lines_per_second, 7);
+  EXPECT_EQ(options->preload_runs, 3);
+  ASSERT_EQ(options->faults.size(), 1u);
+  EXPECT_EQ(options->faults[0].first, "GetJobRun");
+  EXPECT_EQ(options->faults[0].second.code, 5001);
+  EXPECT_EQ(options->faults[0].second.message, "boom: again");
+  EXPECT_TRUE(CheckCredentials(*options));
+}
+
+TEST(ServiceOptions, ListenAcceptsOnlyLoopback) {
+  struct Case {
+    std::string listen;
+    bool ok;
+    std::string host;
+  } cases[] = {
+      {"127.0.0.1:0", true, "127.0.0.1"},  {"127.1.2.3:9", true, "127.1.2.3"},
+      {"localhost:80", true, "127.0.0.1"}, {"[::1]:0", true, "::1"},
+      {"0.0.0.0:80", false, ""},           {"10.0.0.1:80", false, ""},
+      {"127.0.0.256:80", false, ""},       {"127.0.0:80", false, ""},
+      {"example.com:80", false, ""},       {"127.0.0.1:65536", false, ""},
+      {"127.0.0.1:-1", false, ""},         {"127.0.0.1", false, ""},
+  };
+  for (const auto& c : cases) {
+    auto listen = ParseListen(c.listen);
+    EXPECT_EQ(listen.has_value(), c.ok) << c.listen;
+    if (listen && c.ok) {
+      EXPECT_EQ(listen->first, c.host) << c.listen;
+    }
+  }
+}
+
+TEST(ServiceOptions, RejectsBadCommandLinesWithClearMessages) {
+  struct Case {
+    std::vector<std::string> args;
+    std::string message;
+  } cases[] = {
+      {{}, "--listen HOST:PORT is required"},
+      {{"--listen"}, "--listen needs a value"},
+      {{"--listen", "127.0.0.1:0", "stray"}, "unexpected argument stray"},
+      {{"--listen", "127.0.0.1:0", "--bogus", "1"}, "unknown flag --bogus"},
+      {{"--listen", "127.0.0.1:0", "--preload-runs", "-1"},
+       "--preload-runs wants a whole number from 0 to 1000000, got \"-1\""},
+      {{"--listen", "127.0.0.1:0", "--log-poll-ms", "x"},
+       "--log-poll-ms wants a whole number from 0 to 3600000, got \"x\""},
+      {{"--listen", "8.8.8.8:53"},
+       "--listen: 8.8.8.8 is not a loopback address (use 127.0.0.1, ::1 or localhost)"},
+      {{"--listen", "127.0.0.1:0", "--fault", "GetJobRun=explode"},
+       "--fault: unknown mode \"explode\""},
+  };
+  for (const auto& c : cases) {
+    auto options = ParseOptions(c.args);
+    ASSERT_FALSE(options) << c.message;
+    EXPECT_EQ(options.error().Message(), c.message);
+  }
+}
+
+TEST(ServiceOptions, MissingKeyPairIsReportedAfterParsing) {
+  std::vector<std::string> args = {"--listen", "127.0.0.1:0", "--access-key-id", "AK"};
+  auto options = ParseOptions(args);
+  ASSERT_TRUE(options);
+  EXPECT_FALSE(CheckCredentials(*options));
+}
+
+}  // namespace
+}  // namespace service
