@@ -1,6 +1,8 @@
 // The entry: one run, one action. Prints the usage text when asked, sets up the log,
 // loads the settings, picks the engine, lets it parse and check the command line, and
 // performs the one action the command line names.
+#include <fmt/format.h>
+
 #include <csignal>
 #include <cstdlib>
 #include <functional>
@@ -9,8 +11,6 @@
 #include <string>
 #include <string_view>
 #include <vector>
-
-#include <fmt/format.h>
 
 #include "engine.h"
 #include "logging/log.h"

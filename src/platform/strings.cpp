@@ -37,8 +37,8 @@ IntReading ParseInt(std::string_view text) {
                          : std::numeric_limits<std::int64_t>::max();
     return out;
   }
-  out.value = negative ? static_cast<std::int64_t>(0 - magnitude)
-                       : static_cast<std::int64_t>(magnitude);
+  out.value =
+      negative ? static_cast<std::int64_t>(0 - magnitude) : static_cast<std::int64_t>(magnitude);
   out.ok = true;
   return out;
 }

@@ -101,8 +101,9 @@ struct Logs {
 
   platform::Result<datas::SparkLogResponseMetaV1> LogsGetMeta(const std::string& pod);
   // An absent meta and no error: the phase was ended by an interrupt.
-  platform::Result<std::optional<datas::SparkLogResponseMetaV1>> LogsGetTail(
-      const std::string& pod, std::int64_t total, std::int64_t tail);
+  platform::Result<std::optional<datas::SparkLogResponseMetaV1>> LogsGetTail(const std::string& pod,
+                                                                             std::int64_t total,
+                                                                             std::int64_t tail);
   platform::Result<std::optional<datas::SparkLogResponseMetaV1>> LogsGetFollow(
       const std::string& pod, std::int64_t page, std::int64_t from, const CancelContext& stop);
 

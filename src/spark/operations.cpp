@@ -132,8 +132,8 @@ platform::Status CumulaneSparkClient::ListJobRuns() {
     return std::unexpected(answer.error());
   }
   const auto& data = answer->Data;
-  std::string table = utils::PrintJobRunsTable(data.JobRuns.value_or(
-      std::vector<datas::ListJobRunResponseBodyJobRun>{}));
+  std::string table = utils::PrintJobRunsTable(
+      data.JobRuns.value_or(std::vector<datas::ListJobRunResponseBodyJobRun>{}));
   console::Plain(fmt::format("Total Application Num: 【{}】, List : 【{}】\n{}", data.TotalCount,
                              data.MaxResults, table));
   return {};

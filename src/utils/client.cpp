@@ -1,10 +1,9 @@
 #include "utils/client.h"
 
 #include <curl/curl.h>
+#include <fmt/format.h>
 
 #include <mutex>
-
-#include <fmt/format.h>
 
 #include "logging/log.h"
 #include "platform/mask_body.h"
@@ -34,9 +33,8 @@ platform::Result<Endpoint> ParseEndpoint(std::string_view url) {
   } else if (url.starts_with("https://")) {
     rest = url.substr(8);
   } else {
-    return platform::Fail(
-        fmt::format("parse \"{}\": unsupported endpoint, it must begin with http:// or https://",
-                    url));
+    return platform::Fail(fmt::format(
+        "parse \"{}\": unsupported endpoint, it must begin with http:// or https://", url));
   }
   Endpoint endpoint;
   std::size_t slash = rest.find_first_of("/?#");

@@ -25,8 +25,8 @@ using HeaderMap = std::map<std::string, std::string>;
 // One HTTP request as it is signed and sent.
 struct HttpRequest {
   std::string method;
-  std::string url;   // the full address the request goes to
-  std::string host;  // the Host header value, also signed
+  std::string url;                                           // the full address the request goes to
+  std::string host;                                          // the Host header value, also signed
   std::vector<std::pair<std::string, std::string>> headers;  // in sending order
   std::string body;
 };
@@ -67,7 +67,8 @@ class Client {
   // The Spark job-run calls: a decoded answer with Code 0, or an error.
   platform::Result<datas::GetJobRunResponse> StartJobRun(const datas::StartJobRunRequest& request);
   platform::Result<datas::GetJobRunResponse> GetJobRun(const datas::GetJobRunRequest& request);
-  platform::Result<datas::ListJobRunsResponse> ListJobRuns(const datas::ListJobRunsRequest& request);
+  platform::Result<datas::ListJobRunsResponse> ListJobRuns(
+      const datas::ListJobRunsRequest& request);
   platform::Result<datas::HttpResponse> CancelJobRun(const datas::CancelJobRunRequest& request);
 
   // The signed GETs of the driver log and the version check.

@@ -1,7 +1,9 @@
 #include "utils/util.h"
 
 #include <fcntl.h>
+#include <fmt/format.h>
 #include <sys/stat.h>
+#include <toml++/toml.h>
 #include <unistd.h>
 
 #include <array>
@@ -9,9 +11,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <optional>
-
-#include <fmt/format.h>
-#include <toml++/toml.h>
 
 #include "logging/log.h"
 #include "platform/strings.h"
@@ -83,8 +82,8 @@ class File {
       if (n == 0) break;
       data.append(buf.data(), static_cast<std::size_t>(n));
       if (static_cast<off_t>(data.size()) > kMaxSettingsFileSize) {
-        return platform::Fail(fmt::format("read {}: file too large (at most {} bytes)", path_,
-                                          kMaxSettingsFileSize));
+        return platform::Fail(
+            fmt::format("read {}: file too large (at most {} bytes)", path_, kMaxSettingsFileSize));
       }
     }
     return data;
@@ -101,16 +100,26 @@ std::string Where(const toml::source_region& region) {
 
 std::string TypeName(toml::node_type type) {
   switch (type) {
-    case toml::node_type::table: return "table";
-    case toml::node_type::array: return "array";
-    case toml::node_type::string: return "string";
-    case toml::node_type::integer: return "integer";
-    case toml::node_type::floating_point: return "float";
-    case toml::node_type::boolean: return "boolean";
-    case toml::node_type::date: return "date";
-    case toml::node_type::time: return "time";
-    case toml::node_type::date_time: return "date-time";
-    default: return "nothing";
+    case toml::node_type::table:
+      return "table";
+    case toml::node_type::array:
+      return "array";
+    case toml::node_type::string:
+      return "string";
+    case toml::node_type::integer:
+      return "integer";
+    case toml::node_type::floating_point:
+      return "float";
+    case toml::node_type::boolean:
+      return "boolean";
+    case toml::node_type::date:
+      return "date";
+    case toml::node_type::time:
+      return "time";
+    case toml::node_type::date_time:
+      return "date-time";
+    default:
+      return "nothing";
   }
 }
 
@@ -222,8 +231,9 @@ platform::Status BaseClient::LoadConnection() {
     return sought;
   }
   auto version_text = version_file.ReadAll();
-  auto version = version_text ? FirstToken(*version_text)
-                              : platform::Result<std::string>(std::unexpected(version_text.error()));
+  auto version = version_text
+                     ? FirstToken(*version_text)
+                     : platform::Result<std::string>(std::unexpected(version_text.error()));
   if (!version) {
     logging::Errorf("Failed to read appversion file: {}", version.error().Message());
     return std::unexpected(version.error());
@@ -261,4 +271,3 @@ void BaseClient::PreCheck(const std::vector<std::string>& args) {
 }
 
 }  // namespace utils
-
