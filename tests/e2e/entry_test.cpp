@@ -1,7 +1,7 @@
 // The entry's failure rows and help requests, which need no service.
-#include <filesystem>
-
 #include <gtest/gtest.h>
+
+#include <filesystem>
 
 #include "harness.h"
 
@@ -29,8 +29,8 @@ TEST(EntryE2E, HelpRequests) {
 
 TEST(EntryE2E, HelpWithMoreArgumentsLoadsSettings) {
   Workspace ws;  // no connection file
-  for (std::vector<std::string> args : {std::vector<std::string>{"--help"},
-                                        std::vector<std::string>{"-h", "x"}}) {
+  for (std::vector<std::string> args :
+       {std::vector<std::string>{"--help"}, std::vector<std::string>{"-h", "x"}}) {
     auto r = ws.Submit(args);
     EXPECT_EQ(r.status, 1);
     std::string path = (ws.conf() / "connection.properties").string();
@@ -41,8 +41,8 @@ TEST(EntryE2E, HelpWithMoreArgumentsLoadsSettings) {
   ASSERT_GE(log.size(), 4u);
   EXPECT_EQ(log[0], "[I] args: [--help]");
   EXPECT_EQ(log[1], "[I] SPARK_CONF_DIR is set to " + ws.conf().string());
-  EXPECT_EQ(log[2], "[E] Failed to open default config file: open " + path +
-                        ": no such file or directory");
+  EXPECT_EQ(log[2],
+            "[E] Failed to open default config file: open " + path + ": no such file or directory");
   EXPECT_EQ(log[3], "[E] Failed to load connectionopen " + path + ": no such file or directory");
 }
 
@@ -52,10 +52,12 @@ TEST(EntryE2E, BadConnectionFiles) {
     std::string out_prefix;
   } cases[] = {
       {"[Properties]\nAccessKeyId=abc\n", "加载连接失败：error decoding default config file: "},
-      {"", "加载连接失败：error decoding default config file: the connection file has no "
-           "[Properties] table"},
-      {"[Properties]\nRegion = 1\n", "加载连接失败：error decoding default config file: Region "
-                                     "must be a string, not a integer (line 2, column 10)"},
+      {"",
+       "加载连接失败：error decoding default config file: the connection file has no "
+       "[Properties] table"},
+      {"[Properties]\nRegion = 1\n",
+       "加载连接失败：error decoding default config file: Region "
+       "must be a string, not a integer (line 2, column 10)"},
       {std::string(2 << 20, 'x'), "加载连接失败：error decoding default config file: read "},
   };
   for (const auto& c : cases) {
@@ -99,8 +101,8 @@ TEST(EntryE2E, ValidationFailure) {
 TEST(EntryE2E, ArgsLineMasksSecrets) {
   Workspace ws;
   ws.WriteStandardConnection("http://127.0.0.1:1");
-  auto r = ws.Submit({"--token", "tok-value", "--zo7-secret-key=zsk-value", "--token=",
-                      "--driver-cores", "x"});
+  auto r = ws.Submit(
+      {"--token", "tok-value", "--zo7-secret-key=zsk-value", "--token=", "--driver-cores", "x"});
   EXPECT_EQ(r.status, 1);
   auto log = ws.Log();
   ASSERT_FALSE(log.empty());
@@ -109,8 +111,9 @@ TEST(EntryE2E, ArgsLineMasksSecrets) {
   EXPECT_EQ(whole.find("tok-value"), std::string::npos);
   EXPECT_EQ(whole.find("zsk-value"), std::string::npos);
   EXPECT_EQ(whole.find(e2e::kAccessKeySecret), std::string::npos);
-  EXPECT_NE(whole.find("(utils::NewClient): client: &{AKIDE2E ****** cn-e2e-1 http://127.0.0.1:1 map["),
-            std::string::npos);
+  EXPECT_NE(
+      whole.find("(utils::NewClient): client: &{AKIDE2E ****** cn-e2e-1 http://127.0.0.1:1 map["),
+      std::string::npos);
 }
 
 TEST(EntryE2E, LogLevelFromEnvironment) {

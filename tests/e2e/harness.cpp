@@ -1,12 +1,11 @@
 #include "harness.h"
 
+#include <curl/curl.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
-
-#include <curl/curl.h>
 
 #include <array>
 #include <cstdlib>
@@ -51,8 +50,8 @@ std::vector<std::string> LogMessages(const std::filesystem::path& log_file) {
     }
     std::string letter = line.substr(20, 4);  // "[L] "
     std::size_t colon = line.find("): ", 24);
-    messages.push_back(letter + (colon == std::string::npos ? line.substr(24)
-                                                            : line.substr(colon + 3)));
+    messages.push_back(letter +
+                       (colon == std::string::npos ? line.substr(24) : line.substr(colon + 3)));
   }
   return messages;
 }
@@ -72,8 +71,9 @@ void DrainInto(int fd, std::string& sink, bool& open) {
 }  // namespace
 
 RunResult RunProgram(const std::string& program, const std::vector<std::string>& args,
-                     const std::filesystem::path& cwd, const std::map<std::string, std::string>& env,
-                     std::chrono::seconds limit, const Watcher& watch) {
+                     const std::filesystem::path& cwd,
+                     const std::map<std::string, std::string>& env, std::chrono::seconds limit,
+                     const Watcher& watch) {
   int out_pipe[2];
   int err_pipe[2];
   if (::pipe2(out_pipe, O_CLOEXEC) != 0 || ::pipe2(err_pipe, O_CLOEXEC) != 0) {
@@ -114,8 +114,8 @@ RunResult RunProgram(const std::string& program, const std::vector<std::string>&
       ::kill(pid, SIGKILL);
       break;
     }
-    std::array<pollfd, 2> fds{{{out_open ? out_pipe[0] : -1, POLLIN, 0},
-                               {err_open ? err_pipe[0] : -1, POLLIN, 0}}};
+    std::array<pollfd, 2> fds{
+        {{out_open ? out_pipe[0] : -1, POLLIN, 0}, {err_open ? err_pipe[0] : -1, POLLIN, 0}}};
     int ready = ::poll(fds.data(), fds.size(), static_cast<int>(left.count()));
     if (ready < 0 && errno != EINTR) break;
     if (fds[0].revents != 0) {
@@ -173,9 +173,11 @@ Service::Service(const std::vector<std::string>& extra_args) {
   if (binary.empty()) throw std::runtime_error("cumulane-service was not built");
   int out_pipe[2];
   if (::pipe2(out_pipe, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
-  std::vector<std::string> argv_text{binary,       "--listen",    "127.0.0.1:0",
-                                     "--access-key-id", kAccessKeyId, "--access-key-secret",
-                                     kAccessKeySecret,  "--region",   kRegion};
+  std::vector<std::string> argv_text{binary,           "--listen",
+                                     "127.0.0.1:0",    "--access-key-id",
+                                     kAccessKeyId,     "--access-key-secret",
+                                     kAccessKeySecret, "--region",
+                                     kRegion};
   argv_text.insert(argv_text.end(), extra_args.begin(), extra_args.end());
   std::vector<char*> argv;
   for (auto& a : argv_text) argv.push_back(a.data());

@@ -44,7 +44,8 @@ std::vector<std::string> LogMessages(const std::filesystem::path& log_file);
 // may signal the process or change the world around it.
 using Watcher = std::function<void(const std::string& out, pid_t pid)>;
 RunResult RunProgram(const std::string& program, const std::vector<std::string>& args,
-                     const std::filesystem::path& cwd, const std::map<std::string, std::string>& env,
+                     const std::filesystem::path& cwd,
+                     const std::map<std::string, std::string>& env,
                      std::chrono::seconds limit = std::chrono::seconds(60),
                      const Watcher& watch = {});
 

@@ -1,8 +1,7 @@
 // The driver log end to end: tail pages, following a growing log, interrupts and failures.
-#include <signal.h>
-
 #include <fmt/format.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 
 #include "harness.h"
 
@@ -36,7 +35,8 @@ class LogsE2E : public ::testing::Test {
   }
   void MakeRun(const std::string& id, std::int64_t lines, bool grow = false) {
     service.Admin("POST", "/admin/run",
-                  fmt::format(R"({{"JobRunId":"{}","WorkspaceId":"ws-e2e","lines":{},"grow":{}}})", id, lines, grow));
+                  fmt::format(R"({{"JobRunId":"{}","WorkspaceId":"ws-e2e","lines":{},"grow":{}}})",
+                              id, lines, grow));
   }
   // The page and from of every log request, in order.
   std::vector<std::string> Pages() {
@@ -44,7 +44,8 @@ class LogsE2E : public ::testing::Test {
     for (const auto& r : service.Requests()) {
       auto field = [&](const std::string& key) {
         std::size_t at = r.find("\"" + key + "\":\"");
-        return r.substr(at + key.size() + 4, r.find('"', at + key.size() + 4) - at - key.size() - 4);
+        return r.substr(at + key.size() + 4,
+                        r.find('"', at + key.size() + 4) - at - key.size() - 4);
       };
       pages.push_back(field("page") + "/" + field("from") + "/" + field("size"));
     }
@@ -105,12 +106,13 @@ TEST_F(LogsE2E, EmptyLog) {
   // Following an empty log starts at its first line and ends with the interrupt.
   service.Admin("POST", "/admin/requests/clear");
   bool sent = false;
-  auto followed = ws.SubmitWatching({"--logs", "jr-empty", "-f"}, [&](const std::string& out, pid_t pid) {
-    if (!sent && out.find(Meta(0, 0, 0, 0, 10000, 0)) != std::string::npos) {
-      ::kill(pid, SIGINT);
-      sent = true;
-    }
-  });
+  auto followed =
+      ws.SubmitWatching({"--logs", "jr-empty", "-f"}, [&](const std::string& out, pid_t pid) {
+        if (!sent && out.find(Meta(0, 0, 0, 0, 10000, 0)) != std::string::npos) {
+          ::kill(pid, SIGINT);
+          sent = true;
+        }
+      });
   EXPECT_EQ(followed.status, 0);
   EXPECT_EQ(followed.out.rfind(kHead + Meta(0, 0, 0, 0, 1, 0) + Meta(0, 0, 0, 0, 10000, 0), 0), 0u)
       << followed.out;
@@ -128,12 +130,13 @@ TEST_F(LogsE2E, UnknownRunFails) {
 TEST_F(LogsE2E, FetchFailureMidTailWritesWhatWasFetched) {
   MakeRun("jr-fail", 25000);
   bool broken = false;
-  auto r = ws.SubmitWatching({"--logs", "jr-fail", "-n", "25000"}, [&](const std::string& out, pid_t) {
-    if (!broken && out.find(Line("jr-fail", 9999)) != std::string::npos) {
-      service.Fault("GetSparkLog", R"("mode":"html500")");
-      broken = true;
-    }
-  });
+  auto r =
+      ws.SubmitWatching({"--logs", "jr-fail", "-n", "25000"}, [&](const std::string& out, pid_t) {
+        if (!broken && out.find(Line("jr-fail", 9999)) != std::string::npos) {
+          service.Fault("GetSparkLog", R"("mode":"html500")");
+          broken = true;
+        }
+      });
   EXPECT_EQ(r.status, 1);
   std::string expected_start = kHead + Meta(1, 25000, 0, 0, 1, 0) +
                                Meta(10000, 25000, 0, 0, 10000, 0) + Lines("jr-fail", 0, 10000) +
@@ -154,7 +157,8 @@ TEST_F(FollowE2E, FollowsAGrowingLogUntilInterrupted) {
   bool sent = false;
   auto r = ws.SubmitWatching({"--logs", "jr-grow", "-f"}, [&](const std::string& out, pid_t pid) {
     metas = 0;
-    for (std::size_t at = out.find("meta: "); at != std::string::npos; at = out.find("meta: ", at + 1)) {
+    for (std::size_t at = out.find("meta: "); at != std::string::npos;
+         at = out.find("meta: ", at + 1)) {
       ++metas;
     }
     // The meta fetch, the tail and three follow polls.

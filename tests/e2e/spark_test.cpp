@@ -19,7 +19,8 @@ class SparkE2E : public ::testing::Test {
                   R"({"JobRunId":")" + id + R"(","WorkspaceId":"ws-e2e","Name":"pi","State":")" +
                       state +
                       R"(","SubmitTime":"2026-12-15 08:00:00","StartTime":"2026-12-15 08:00:02",)"
-                      R"("WebUI":"http://ui/)" + id +
+                      R"("WebUI":"http://ui/)" +
+                      id +
                       R"(","ReleaseVersion":"3.4.3","ResourceUsage":4,"GpuResourceUsage":0,)"
                       R"("SparkSubmitData":{"Name":"pi","SparkDriverCores":1}})");
   }
@@ -28,10 +29,24 @@ class SparkE2E : public ::testing::Test {
   Workspace ws;
 };
 
-const std::vector<std::string> kSubmitArgs{
-    "--driver-cores", "1", "--driver-memory", "1g", "--executor-cores", "2",
-    "--executor-memory", "2G", "--num-executors", "3", "--name", "pi", "--jars", "a.jar,,b.jar",
-    "--token", "tok-secret", "app.py", "10"};
+const std::vector<std::string> kSubmitArgs{"--driver-cores",
+                                           "1",
+                                           "--driver-memory",
+                                           "1g",
+                                           "--executor-cores",
+                                           "2",
+                                           "--executor-memory",
+                                           "2G",
+                                           "--num-executors",
+                                           "3",
+                                           "--name",
+                                           "pi",
+                                           "--jars",
+                                           "a.jar,,b.jar",
+                                           "--token",
+                                           "tok-secret",
+                                           "app.py",
+                                           "10"};
 
 TEST_F(SparkE2E, SubmitPrintsTheAcceptedRun) {
   auto r = ws.Submit(kSubmitArgs);
@@ -39,14 +54,14 @@ TEST_F(SparkE2E, SubmitPrintsTheAcceptedRun) {
   std::size_t at = r.out.find("JobRunId: ");
   ASSERT_NE(at, std::string::npos) << r.out;
   std::string id = r.out.substr(at + 10, r.out.find('\n', at) - at - 10);
-  std::string table = platform::RenderBorderedTable(
-      {"属性", "值"},
-      {{"作业ID", id},
-       {"作业名称", "pi"},
-       {"WorkSpace", "ws-e2e"},
-       {"WebUi地址", service.endpoint() + "/ui/" + id},
-       {"资源状态", "Submitted"}},
-      {.outer_borders = true, .wrap = true});
+  std::string table =
+      platform::RenderBorderedTable({"属性", "值"},
+                                    {{"作业ID", id},
+                                     {"作业名称", "pi"},
+                                     {"WorkSpace", "ws-e2e"},
+                                     {"WebUi地址", service.endpoint() + "/ui/" + id},
+                                     {"资源状态", "Submitted"}},
+                                    {.outer_borders = true, .wrap = true});
   std::string params =
       R"({"Name":"pi","SparkDriverCores":1,"SparkDriverMemory":"1g","SparkExecutorCores":2,)"
       R"("SparkExecutorMemory":"2G","SparkNumExecutors":3,"Class":"","AppResource":"app.py",)"
@@ -73,7 +88,8 @@ TEST_F(SparkE2E, StatusAndDetail) {
   FixedRun("jr-e2e-1");
   auto status = ws.Submit({"--status", "jr-e2e-1"});
   EXPECT_EQ(status.status, 0);
-  EXPECT_EQ(status.out, "正在执行【STATUS】操作...\nGet JobRunId: 【jr-e2e-1】 Status: 【Running】\n");
+  EXPECT_EQ(status.out,
+            "正在执行【STATUS】操作...\nGet JobRunId: 【jr-e2e-1】 Status: 【Running】\n");
 
   auto detail = ws.Submit({"--detail", "jr-e2e-1"});
   EXPECT_EQ(detail.status, 0);
@@ -112,8 +128,7 @@ TEST_F(SparkE2E, UnknownRunFailsWithTheServiceMessage) {
   ASSERT_GE(log.size(), 3u);
   EXPECT_EQ(log[log.size() - 3], "[E] result code: 404, message: job run not found: nope");
   EXPECT_EQ(log[log.size() - 2], "[E] Failed to get job run: job run not found: nope");
-  EXPECT_EQ(log.back(),
-            "[E] Failed to execute action: DETAIL, err: job run not found: nope");
+  EXPECT_EQ(log.back(), "[E] Failed to execute action: DETAIL, err: job run not found: nope");
 }
 
 TEST_F(SparkE2E, KillSeveralRunsInOneRequest) {
@@ -124,18 +139,21 @@ TEST_F(SparkE2E, KillSeveralRunsInOneRequest) {
   EXPECT_EQ(r.out, "正在执行【KILL】操作...\nKill JobRunId: 【jr-a,jr-b】 Success\n");
   auto requests = service.Requests();
   ASSERT_FALSE(requests.empty());
-  EXPECT_NE(requests.back().find(
-                R"(\"JobRunIds\":[{\"JobRunId\":\"jr-a\",\"JobType\":\"spark\"},{\"JobRunId\":\"jr-b\",\"JobType\":\"spark\"}])"),
-            std::string::npos)
+  EXPECT_NE(
+      requests.back().find(
+          R"(\"JobRunIds\":[{\"JobRunId\":\"jr-a\",\"JobType\":\"spark\"},{\"JobRunId\":\"jr-b\",\"JobType\":\"spark\"}])"),
+      std::string::npos)
       << requests.back();
   auto status = ws.Submit({"--status", "jr-b"});
   EXPECT_NE(status.out.find("Status: 【Cancelled】"), std::string::npos) << status.out;
 
   auto failed = ws.Submit({"--kill", "jr-a,,"});
   EXPECT_EQ(failed.status, 1);
-  EXPECT_EQ(failed.out, "正在执行【KILL】操作...\n执行【KILL】失败，错误信息：job run not found: \n");
+  EXPECT_EQ(failed.out,
+            "正在执行【KILL】操作...\n执行【KILL】失败，错误信息：job run not found: \n");
   auto log = ws.Log();
-  EXPECT_EQ(log[log.size() - 2], "[I] Kill JobRunId: 【jr-a,,】 Failed, Reason:【job run not found: 】");
+  EXPECT_EQ(log[log.size() - 2],
+            "[I] Kill JobRunId: 【jr-a,,】 Failed, Reason:【job run not found: 】");
 }
 
 TEST_F(SparkE2E, ListShowsTheTable) {
@@ -241,9 +259,10 @@ TEST_F(SparkE2E, SlowAnswerIsWaitedFor) {
 }
 
 TEST_F(SparkE2E, BadSignatureIsRefused) {
-  ws.WriteConnection("[Properties]\nAccessKeyId = \"AKIDE2E\"\nAccessKeySecret = \"wrong\"\n"
-                     "Region = \"cn-e2e-1\"\nEndpoint = \"" + service.endpoint() +
-                     "\"\nWorkspaceId = \"ws-e2e\"\n");
+  ws.WriteConnection(
+      "[Properties]\nAccessKeyId = \"AKIDE2E\"\nAccessKeySecret = \"wrong\"\n"
+      "Region = \"cn-e2e-1\"\nEndpoint = \"" +
+      service.endpoint() + "\"\nWorkspaceId = \"ws-e2e\"\n");
   auto r = ws.Submit({"--list"});
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.out.rfind("正在执行【LIST】操作...\n执行【LIST】失败，错误信息：signature", 0), 0u)
@@ -256,8 +275,8 @@ TEST(SparkTransportE2E, RefusedConnectionAndUnknownHost) {
     ws.WriteStandardConnection(endpoint);
     auto r = ws.Submit({"--status", "x"});
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.out.rfind("正在执行【STATUS】操作...\n执行【STATUS】失败，错误信息：Post \"" + endpoint +
-                              "\": ",
+    EXPECT_EQ(r.out.rfind("正在执行【STATUS】操作...\n执行【STATUS】失败，错误信息：Post \"" +
+                              endpoint + "\": ",
                           0),
               0u)
         << r.out;

@@ -14,7 +14,8 @@ struct Recorder {
   std::string answer = R"({"Code":0,"Message":"","RequestId":"r","Data":{"JobRunId":"j1"}})";
 };
 
-std::shared_ptr<utils::Client> MakeClient(Recorder& recorder, std::string endpoint = "http://h:8080",
+std::shared_ptr<utils::Client> MakeClient(Recorder& recorder,
+                                          std::string endpoint = "http://h:8080",
                                           std::string key = "AK", std::string secret = "SK") {
   utils::CumulaneConnection connection{key, secret, "r1", endpoint, "w", "", ""};
   auto client = *utils::NewClient(connection);
@@ -22,7 +23,9 @@ std::shared_ptr<utils::Client> MakeClient(Recorder& recorder, std::string endpoi
     recorder.sent.push_back(request);
     return recorder.answer;
   };
-  client->Now = [] { return std::chrono::system_clock::time_point(std::chrono::seconds(1440938160)); };
+  client->Now = [] {
+    return std::chrono::system_clock::time_point(std::chrono::seconds(1440938160));
+  };
   return client;
 }
 
@@ -49,12 +52,14 @@ TEST(ClientTransport, SignedPostCarriesStandingHeadersAndExactBody) {
   EXPECT_EQ(first.method, "POST");
   EXPECT_EQ(first.url, "http://h:8080");
   EXPECT_EQ(first.host, "h:8080");
-  EXPECT_EQ(first.body,
-            R"({"Action":"GetJobRun","Version":"2024-08-14","Region":"r1","WorkspaceId":"w","JobRunId":"j"})");
+  EXPECT_EQ(
+      first.body,
+      R"({"Action":"GetJobRun","Version":"2024-08-14","Region":"r1","WorkspaceId":"w","JobRunId":"j"})");
   EXPECT_EQ(HeaderValue(first, "Action"), "GetJobRun");
   EXPECT_EQ(HeaderValue(first, "X-Amz-Date"), "20150830T123600Z");
   EXPECT_EQ(HeaderValue(recorder.sent[1], "Action"), "ListJobRuns");
-  EXPECT_EQ(HeaderValue(first, "X-Qzv-Request-Id"), HeaderValue(recorder.sent[1], "X-Qzv-Request-Id"));
+  EXPECT_EQ(HeaderValue(first, "X-Qzv-Request-Id"),
+            HeaderValue(recorder.sent[1], "X-Qzv-Request-Id"));
 
   // The signature verifies over every header sent, host included, and the exact body.
   for (const HttpRequest& sent : recorder.sent) {
@@ -107,8 +112,9 @@ TEST(ClientTransport, SignedGetEscapesQueryAndSignsIt) {
   EXPECT_EQ(*answer, "v2");
   const HttpRequest& sent = recorder.sent.at(0);
   EXPECT_EQ(sent.method, "GET");
-  EXPECT_EQ(sent.url,
-            "http://h:8080?Action=GetClientVersion&Region=r1&Version=2024-08-14&version=1.0+beta%2B1");
+  EXPECT_EQ(
+      sent.url,
+      "http://h:8080?Action=GetClientVersion&Region=r1&Version=2024-08-14&version=1.0+beta%2B1");
   EXPECT_EQ(HeaderValue(sent, "Accept"), "application/json");
   EXPECT_EQ(HeaderValue(sent, "Action"), "GetClientVersion");
   platform::HttpRequestToSign received{"GET", "/", sent.url.substr(sent.url.find('?') + 1),
@@ -138,7 +144,8 @@ TEST(ClientCalls, AnswersAreJudged) {
       {R"({"Code":"0"})", "rsp body: {\"Code\":\"0\"}"},
       {"<html>500</html>", "rsp body: <html>500</html>"},
       {"null", "rsp body: null"},
-      {R"({"Code":1,"Data":{"SparkPassword":"pw"})", R"(rsp body: {"Code":1,"Data":{"SparkPassword":"******"})"},
+      {R"({"Code":1,"Data":{"SparkPassword":"pw"})",
+       R"(rsp body: {"Code":1,"Data":{"SparkPassword":"******"})"},
   };
   for (const auto& c : cases) {
     Recorder recorder;
@@ -168,9 +175,10 @@ TEST(JobRunsTable, Layout) {
   run.JobRunId = "jr-1";
   run.ResourceUsage = 12;
   std::string table = utils::PrintJobRunsTable({run, run});
-  EXPECT_NE(table.find("\n1    |a     |名称很长的应用程序 |Running   |jr-1     |           |           |"
-                       "        |               |12             |0                |\n2    |"),
-            std::string::npos)
+  EXPECT_NE(
+      table.find("\n1    |a     |名称很长的应用程序 |Running   |jr-1     |           |           |"
+                 "        |               |12             |0                |\n2    |"),
+      std::string::npos)
       << table;
   EXPECT_EQ(table.rfind("ID   |AppId |AppName   |", 0), 0u) << table;
 }

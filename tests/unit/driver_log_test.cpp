@@ -1,6 +1,6 @@
-#include <thread>
-
 #include <gtest/gtest.h>
+
+#include <thread>
 
 #include "platform/console.h"
 #include "spark/logs.h"
@@ -47,7 +47,8 @@ TEST(DriverLog, GetMetaLogFailures) {
     std::string error_fragment;
   } cases[] = {
       {"pod not found", "meta: \n", "in the driver log answer: pod not found"},
-      {R"({"count":"2"}x)", "meta: {\"count\":\"2\"}\n", "in the driver log answer: {\"count\":\"2\"}x"},
+      {R"({"count":"2"}x)", "meta: {\"count\":\"2\"}\n",
+       "in the driver log answer: {\"count\":\"2\"}x"},
       {R"({"page":3})", "meta: {\"page\":3}\n", "in the driver log answer"},
   };
   for (const auto& c : cases) {
@@ -78,11 +79,8 @@ TEST(DriverLog, PageArithmetic) {
     std::int64_t count, position;
     spark::PagePosition next;
   } follows[] = {
-      {{4, 4923}, 200, 44923, {4, 5123}},
-      {{4, 9800}, 200, 49800, {5, 0}},
-      {{0, 0}, 0, 0, {0, 0}},
-      {{2, 100}, 9900, 20100, {3, 0}},
-      {{2, 100}, 50, 20100, {2, 150}},
+      {{4, 4923}, 200, 44923, {4, 5123}}, {{4, 9800}, 200, 49800, {5, 0}}, {{0, 0}, 0, 0, {0, 0}},
+      {{2, 100}, 9900, 20100, {3, 0}},    {{2, 100}, 50, 20100, {2, 150}},
   };
   for (const auto& c : follows) {
     datas::SparkLogResponseMetaV1 meta;

@@ -1,8 +1,7 @@
-#include "spark/parse.h"
-
 #include <gtest/gtest.h>
 
 #include "platform/record.h"
+#include "spark/parse.h"
 
 namespace {
 
@@ -97,10 +96,29 @@ TEST(SparkParse, ParamsRecordsOtherOptions) {
 }
 
 TEST(SparkParse, ListsConfAndIntegers) {
-  auto s = Parse({"--jars", "a,,b", "--jars", "c", "--files", "", "--conf", "spark.driver.cores=4",
-                  "--driver-cores", "2", "--conf", "noequals", "--conf", "k=v=w", "--conf",
-                  "cumulane.spark.image=img", "--executor-cores", "x", "-n", "abc", "-f",
-                  "--num-executors", "99999999999999999999"});
+  auto s = Parse({"--jars",
+                  "a,,b",
+                  "--jars",
+                  "c",
+                  "--files",
+                  "",
+                  "--conf",
+                  "spark.driver.cores=4",
+                  "--driver-cores",
+                  "2",
+                  "--conf",
+                  "noequals",
+                  "--conf",
+                  "k=v=w",
+                  "--conf",
+                  "cumulane.spark.image=img",
+                  "--executor-cores",
+                  "x",
+                  "-n",
+                  "abc",
+                  "-f",
+                  "--num-executors",
+                  "99999999999999999999"});
   const auto& d = s.SparkSubmitData;
   EXPECT_EQ(d.Jars, Args{"c"});
   EXPECT_EQ(d.Files, Args{""});
@@ -113,8 +131,8 @@ TEST(SparkParse, ListsConfAndIntegers) {
   EXPECT_TRUE(s.LogFollow);
   EXPECT_EQ(s.Action, "SUBMIT");
 
-  auto later_conf = Parse({"--driver-cores", "2", "--conf", "spark.driver.cores=4", "--jars",
-                           "a,,b"});
+  auto later_conf =
+      Parse({"--driver-cores", "2", "--conf", "spark.driver.cores=4", "--jars", "a,,b"});
   EXPECT_EQ(later_conf.SparkSubmitData.SparkDriverCores, 2);
   EXPECT_EQ(later_conf.SparkSubmitData.Conf, (Args{"spark.driver.cores=4"}));
   EXPECT_EQ(later_conf.SparkSubmitData.Jars, (Args{"a", "", "b"}));
@@ -133,7 +151,7 @@ TEST(SparkParse, MissingValueStopsScanning) {
 }
 
 TEST(SparkParse, Validation) {
-  const Args good{"--driver-cores", "1", "--driver-memory", "1g", "--executor-cores", "2",
+  const Args good{"--driver-cores",    "1",   "--driver-memory", "1g", "--executor-cores", "2",
                   "--executor-memory", "16G", "--num-executors", "3"};
   struct Case {
     Args extra;

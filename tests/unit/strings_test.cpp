@@ -10,10 +10,14 @@ TEST(Strings, ParseInt) {
     std::int64_t value;
     bool ok;
   } cases[] = {
-      {"42", 42, true},          {"+7", 7, true},
-      {"-3", -3, true},          {"", 0, false},
-      {"abc", 0, false},         {"1.5", 0, false},
-      {" 1", 0, false},          {"-", 0, false},
+      {"42", 42, true},
+      {"+7", 7, true},
+      {"-3", -3, true},
+      {"", 0, false},
+      {"abc", 0, false},
+      {"1.5", 0, false},
+      {" 1", 0, false},
+      {"-", 0, false},
       {"9223372036854775807", INT64_MAX, true},
       {"9223372036854775808", INT64_MAX, false},
       {"-9223372036854775808", INT64_MIN, true},

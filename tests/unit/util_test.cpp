@@ -111,8 +111,7 @@ TEST(UtilClient, StandingHeadersAndMaskedText) {
   EXPECT_NE(id, (*b)->Header.at("X-Qzv-Request-Id"));
   std::string text = (*a)->GoText();
   EXPECT_EQ(text.find("secret"), std::string::npos);
-  EXPECT_EQ(text.rfind("&{ak ****** r1 http://e map[Content-Type:application/json Version:", 0),
-            0u)
+  EXPECT_EQ(text.rfind("&{ak ****** r1 http://e map[Content-Type:application/json Version:", 0), 0u)
       << text;
 }
 
