@@ -1,9 +1,11 @@
 #include "platform/sigv4.h"
 
 #include <fmt/format.h>
+// The direct SHA-256 functions skip OpenSSL 3's algorithm-provider start-up, which would
+// otherwise cost a one-request run more than everything else it computes.
+#define OPENSSL_SUPPRESS_DEPRECATED
 #include <openssl/crypto.h>
-#include <openssl/evp.h>
-#include <openssl/hmac.h>
+#include <openssl/sha.h>
 
 #include <algorithm>
 #include <array>
@@ -87,18 +89,37 @@ std::string trimAll(std::string_view value) {
   return out;
 }
 
-using Digest = std::array<unsigned char, 32>;
+using Digest = std::array<unsigned char, SHA256_DIGEST_LENGTH>;
 
-Result<Digest> hmacSha256(std::string_view key, std::string_view data) {
+Digest sha256(std::string_view first, std::string_view second = {}) {
+  SHA256_CTX ctx;
+  SHA256_Init(&ctx);
+  SHA256_Update(&ctx, first.data(), first.size());
+  SHA256_Update(&ctx, second.data(), second.size());
   Digest out{};
-  unsigned int size = 0;
-  if (HMAC(EVP_sha256(), key.data(), static_cast<int>(key.size()),
-           reinterpret_cast<const unsigned char*>(data.data()), data.size(), out.data(),
-           &size) == nullptr ||
-      size != out.size()) {
-    return Fail("HMAC-SHA256 failed");
-  }
+  SHA256_Final(out.data(), &ctx);
   return out;
+}
+
+// HMAC (RFC 2104) over SHA-256, block size 64.
+Result<Digest> hmacSha256(std::string_view key, std::string_view data) {
+  constexpr std::size_t kBlock = SHA256_CBLOCK;
+  std::array<unsigned char, kBlock> block{};
+  if (key.size() > kBlock) {
+    Digest hashed = sha256(key);
+    std::copy(hashed.begin(), hashed.end(), block.begin());
+  } else {
+    std::copy(key.begin(), key.end(), block.begin());
+  }
+  std::array<char, kBlock> inner_pad{};
+  std::array<char, kBlock> outer_pad{};
+  for (std::size_t i = 0; i < kBlock; ++i) {
+    inner_pad[i] = static_cast<char>(block[i] ^ 0x36);
+    outer_pad[i] = static_cast<char>(block[i] ^ 0x5c);
+  }
+  Digest inner = sha256({inner_pad.data(), kBlock}, data);
+  return sha256({outer_pad.data(), kBlock},
+                {reinterpret_cast<const char*>(inner.data()), inner.size()});
 }
 
 std::string_view asView(const Digest& digest) {
@@ -219,14 +240,8 @@ std::string CanonicalHeaders(const std::vector<std::pair<std::string, std::strin
 }
 
 std::string HexSha256(std::string_view data) {
-  std::array<unsigned char, EVP_MAX_MD_SIZE> digest{};
-  unsigned int size = 0;
-  // EVP_Digest with SHA-256 only fails on allocation failure; an empty result then makes the
-  // signature mismatch instead of crashing.
-  if (EVP_Digest(data.data(), data.size(), digest.data(), &size, EVP_sha256(), nullptr) != 1) {
-    return {};
-  }
-  return toHex(digest.data(), size);
+  Digest digest = sha256(data);
+  return toHex(digest.data(), digest.size());
 }
 
 std::string FormatAmzDate(std::chrono::system_clock::time_point when) {
