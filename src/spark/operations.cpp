@@ -31,6 +31,16 @@ std::string LoggedStartRequest(datas::StartJobRunRequest request) {
   return platform::GoTextRef(request);
 }
 
+// The run the command line names, as the service has it.
+platform::Result<datas::GetJobRunResponse> FetchTargetRun(CumulaneSparkClient& client) {
+  datas::GetJobRunRequest request;
+  request.WorkspaceId = client.Base.Connection->WorkspaceId;
+  request.JobRunId = client.SparkSubmit->TargetJrId;
+  auto answer = client.Base.Client->GetJobRun(request);
+  if (!answer) logging::Errorf("Failed to get job run: {}", answer.error().Message());
+  return answer;
+}
+
 }  // namespace
 
 platform::Status CumulaneSparkClient::SubmitAndPoll() {
@@ -61,14 +71,8 @@ platform::Status CumulaneSparkClient::SubmitAndPoll() {
 }
 
 platform::Status CumulaneSparkClient::GetJobRunState() {
-  datas::GetJobRunRequest request;
-  request.WorkspaceId = Base.Connection->WorkspaceId;
-  request.JobRunId = SparkSubmit->TargetJrId;
-  auto answer = Base.Client->GetJobRun(request);
-  if (!answer) {
-    logging::Errorf("Failed to get job run: {}", answer.error().Message());
-    return std::unexpected(answer.error());
-  }
+  auto answer = FetchTargetRun(*this);
+  if (!answer) return std::unexpected(answer.error());
   console::Green(fmt::format("Get JobRunId: 【{}】 Status: 【{}】\n", SparkSubmit->TargetJrId,
                              answer->Data.State));
   return {};
@@ -76,14 +80,8 @@ platform::Status CumulaneSparkClient::GetJobRunState() {
 
 platform::Status CumulaneSparkClient::GetJobRun() {
   console::Plain(fmt::format("Detail JobRunId: 【{}】\n", SparkSubmit->TargetJrId));
-  datas::GetJobRunRequest request;
-  request.WorkspaceId = Base.Connection->WorkspaceId;
-  request.JobRunId = SparkSubmit->TargetJrId;
-  auto answer = Base.Client->GetJobRun(request);
-  if (!answer) {
-    logging::Errorf("Failed to get job run: {}", answer.error().Message());
-    return std::unexpected(answer.error());
-  }
+  auto answer = FetchTargetRun(*this);
+  if (!answer) return std::unexpected(answer.error());
   const auto& run = answer->Data;
   console::Plain(AttributeTable({{"作业ID", run.JobRunId},
                                  {"作业名称", run.Name},
