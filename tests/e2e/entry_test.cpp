@@ -142,6 +142,26 @@ TEST(EntryE2E, EngineChoice) {
   EXPECT_EQ(r.out, "参数错误：submit App Must Specify --driver-cores\n");
 }
 
+TEST(EntryE2E, ColourOnlyOnATerminal) {
+  Workspace ws;
+  ws.WriteStandardConnection("http://127.0.0.1:1");
+  const std::string line = "参数错误：submit App Must Specify --driver-cores";
+  struct Case {
+    std::map<std::string, std::string> env;
+    std::string out;
+  } cases[] = {
+      {{{"TERM", "xterm"}}, "\x1b[31m" + line + "\x1b[0m\r\n"},
+      {{{"TERM", "xterm"}, {"NO_COLOR", ""}}, line + "\r\n"},
+      {{{"TERM", "dumb"}}, line + "\r\n"},
+  };
+  for (const auto& c : cases) {
+    auto r = ws.SubmitOnTerminal({"app.py"}, c.env);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, c.out);
+  }
+  EXPECT_EQ(ws.Submit({"app.py"}, {{"TERM", "xterm"}}).out, line + "\n");  // a pipe
+}
+
 TEST(EntryE2E, LogFileIsPrivate) {
   Workspace ws;
   ws.WriteStandardConnection("http://127.0.0.1:1");

@@ -3,6 +3,7 @@
 #include <curl/curl.h>
 #include <fcntl.h>
 #include <poll.h>
+#include <pty.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -160,6 +161,42 @@ RunResult Workspace::Submit(const std::vector<std::string>& args,
                             std::map<std::string, std::string> env) const {
   env.emplace("SPARK_CONF_DIR", conf().string());
   return RunProgram(CUMULANE_SUBMIT_BIN, args, work(), env);
+}
+
+RunResult Workspace::SubmitOnTerminal(const std::vector<std::string>& args,
+                                      std::map<std::string, std::string> env) const {
+  env.emplace("SPARK_CONF_DIR", conf().string());
+  std::vector<std::string> env_text{"PATH=/usr/bin:/bin"};
+  for (const auto& [k, v] : env) env_text.push_back(k + "=" + v);
+  std::vector<char*> envp;
+  for (auto& e : env_text) envp.push_back(e.data());
+  envp.push_back(nullptr);
+  std::vector<std::string> argv_text{CUMULANE_SUBMIT_BIN};
+  argv_text.insert(argv_text.end(), args.begin(), args.end());
+  std::vector<char*> argv;
+  for (auto& a : argv_text) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  int master = -1;
+  pid_t pid = ::forkpty(&master, nullptr, nullptr, nullptr);
+  if (pid < 0) throw std::runtime_error("forkpty failed");
+  if (pid == 0) {
+    if (::chdir(work().c_str()) != 0) ::_exit(127);
+    ::execve(argv[0], argv.data(), envp.data());
+    ::_exit(127);
+  }
+  RunResult result;
+  std::array<char, 4096> buf{};
+  pollfd pfd{master, POLLIN, 0};
+  while (::poll(&pfd, 1, 30000) > 0) {
+    ssize_t n = ::read(master, buf.data(), buf.size());
+    if (n <= 0) break;  // EIO once the child has closed the terminal
+    result.out.append(buf.data(), static_cast<std::size_t>(n));
+  }
+  ::close(master);
+  int wstatus = 0;
+  ::waitpid(pid, &wstatus, 0);
+  result.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : -1;
+  return result;
 }
 
 RunResult Workspace::SubmitWatching(const std::vector<std::string>& args,

@@ -60,6 +60,9 @@ class Workspace {
 
   RunResult Submit(const std::vector<std::string>& args,
                    std::map<std::string, std::string> env = {}) const;
+  // Runs with standard output on a terminal (a pseudo-terminal), as a user at a console.
+  RunResult SubmitOnTerminal(const std::vector<std::string>& args,
+                             std::map<std::string, std::string> env = {}) const;
   RunResult SubmitWatching(const std::vector<std::string>& args, const Watcher& watch) const;
   std::vector<std::string> Log() const { return LogMessages(work() / "log.log"); }
 
