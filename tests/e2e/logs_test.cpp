@@ -146,6 +146,22 @@ TEST_F(LogsE2E, FetchFailureMidTailWritesWhatWasFetched) {
             std::string::npos);
 }
 
+TEST_F(LogsE2E, TerminationDuringTheTailEndsWithoutFollowing) {
+  MakeRun("jr-term", 25000);
+  bool sent = false;
+  auto r = ws.SubmitWatching({"--logs", "jr-term", "-n", "25000", "-f"},
+                             [&](const std::string& out, pid_t pid) {
+                               if (!sent && out.find(Line("jr-term", 9999)) != std::string::npos) {
+                                 ::kill(pid, SIGTERM);
+                                 sent = true;
+                               }
+                             });
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out, kHead + Meta(1, 25000, 0, 0, 1, 0) + Meta(10000, 25000, 0, 0, 10000, 0) +
+                       Lines("jr-term", 0, 10000) + "\n");
+  EXPECT_EQ(Pages(), (std::vector<std::string>{"0/0/1", "0/0/10000"}));
+}
+
 class FollowE2E : public LogsE2E {
  protected:
   FollowE2E() : LogsE2E({"--log-lines-per-second", "40"}) {}
