@@ -59,6 +59,35 @@ std::vector<std::string> LogMessages(const std::filesystem::path& log_file) {
 
 namespace {
 
+// A null-terminated array of C strings for exec, owning its text.
+class ExecList {
+ public:
+  explicit ExecList(std::vector<std::string> items) : items_(std::move(items)) {
+    for (auto& item : items_) pointers_.push_back(item.data());
+    pointers_.push_back(nullptr);
+  }
+  char* const* data() { return pointers_.data(); }
+  const char* first() const { return items_.front().c_str(); }
+
+ private:
+  std::vector<std::string> items_;
+  std::vector<char*> pointers_;
+};
+
+// Exactly the given variables, plus this process's PATH.
+ExecList Environment(const std::map<std::string, std::string>& env) {
+  const char* path = std::getenv("PATH");
+  std::vector<std::string> items{std::string("PATH=") + (path ? path : "/usr/bin:/bin")};
+  for (const auto& [k, v] : env) items.push_back(k + "=" + v);
+  return ExecList(std::move(items));
+}
+
+ExecList Arguments(const std::string& program, const std::vector<std::string>& args) {
+  std::vector<std::string> items{program};
+  items.insert(items.end(), args.begin(), args.end());
+  return ExecList(std::move(items));
+}
+
 void DrainInto(int fd, std::string& sink, bool& open) {
   std::array<char, 65536> buf{};
   ssize_t n = ::read(fd, buf.data(), buf.size());
@@ -80,18 +109,8 @@ RunResult RunProgram(const std::string& program, const std::vector<std::string>&
   if (::pipe2(out_pipe, O_CLOEXEC) != 0 || ::pipe2(err_pipe, O_CLOEXEC) != 0) {
     throw std::runtime_error("pipe failed");
   }
-  std::vector<std::string> env_text;
-  const char* path = std::getenv("PATH");
-  env_text.push_back(std::string("PATH=") + (path ? path : "/usr/bin:/bin"));
-  for (const auto& [k, v] : env) env_text.push_back(k + "=" + v);
-  std::vector<char*> envp;
-  for (auto& e : env_text) envp.push_back(e.data());
-  envp.push_back(nullptr);
-  std::vector<std::string> argv_text{program};
-  argv_text.insert(argv_text.end(), args.begin(), args.end());
-  std::vector<char*> argv;
-  for (auto& a : argv_text) argv.push_back(a.data());
-  argv.push_back(nullptr);
+  ExecList envp = Environment(env);
+  ExecList argv = Arguments(program, args);
 
   pid_t pid = ::fork();
   if (pid == 0) {
@@ -166,22 +185,14 @@ RunResult Workspace::Submit(const std::vector<std::string>& args,
 RunResult Workspace::SubmitOnTerminal(const std::vector<std::string>& args,
                                       std::map<std::string, std::string> env) const {
   env.emplace("SPARK_CONF_DIR", conf().string());
-  std::vector<std::string> env_text{"PATH=/usr/bin:/bin"};
-  for (const auto& [k, v] : env) env_text.push_back(k + "=" + v);
-  std::vector<char*> envp;
-  for (auto& e : env_text) envp.push_back(e.data());
-  envp.push_back(nullptr);
-  std::vector<std::string> argv_text{CUMULANE_SUBMIT_BIN};
-  argv_text.insert(argv_text.end(), args.begin(), args.end());
-  std::vector<char*> argv;
-  for (auto& a : argv_text) argv.push_back(a.data());
-  argv.push_back(nullptr);
+  ExecList envp = Environment(env);
+  ExecList argv = Arguments(CUMULANE_SUBMIT_BIN, args);
   int master = -1;
   pid_t pid = ::forkpty(&master, nullptr, nullptr, nullptr);
   if (pid < 0) throw std::runtime_error("forkpty failed");
   if (pid == 0) {
     if (::chdir(work().c_str()) != 0) ::_exit(127);
-    ::execve(argv[0], argv.data(), envp.data());
+    ::execve(argv.first(), argv.data(), envp.data());
     ::_exit(127);
   }
   RunResult result;
@@ -210,15 +221,16 @@ Service::Service(const std::vector<std::string>& extra_args) {
   if (binary.empty()) throw std::runtime_error("cumulane-service was not built");
   int out_pipe[2];
   if (::pipe2(out_pipe, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
-  std::vector<std::string> argv_text{binary,           "--listen",
-                                     "127.0.0.1:0",    "--access-key-id",
-                                     kAccessKeyId,     "--access-key-secret",
-                                     kAccessKeySecret, "--region",
-                                     kRegion};
-  argv_text.insert(argv_text.end(), extra_args.begin(), extra_args.end());
-  std::vector<char*> argv;
-  for (auto& a : argv_text) argv.push_back(a.data());
-  argv.push_back(nullptr);
+  std::vector<std::string> service_args{"--listen",
+                                        "127.0.0.1:0",
+                                        "--access-key-id",
+                                        kAccessKeyId,
+                                        "--access-key-secret",
+                                        kAccessKeySecret,
+                                        "--region",
+                                        kRegion};
+  service_args.insert(service_args.end(), extra_args.begin(), extra_args.end());
+  ExecList argv = Arguments(binary, service_args);
   pid_ = ::fork();
   if (pid_ == 0) {
     ::dup2(out_pipe[1], 1);
