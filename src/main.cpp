@@ -12,13 +12,12 @@
 #include <string_view>
 #include <vector>
 
+#include "cli/engines.h"
+#include "cli/options.h"
 #include "engine.h"
 #include "logging/log.h"
 #include "platform/console.h"
-#include "platform/record.h"
 #include "platform/strings.h"
-#include "spark/help.h"
-#include "spark/parse.h"
 #include "spark/spark_client.h"
 #include "utils/util.h"
 
@@ -27,7 +26,7 @@ namespace {
 namespace console = platform::console;
 using cumulane::CumulaneClientInterface;
 
-void printHelp() { console::Plain(spark::UsageText()); }
+void printHelp() { console::Plain(cli::UsageText()); }
 
 void InitLog(logging::Params& params) {
   params.Path = "./log.log";
@@ -39,41 +38,11 @@ void InitLog(logging::Params& params) {
   (void)logging::Init(params);
 }
 
-// The argument list as the log may show it: secret option values masked.
-std::string LoggedArgs(const std::vector<std::string>& args) {
-  std::vector<std::string> shown;
-  shown.reserve(args.size());
-  bool mask_next = false;
-  for (const std::string& arg : args) {
-    if (mask_next) {
-      shown.push_back(platform::Mask(arg));
-      mask_next = false;
-      continue;
-    }
-    if (spark::IsSecretOption(arg)) {
-      mask_next = true;
-      shown.push_back(arg);
-      continue;
-    }
-    std::size_t eq = arg.find('=');
-    if (eq != std::string::npos && spark::IsSecretOption(std::string_view(arg).substr(0, eq))) {
-      shown.push_back(arg.substr(0, eq + 1) + platform::Mask(std::string_view(arg).substr(eq + 1)));
-      continue;
-    }
-    shown.push_back(arg);
-  }
-  return platform::GoText(shown);
-}
-
 // An engine whose client is not part of this build yet ends the run clearly.
-std::unique_ptr<CumulaneClientInterface> NewEngineClient(const std::string& engine,
-                                                         const utils::BaseClient& base,
-                                                         std::string& missing) {
-  if (engine == "ray" || engine == "velk" || engine == "sync" || engine == "flink") {
-    missing = engine;
-    return nullptr;
-  }
-  auto client = std::make_unique<spark::CumulaneSparkClient>();
+std::unique_ptr<cli::BaseEngineClient> NewEngineClient(const cli::Engine& engine,
+                                                       const utils::BaseClient& base) {
+  if (engine.make == nullptr) return nullptr;
+  auto client = engine.make();
   client->Base = base;
   return client;
 }
@@ -120,7 +89,7 @@ int Run(const std::vector<std::string>& args) {
   if (const char* level = std::getenv("QZV_SPARK_SUBMIT_LOG_LEVEL")) {
     logging::SetLevel(platform::ParseInt(level).value);
   }
-  logging::Infof("args: {}", LoggedArgs(args));
+  logging::Infof("args: {}", cli::LoggedArgs(args));
 
   utils::BaseClient base;
   if (auto loaded = base.LoadConnection(); !loaded) {
@@ -130,11 +99,11 @@ int Run(const std::vector<std::string>& args) {
   }
   base.PreCheck(args);
 
-  std::string missing;
-  auto client = NewEngineClient(base.Connection->Engine, base, missing);
+  const cli::Engine& engine = cli::EngineFor(base.Connection->Engine);
+  auto client = NewEngineClient(engine, base);
   if (!client) {
-    logging::Errorf("Engine not available: {}", missing);
-    console::Red(fmt::format("引擎【{}】尚不可用", missing));
+    logging::Errorf("Engine not available: {}", engine.name);
+    console::Red(fmt::format("引擎【{}】尚不可用", engine.name));
     return 1;
   }
   client->InitSubmit();

@@ -1,12 +1,11 @@
 #include "platform/uuid.h"
 
+#include <fmt/format.h>
 #include <sys/random.h>
 
 #include <array>
 #include <cerrno>
 #include <cstring>
-
-#include <fmt/format.h>
 
 namespace platform {
 

@@ -302,7 +302,7 @@ platform::Status Logs::Run() {
 
 platform::Status RunDriverLogs(CumulaneSparkClient& client) {
   Logs logs;
-  logs.Init(client, *client.SparkSubmit);
+  logs.Init(client, *client.Submit);
   return logs.Run();
 }
 

@@ -1,12 +1,15 @@
 // The Spark engine's actions on job runs and the client version check.
 #include <fmt/format.h>
 
+#include "cli/options.h"
+#include "cli/requests.h"
+#include "cli/tables.h"
+#include "cli/workspace.h"
 #include "logging/log.h"
 #include "platform/console.h"
 #include "platform/record.h"
 #include "platform/strings.h"
 #include "spark/spark_client.h"
-#include "spark/workspace.h"
 #include "utils/connection.h"
 
 namespace spark {
@@ -25,7 +28,7 @@ void PrintSubmitParameters(const datas::SparkSubmitData& data) {
 std::string LoggedStartRequest(datas::StartJobRunRequest request) {
   if (auto& params = request.SparkSubmitData.Params) {
     for (auto& [name, value] : *params) {
-      if (IsSecretOption(name)) value = platform::Mask(value);
+      if (cli::IsSecretOption(name)) value = platform::Mask(value);
     }
   }
   return platform::GoTextRef(request);
@@ -35,7 +38,7 @@ std::string LoggedStartRequest(datas::StartJobRunRequest request) {
 platform::Result<datas::GetJobRunResponse> FetchTargetRun(CumulaneSparkClient& client) {
   datas::GetJobRunRequest request;
   request.WorkspaceId = client.Base.Connection->WorkspaceId;
-  request.JobRunId = client.SparkSubmit->TargetJrId;
+  request.JobRunId = client.Submit->TargetJrId;
   auto answer = client.Base.Client->GetJobRun(request);
   if (!answer) logging::Errorf("Failed to get job run: {}", answer.error().Message());
   return answer;
@@ -50,7 +53,7 @@ platform::Status CumulaneSparkClient::SubmitAndPoll() {
   request.AccessKeyId = connection.AccessKeyId;
   request.AccessKeySecret = connection.AccessKeySecret;
   request.ReleaseVersion = kSparkReleaseVersion;
-  request.SparkSubmitData = SparkSubmit->SparkSubmitData;
+  request.SparkSubmitData = Submit->SparkSubmitData;
   logging::Infof("start run request is: {}", LoggedStartRequest(request));
 
   auto answer = Base.Client->StartJobRun(request);
@@ -60,12 +63,12 @@ platform::Status CumulaneSparkClient::SubmitAndPoll() {
   }
   const auto& run = answer->Data;
   console::Green(fmt::format("作业提交成功, JobRunId: {}", run.JobRunId));
-  console::Plain(AttributeTable({{"作业ID", run.JobRunId},
-                                 {"作业名称", run.Name},
-                                 {"WorkSpace", run.WorkspaceId},
-                                 {"WebUi地址", run.WebUI},
-                                 {"资源状态", run.State}},
-                                /*outer_borders=*/true, /*wrap=*/true));
+  console::Plain(cli::AttributeTable({{"作业ID", run.JobRunId},
+                                      {"作业名称", run.Name},
+                                      {"WorkSpace", run.WorkspaceId},
+                                      {"WebUi地址", run.WebUI},
+                                      {"资源状态", run.State}},
+                                     /*outer_borders=*/true, /*wrap=*/true));
   PrintSubmitParameters(run.SparkSubmitData);
   return {};
 }
@@ -73,43 +76,35 @@ platform::Status CumulaneSparkClient::SubmitAndPoll() {
 platform::Status CumulaneSparkClient::GetJobRunState() {
   auto answer = FetchTargetRun(*this);
   if (!answer) return std::unexpected(answer.error());
-  console::Green(fmt::format("Get JobRunId: 【{}】 Status: 【{}】\n", SparkSubmit->TargetJrId,
-                             answer->Data.State));
+  console::Green(
+      fmt::format("Get JobRunId: 【{}】 Status: 【{}】\n", Submit->TargetJrId, answer->Data.State));
   return {};
 }
 
 platform::Status CumulaneSparkClient::GetJobRun() {
-  console::Plain(fmt::format("Detail JobRunId: 【{}】\n", SparkSubmit->TargetJrId));
+  console::Plain(fmt::format("Detail JobRunId: 【{}】\n", Submit->TargetJrId));
   auto answer = FetchTargetRun(*this);
   if (!answer) return std::unexpected(answer.error());
   const auto& run = answer->Data;
-  console::Plain(AttributeTable({{"作业ID", run.JobRunId},
-                                 {"作业名称", run.Name},
-                                 {"WorkSpace", run.WorkspaceId},
-                                 {"状态", run.State},
-                                 {"提交时间", run.SubmitTime},
-                                 {"开始时间", run.StartTime},
-                                 {"结束时间", run.EndTime},
-                                 {"WebUi地址", run.WebUI},
-                                 {"版本", run.ReleaseVersion},
-                                 {"CU最大资源占用", std::to_string(run.ResourceUsage)},
-                                 {"GPU最大资源占用", std::to_string(run.GpuResourceUsage)}},
-                                /*outer_borders=*/false, /*wrap=*/false));
+  console::Plain(cli::AttributeTable({{"作业ID", run.JobRunId},
+                                      {"作业名称", run.Name},
+                                      {"WorkSpace", run.WorkspaceId},
+                                      {"状态", run.State},
+                                      {"提交时间", run.SubmitTime},
+                                      {"开始时间", run.StartTime},
+                                      {"结束时间", run.EndTime},
+                                      {"WebUi地址", run.WebUI},
+                                      {"版本", run.ReleaseVersion},
+                                      {"CU最大资源占用", std::to_string(run.ResourceUsage)},
+                                      {"GPU最大资源占用", std::to_string(run.GpuResourceUsage)}},
+                                     /*outer_borders=*/false, /*wrap=*/false));
   PrintSubmitParameters(run.SparkSubmitData);
   return {};
 }
 
 platform::Status CumulaneSparkClient::CancelJobRun() {
-  const std::string& target = SparkSubmit->TargetJrId;
-  datas::CancelJobRunRequest request;
-  request.WorkspaceId = Base.Connection->WorkspaceId;
-  request.JobRunIds.emplace();
-  for (std::string& id : platform::Split(target, ',')) {
-    datas::JobRun run;
-    run.JobRunId = std::move(id);
-    run.JobType = "spark";
-    request.JobRunIds->push_back(std::move(run));
-  }
+  const std::string& target = Submit->TargetJrId;
+  auto request = cli::CancelRequest(Base.Connection->WorkspaceId, target, "spark");
   auto answer = Base.Client->CancelJobRun(request);
   if (!answer) {
     logging::Infof("Kill JobRunId: 【{}】 Failed, Reason:【{}】", target, answer.error().Message());
@@ -123,7 +118,7 @@ platform::Status CumulaneSparkClient::ListJobRuns() {
   logging::Infof("start listing job run");
   datas::ListJobRunsRequest request;
   request.WorkspaceId = Base.Connection->WorkspaceId;
-  request.MaxResults = SparkSubmit->MaxResults;
+  request.MaxResults = Submit->MaxResults;
   auto answer = Base.Client->ListJobRuns(request);
   if (!answer) {
     logging::Errorf("Failed to list job run: {}", answer.error().Message());
@@ -137,7 +132,7 @@ platform::Status CumulaneSparkClient::ListJobRuns() {
   return {};
 }
 
-platform::Status CumulaneSparkClient::DetailWorkspace() { return spark::DetailWorkspace(Base); }
+platform::Status CumulaneSparkClient::DetailWorkspace() { return cli::DetailWorkspace(Base); }
 
 platform::Status CumulaneSparkClient::GetClientVersion() {
   logging::Infof("start Get Version");

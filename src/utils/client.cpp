@@ -6,6 +6,7 @@
 #include <mutex>
 
 #include "logging/log.h"
+#include "platform/console.h"
 #include "platform/mask_body.h"
 #include "platform/query_escape.h"
 #include "platform/sigv4.h"
@@ -195,40 +196,35 @@ platform::Error ReportUndecodable(const std::string& body, const platform::Error
   return platform::Error("rsp body: " + shown);
 }
 
-template <class Rsp, class Req>
-platform::Result<Rsp> Client::JobRunCall(std::string_view action, const Req& request) {
-  auto body = Post(action, request);
-  if (!body) {
-    logging::Errorf("call api error: {}", body.error().Message());
-    return std::unexpected(body.error());
-  }
-  auto answer = DecodeAnswer<Rsp>(*body);
-  if (!answer) return answer;
-  if (answer->Code != 0) {
-    logging::Errorf("result code: {}, message: {}", answer->Code, answer->Message);
-    return platform::Fail(answer->Message);
-  }
-  return answer;
+void ReportCallError(const platform::Error& error) {
+  logging::Errorf("call api error: {}", error.Message());
 }
+
+platform::Error ReportRefusal(std::int64_t code, const std::string& message) {
+  logging::Errorf("result code: {}, message: {}", code, message);
+  return platform::Error(message);
+}
+
+void PrintBody(const std::string& body) { platform::console::Plain("body:  " + body + "\n"); }
 
 platform::Result<datas::GetJobRunResponse> Client::StartJobRun(
     const datas::StartJobRunRequest& request) {
-  return JobRunCall<datas::GetJobRunResponse>("StartJobRun", request);
+  return Call<datas::GetJobRunResponse>("StartJobRun", request);
 }
 
 platform::Result<datas::GetJobRunResponse> Client::GetJobRun(
     const datas::GetJobRunRequest& request) {
-  return JobRunCall<datas::GetJobRunResponse>("GetJobRun", request);
+  return Call<datas::GetJobRunResponse>("GetJobRun", request);
 }
 
 platform::Result<datas::ListJobRunsResponse> Client::ListJobRuns(
     const datas::ListJobRunsRequest& request) {
-  return JobRunCall<datas::ListJobRunsResponse>("ListJobRuns", request);
+  return Call<datas::ListJobRunsResponse>("ListJobRuns", request);
 }
 
 platform::Result<datas::HttpResponse> Client::CancelJobRun(
     const datas::CancelJobRunRequest& request) {
-  return JobRunCall<datas::HttpResponse>("CancelJobRun", request);
+  return Call<datas::HttpResponse>("CancelJobRun", request);
 }
 
 platform::Result<std::string> Client::Logs(const datas::SparkLogRequest& request) {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
@@ -33,6 +34,14 @@ struct HttpRequest {
 
 using Sender = std::function<platform::Result<std::string>(const HttpRequest&)>;
 using Clock = std::function<std::chrono::system_clock::time_point()>;
+
+// What a call shows besides its result: the raw answer as a "body: " line right after it
+// arrives, and the decoded answer before its Code is judged.
+template <class Rsp>
+struct CallHooks {
+  bool print_body = false;
+  std::function<void(const Rsp&)> decoded;
+};
 
 class Client {
  public:
@@ -64,6 +73,12 @@ class Client {
   platform::Result<std::string> SignedGet(std::string_view action,
                                           std::vector<std::pair<std::string, std::string>> query);
 
+  // The one way every engine calls the service: names the action, sends the record, decodes
+  // the answer and turns a non-zero Code into an error carrying the service's Message.
+  template <class Rsp, class Req>
+  platform::Result<Rsp> Call(std::string_view action, const Req& request,
+                             const CallHooks<Rsp>& hooks = {});
+
   // The Spark job-run calls: a decoded answer with Code 0, or an error.
   platform::Result<datas::GetJobRunResponse> StartJobRun(const datas::StartJobRunRequest& request);
   platform::Result<datas::GetJobRunResponse> GetJobRun(const datas::GetJobRunRequest& request);
@@ -81,10 +96,6 @@ class Client {
     Header["Action"] = std::string(action);
     return CallApi("POST", MakeBody(std::string(action), RegionId, request), Header);
   }
-
- private:
-  template <class Rsp, class Req>
-  platform::Result<Rsp> JobRunCall(std::string_view action, const Req& request);
 };
 
 // Builds the client with the six standing headers and a fresh request identifier.
@@ -94,6 +105,13 @@ platform::Result<std::shared_ptr<Client>> NewClient(const CumulaneConnection& co
 // of secret keys in the body are masked in both.
 platform::Error ReportUndecodable(const std::string& body, const platform::Error& error);
 
+// Logs a failed call ("call api error").
+void ReportCallError(const platform::Error& error);
+// Logs an answer with a non-zero Code; the error carries the service's message.
+platform::Error ReportRefusal(std::int64_t code, const std::string& message);
+// The raw answer as the "body: " line.
+void PrintBody(const std::string& body);
+
 // Decodes an answer body into its record, or reports it as undecodable.
 template <class R>
 platform::Result<R> DecodeAnswer(const std::string& body) {
@@ -101,6 +119,22 @@ platform::Result<R> DecodeAnswer(const std::string& body) {
   if (auto decoded = datas::Convert(body, answer); !decoded) {
     return std::unexpected(ReportUndecodable(body, decoded.error()));
   }
+  return answer;
+}
+
+template <class Rsp, class Req>
+platform::Result<Rsp> Client::Call(std::string_view action, const Req& request,
+                                   const CallHooks<Rsp>& hooks) {
+  auto body = Post(action, request);
+  if (!body) {
+    ReportCallError(body.error());
+    return std::unexpected(body.error());
+  }
+  if (hooks.print_body) PrintBody(*body);
+  auto answer = DecodeAnswer<Rsp>(*body);
+  if (!answer) return answer;
+  if (hooks.decoded) hooks.decoded(*answer);
+  if (answer->Code != 0) return std::unexpected(ReportRefusal(answer->Code, answer->Message));
   return answer;
 }
 

@@ -2,8 +2,8 @@
 
 #include <fmt/format.h>
 
+#include "cli/tables.h"
 #include "platform/strings.h"
-#include "platform/tabstop.h"
 
 namespace utils {
 
@@ -15,18 +15,22 @@ std::string CumulaneConnection::String() const {
 }
 
 std::string PrintJobRunsTable(const std::vector<datas::ListJobRunResponseBodyJobRun>& jobRuns) {
-  std::string text =
-      "ID\tAppId\tAppName\tAppStatus\tJobRunId\tSubmitTime\tStartTime\tEndTime\t"
-      "ReleaseVersion\tResourceUsage\tGpuResourceUsage\t\n"
-      "----\t-----\t--------\t-------\t--------\t---------\t----------\t------\t"
-      "--------------\t--------------\t--------------\t\n";
+  std::vector<std::vector<std::string>> rows;
+  rows.reserve(jobRuns.size());
   std::int64_t number = 0;
   for (const auto& run : jobRuns) {
-    text += fmt::format("{}\t{}\t{}\t{}\t{}\t{}\t{}\t{}\t{}\t{}\t{}\t\n", ++number, run.AppId,
-                        run.AppName, run.AppStatus, run.JobRunId, run.SubmitTime, run.StartTime,
-                        run.EndTime, run.ReleaseVersion, run.ResourceUsage, run.GpuResourceUsage);
+    rows.push_back({std::to_string(++number), run.AppId, run.AppName, run.AppStatus, run.JobRunId,
+                    run.SubmitTime, run.StartTime, run.EndTime, run.ReleaseVersion,
+                    std::to_string(run.ResourceUsage), std::to_string(run.GpuResourceUsage)});
   }
-  return platform::Tabstop(text, platform::TabstopOptions{});
+  return cli::ListTable(
+      "ID	AppId	AppName	AppStatus	JobRunId	SubmitTime	StartTime	"
+      "EndTime	"
+      "ReleaseVersion	ResourceUsage	GpuResourceUsage	",
+      "----	-----	--------	-------	--------	---------	----------	"
+      "------	"
+      "--------------	--------------	--------------	",
+      rows);
 }
 
 }  // namespace utils

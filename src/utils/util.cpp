@@ -12,6 +12,7 @@
 #include <cstring>
 #include <optional>
 
+#include "cli/engines.h"
 #include "logging/log.h"
 #include "platform/strings.h"
 
@@ -254,19 +255,12 @@ void BaseClient::PreCheck(const std::vector<std::string>& args) {
   for (std::size_t i = 0; i < args.size(); ++i) {
     if (args[i] != "--engine") continue;
     if (i + 1 == args.size()) return;
-    const std::string& value = args[i + 1];
-    if (value == "ray" || value == "Ray" || value == "RAY") {
-      Connection->Engine = "ray";
-    } else if (value == "velk") {
-      Connection->Engine = "velk";
-    } else if (platform::EqualFold(value, "sync")) {
-      Connection->Engine = "sync";
-    } else if (value == "flink" || value == "Flink" || value == "FLINK") {
-      Connection->Engine = "flink";
-    } else {
-      continue;  // the value's own position is scanned next
+    // An unrecognised value is scanned next in its own position, as a later "--engine"
+    // may still name an engine.
+    if (const cli::Engine* engine = cli::EngineNamedBy(args[i + 1])) {
+      Connection->Engine = std::string(engine->name);
+      return;
     }
-    return;
   }
 }
 

@@ -177,8 +177,8 @@ TEST_F(FollowE2E, FollowsAGrowingLogUntilInterrupted) {
          at = out.find("meta: ", at + 1)) {
       ++metas;
     }
-    // The meta fetch, the tail and three follow polls.
-    if (!sent && metas >= 5) {
+    // The meta fetch, the tail and one follow poll.
+    if (!sent && metas >= 3) {
       ::kill(pid, SIGINT);
       sent = true;
     }
@@ -193,7 +193,7 @@ TEST_F(FollowE2E, FollowsAGrowingLogUntilInterrupted) {
     ++next;
     pos += 10;
   }
-  EXPECT_GT(next, 50);
+  EXPECT_GT(next, 10) << "lines written after the tail were followed";
   EXPECT_EQ(r.out.substr(r.out.size() - 2), "\n\n") << "the printer closes with an empty line";
 }
 

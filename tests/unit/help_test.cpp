@@ -5,6 +5,12 @@
 #include <fstream>
 #include <sstream>
 
+#include "cli/engines.h"
+#include "flink/flink_client.h"
+#include "juicefs-sync/client.h"
+#include "juicefs/client.h"
+#include "ray/ray_client.h"
+
 namespace {
 
 std::string ReadFixture(const std::string& name) {
@@ -17,18 +23,18 @@ std::string ReadFixture(const std::string& name) {
 TEST(HelpText, UsageTextIsByteExact) {
   std::string expected = ReadFixture("usage.txt");
   ASSERT_FALSE(expected.empty());
-  EXPECT_EQ(spark::UsageText(), expected);
+  EXPECT_EQ(cli::UsageText(), expected);
 }
 
 TEST(HelpText, BlockLengths) {
-  EXPECT_EQ(spark::FlinkHelp().size(), 1384u);
-  EXPECT_EQ(spark::VelkHelp().size(), 268u);
+  EXPECT_EQ(flink::FlinkHelp().size(), 1384u);
+  EXPECT_EQ(juicefs::VelkHelp().size(), 268u);
 }
 
 TEST(HelpText, EveryBlockEndsWithNewlineAndAppearsInUsage) {
-  std::string usage = spark::UsageText();
-  for (auto help : {spark::SparkHelp(), spark::FlinkHelp(), spark::RayHelp(), spark::VelkHelp(),
-                    spark::SyncHelp()}) {
+  std::string usage = cli::UsageText();
+  for (auto help : {spark::SparkHelp(), flink::FlinkHelp(), ray::RayHelp(), juicefs::VelkHelp(),
+                    juicefs_sync::SyncHelp()}) {
     ASSERT_FALSE(help.empty());
     EXPECT_EQ(help.back(), '\n');
     EXPECT_NE(usage.find(std::string("Options:\n") + std::string(help) + "\n"), std::string::npos);

@@ -89,10 +89,11 @@ class LogTest : public ::testing::Test {
     dir_ = pattern;
   }
   void TearDown() override {
-    // Back to the state of a process that never called Init: level 0, standard output.
+    // Back to the state of the test process: no log file, and silent.
     logging::Params initial;
     initial.DisableStdOut = true;
     initial.DisableUdpLog = true;
+    initial.Level = logging::kFatal + 1;
     (void)logging::Init(initial);
     fs::remove_all(dir_);
   }

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "cli/options.h"
 #include "platform/record.h"
 #include "spark/parse.h"
 
@@ -14,10 +15,10 @@ spark::SparkSubmit Parse(const Args& args) {
 }
 
 TEST(SparkParse, OptionTables) {
-  EXPECT_EQ(spark::opts.size(), 65u);
-  for (auto name : spark::noValueOpts) EXPECT_EQ(spark::FindCliOption(name), name);
-  EXPECT_EQ(spark::FindCliOption("--Name"), "");
-  EXPECT_EQ(spark::FindCliOption("--resource"), "");
+  EXPECT_EQ(cli::opts.size(), 65u);
+  for (auto name : spark::SparkSubmit::noValueOpts) EXPECT_EQ(cli::FindCliOption(name), name);
+  EXPECT_EQ(cli::FindCliOption("--Name"), "");
+  EXPECT_EQ(cli::FindCliOption("--resource"), "");
 }
 
 TEST(SparkParse, SplitInline) {
@@ -32,7 +33,7 @@ TEST(SparkParse, SplitInline) {
       {"--a=\nb", "--a=\nb", ""},
   };
   for (const auto& c : cases) {
-    auto got = spark::SplitInline(c.arg);
+    auto got = cli::SplitInline(c.arg);
     EXPECT_EQ(got.name, c.name) << c.arg;
     EXPECT_EQ(got.value, c.value) << c.arg;
   }
@@ -172,7 +173,7 @@ TEST(SparkParse, Validation) {
   for (const auto& c : cases) {
     Args args = good;
     args.insert(args.end(), c.extra.begin(), c.extra.end());
-    auto result = spark::ValidSparkSubmit(Parse(args));
+    auto result = Parse(args).Valid();
     if (c.error.empty()) {
       EXPECT_TRUE(result.has_value()) << platform::GoText(c.extra);
     } else {
@@ -180,12 +181,12 @@ TEST(SparkParse, Validation) {
       EXPECT_EQ(result.error().Message(), c.error);
     }
   }
-  auto empty = spark::ValidSparkSubmit(Parse({"app.py"}));
+  auto empty = Parse({"app.py"}).Valid();
   ASSERT_FALSE(empty.has_value());
   EXPECT_EQ(empty.error().Message(), "submit App Must Specify --driver-cores");
-  auto missing_memory = spark::ValidSparkSubmit(Parse({"--driver-cores", "1"}));
+  auto missing_memory = Parse({"--driver-cores", "1"}).Valid();
   EXPECT_EQ(missing_memory.error().Message(), "submit App Must Specify --driver-memory");
-  EXPECT_TRUE(spark::ValidSparkSubmit(Parse({"--list"})).has_value());
+  EXPECT_TRUE(Parse({"--list"}).Valid().has_value());
 }
 
 }  // namespace

@@ -1,46 +1,27 @@
-#include "spark/workspace.h"
+#include "cli/workspace.h"
 
 #include <fmt/format.h>
 
+#include "cli/tables.h"
 #include "datas/datas.h"
-#include "logging/log.h"
-#include "platform/bordered_table.h"
 #include "platform/console.h"
 #include "platform/record.h"
 
-namespace spark {
-
-std::string AttributeTable(const std::vector<std::pair<std::string, std::string>>& rows,
-                           bool outer_borders, bool wrap) {
-  platform::BorderedTableOptions options;
-  options.outer_borders = outer_borders;
-  options.wrap = wrap;
-  std::vector<std::vector<std::string>> body;
-  body.reserve(rows.size());
-  for (const auto& [label, value] : rows) body.push_back({label, value});
-  return platform::RenderBorderedTable({"属性", "值"}, body, options);
-}
+namespace cli {
 
 platform::Status DetailWorkspace(utils::BaseClient& base) {
   namespace console = platform::console;
   const auto& connection = *base.Connection;
-  auto& client = *base.Client;
   console::Plain(fmt::format("Detail Workspace: 【{}】\n", connection.WorkspaceId));
 
   datas::DetailWorkspaceRequest request;
   request.WorkspaceId = connection.WorkspaceId;
-  auto body = client.Post("DetailWorkspace", request);
-  if (!body) {
-    logging::Errorf("call api error: {}", body.error().Message());
-    return std::unexpected(body.error());
-  }
-  auto answer = utils::DecodeAnswer<datas::DetailWorkspaceResponse>(*body);
+  utils::CallHooks<datas::DetailWorkspaceResponse> hooks;
+  hooks.decoded = [](const datas::DetailWorkspaceResponse& answer) {
+    console::Plain("result:  " + platform::GoTextRef(answer) + "\n");
+  };
+  auto answer = base.Client->Call("DetailWorkspace", request, hooks);
   if (!answer) return std::unexpected(answer.error());
-  console::Plain("result:  " + platform::GoTextRef(*answer) + "\n");
-  if (answer->Code != 0) {
-    logging::Errorf("result code: {}, message: {}", answer->Code, answer->Message);
-    return platform::Fail(answer->Message);
-  }
   const auto& d = answer->Data;
   console::Plain(AttributeTable({{"WorkspaceID", d.WorkspaceId},
                                  {"Workspace名称", d.WorkspaceName},
@@ -57,4 +38,4 @@ platform::Status DetailWorkspace(utils::BaseClient& base) {
   return {};
 }
 
-}  // namespace spark
+}  // namespace cli

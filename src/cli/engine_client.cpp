@@ -1,0 +1,13 @@
+#include "cli/engine_client.h"
+
+namespace cli {
+
+platform::Status BaseEngineClient::Restart() {
+  return platform::Fail(std::string(cumulane::kNotSupported));
+}
+
+platform::Status BaseEngineClient::Suspend() {
+  return platform::Fail(std::string(cumulane::kNotSupported));
+}
+
+}  // namespace cli

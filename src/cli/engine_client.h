@@ -1,0 +1,58 @@
+// The base of every engine client: the run's settings and API client, the parsed command
+// line, the contract's one-liners, and the answers of the actions an engine does not offer
+// ("no effect", or "not supported" for restart and suspend), so an engine overrides only
+// what it does.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "cli/scan.h"
+#include "engine.h"
+#include "utils/util.h"
+
+namespace cli {
+
+class BaseEngineClient : public cumulane::CumulaneClientInterface {
+ public:
+  utils::BaseClient Base;
+
+  platform::Status CancelJobRun() override { return {}; }
+  platform::Status DetailWorkspace() override { return {}; }
+  platform::Status GetJobRun() override { return {}; }
+  platform::Status GetJobRunState() override { return {}; }
+  platform::Status ListJobRuns() override { return {}; }
+  platform::Status SubmitAndPoll() override { return {}; }
+  platform::Status Restart() override;
+  platform::Status Suspend() override;
+};
+
+// S is the engine's parsed command line: it has Action, a Handle(name, value), a Valid()
+// and the engine's noValueOpts.
+template <class S>
+class EngineClient : public BaseEngineClient {
+ public:
+  std::shared_ptr<S> Submit;
+
+  explicit EngineClient(std::string_view help) : help_(help) {}
+
+  void InitSubmit() override { Submit = std::make_shared<S>(); }
+  platform::Status ParseArgs(const std::vector<std::string>& args) override {
+    auto scanned =
+        ScanArgs(args, S::noValueOpts, [this](std::string_view name, std::string_view value) {
+          return Submit->Handle(name, value);
+        });
+    if (!scanned) return std::unexpected(scanned.error());
+    return {};
+  }
+  platform::Status Valid() override { return Submit->Valid(); }
+  std::string GetAction() const override { return Submit->Action; }
+  std::string GetHelp() const override { return std::string(help_); }
+
+ private:
+  std::string_view help_;
+};
+
+}  // namespace cli

@@ -1,0 +1,64 @@
+#include "cli/engines.h"
+
+#include "flink/flink_client.h"
+#include "juicefs-sync/client.h"
+#include "juicefs/client.h"
+#include "platform/strings.h"
+#include "ray/ray_client.h"
+#include "spark/help.h"
+#include "spark/spark_client.h"
+
+namespace cli {
+namespace {
+
+template <class C>
+std::unique_ptr<BaseEngineClient> Make() {
+  return std::make_unique<C>();
+}
+
+const Engine kEngines[] = {
+    {"ray", {"ray", "Ray", "RAY"}, false, false, nullptr, ray::RayHelp},
+    {"spark", {}, false, true, Make<spark::CumulaneSparkClient>, spark::SparkHelp},
+    {"velk", {"velk"}, false, false, nullptr, juicefs::VelkHelp},
+    {"sync", {"sync"}, true, false, nullptr, juicefs_sync::SyncHelp},
+    {"flink", {"flink", "Flink", "FLINK"}, false, false, nullptr, flink::FlinkHelp},
+};
+
+}  // namespace
+
+std::span<const Engine> Engines() { return kEngines; }
+
+const Engine& EngineFor(std::string_view value) {
+  const Engine* fallback = nullptr;
+  for (const Engine& engine : kEngines) {
+    if (engine.is_default) fallback = &engine;
+    if (!engine.is_default && engine.name == value) return engine;
+  }
+  return *fallback;
+}
+
+const Engine* EngineNamedBy(std::string_view spelling) {
+  for (const Engine& engine : kEngines) {
+    for (std::string_view accepted : engine.spellings) {
+      if (accepted.empty()) continue;
+      if (engine.any_case ? platform::EqualFold(accepted, spelling) : accepted == spelling) {
+        return &engine;
+      }
+    }
+  }
+  return nullptr;
+}
+
+std::string UsageText() {
+  std::string text = "Use \"-h, -help\" for more information about a given command\n";
+  for (const Engine& engine : kEngines) {
+    text += "Usage: ";
+    text += engine.name;
+    text += " engine\nOptions:\n";
+    text += engine.help();
+    text += '\n';
+  }
+  return text;
+}
+
+}  // namespace cli

@@ -1,0 +1,37 @@
+// The engines of the client, in one table: the engine value that selects each, the
+// "--engine" spellings that name it, how its client is made and its help text. The entry's
+// choice, the "--engine" override and the usage text all read this table.
+#pragma once
+
+#include <array>
+#include <memory>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "cli/engine_client.h"
+
+namespace cli {
+
+struct Engine {
+  std::string_view name;                      // the connection's engine value
+  std::array<std::string_view, 3> spellings;  // "--engine" values that name it; empty: none
+  bool any_case = false;                      // any letter case of the spellings
+  bool is_default = false;                    // chosen when no other engine's name matches
+  std::unique_ptr<BaseEngineClient> (*make)() = nullptr;
+  std::string_view (*help)() = nullptr;
+};
+
+// Every engine, in the order of the usage text.
+std::span<const Engine> Engines();
+
+// The engine an engine value selects: the exact name, else the default engine.
+const Engine& EngineFor(std::string_view value);
+
+// The engine an "--engine" value names, or none.
+const Engine* EngineNamedBy(std::string_view spelling);
+
+// The whole usage text: the hint line, then each engine's block.
+std::string UsageText();
+
+}  // namespace cli

@@ -1,0 +1,44 @@
+#include "cli/scan.h"
+
+#include "cli/options.h"
+#include "logging/log.h"
+#include "platform/strings.h"
+
+namespace cli {
+
+platform::Result<bool> RejectUnknown(std::string_view name) {
+  logging::Infof("Unknown option: {}", name);
+  return platform::Fail("Unknown option: " + std::string(name));
+}
+
+platform::Result<ScanEnd> ScanArgs(const std::vector<std::string>& args,
+                                   std::span<const std::string_view> noValueOpts,
+                                   const OptionHandler& handle, const UnknownHandler& unknown) {
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    InlineOption parsed = SplitInline(args[i]);
+    std::string_view name = FindCliOption(parsed.name);
+    if (name.empty()) {
+      auto go_on = unknown(parsed.name);
+      if (!go_on) return std::unexpected(go_on.error());
+      if (!*go_on) return ScanEnd{ScanEnd::How::kStopped, i};
+      continue;
+    }
+    std::string value = std::move(parsed.value);
+    if (Contains(noValueOpts, name)) {
+      value.clear();
+      if (name == "--list" && i + 1 < args.size() && platform::ParseInt(args[i + 1]).ok) {
+        value = args[++i];
+      }
+    } else if (value.empty()) {
+      if (i + 1 == args.size()) {
+        logging::Errorf("Missing value for option: {}", name);
+        return ScanEnd{ScanEnd::How::kMissingValue, i};
+      }
+      value = args[++i];
+    }
+    if (auto applied = handle(name, value); !applied) return std::unexpected(applied.error());
+  }
+  return ScanEnd{};
+}
+
+}  // namespace cli

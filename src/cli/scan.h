@@ -1,0 +1,39 @@
+// The one argument scanner of every engine, in the manner of Spark's submit command:
+// "--name value" and "--name=value" (the pattern is searched anywhere in an argument), the
+// no-value options, "--list" with an optional count, and a missing last value.
+#pragma once
+
+#include <cstddef>
+#include <functional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/error.h"
+
+namespace cli {
+
+// Applies one known option with its value.
+using OptionHandler =
+    std::function<platform::Status(std::string_view name, std::string_view value)>;
+
+// Decides on an argument that is no known option: true skips it, false stops the scan
+// there; an error ends the scan with that error.
+using UnknownHandler = std::function<platform::Result<bool>(std::string_view name)>;
+
+// The usual answer to an unknown name: logged and refused.
+platform::Result<bool> RejectUnknown(std::string_view name);
+
+struct ScanEnd {
+  enum class How { kCompleted, kStopped, kMissingValue };
+  How how = How::kCompleted;
+  std::size_t index = 0;  // the argument the scan stopped at, for kStopped
+};
+
+platform::Result<ScanEnd> ScanArgs(const std::vector<std::string>& args,
+                                   std::span<const std::string_view> noValueOpts,
+                                   const OptionHandler& handle,
+                                   const UnknownHandler& unknown = RejectUnknown);
+
+}  // namespace cli

@@ -1,0 +1,30 @@
+#include "cli/tables.h"
+
+#include "platform/bordered_table.h"
+#include "platform/tabstop.h"
+
+namespace cli {
+
+std::string AttributeTable(const std::vector<std::pair<std::string, std::string>>& rows,
+                           bool outer_borders, bool wrap) {
+  platform::BorderedTableOptions options;
+  options.outer_borders = outer_borders;
+  options.wrap = wrap;
+  std::vector<std::vector<std::string>> body;
+  body.reserve(rows.size());
+  for (const auto& [label, value] : rows) body.push_back({label, value});
+  return platform::RenderBorderedTable({"属性", "值"}, body, options);
+}
+
+std::string ListTable(std::string_view header, std::string_view rule,
+                      const std::vector<std::vector<std::string>>& rows) {
+  std::string text;
+  text.append(header).append("\n").append(rule).append("\n");
+  for (const auto& row : rows) {
+    for (const std::string& cell : row) text.append(cell).append("\t");
+    text += '\n';
+  }
+  return platform::Tabstop(text, platform::TabstopOptions{});
+}
+
+}  // namespace cli

@@ -1,0 +1,30 @@
+#include "cli/validate.h"
+
+#include <fmt/format.h>
+
+#include "cli/options.h"
+
+namespace cli {
+
+platform::Status RunSteps(std::initializer_list<Step> steps) {
+  for (const Step& step : steps) {
+    if (auto passed = step(); !passed) return passed;
+  }
+  return {};
+}
+
+platform::Status RequireCount(std::int64_t count, std::string_view option) {
+  if (count == 0) return platform::Fail(fmt::format("submit App Must Specify {}", option));
+  if (count < 0) return platform::Fail(fmt::format("submit App {} must be >= 0", option));
+  return {};
+}
+
+platform::Status RequireGigabytes(std::string_view memory, std::string_view option) {
+  if (memory.empty()) return platform::Fail(fmt::format("submit App Must Specify {}", option));
+  if (!IsGigabyteSize(memory)) {
+    return platform::Fail(fmt::format("submit App {} must be in the format like 1g", option));
+  }
+  return {};
+}
+
+}  // namespace cli

@@ -1,0 +1,38 @@
+#include "flink/flink_client.h"
+
+namespace flink {
+
+std::string_view FlinkHelp() {
+  static constexpr std::string_view text =
+      "--engine string\n\tSelect compute engine (ray, spark, flink)\n"
+      "--name string\n\tA name for your application\n"
+      "--conf string\n\tArbitrary flink configuration property\n"
+      "--job-cores int\n\tNumber of cores used by the flink's job\n"
+      "--job-memory string\n\tMemory for flink's job (e.g. 2g)\n"
+      "--task-cores int\n\tNumber of cores per flink's task\n"
+      "--task-memory string\n\tMemory per flink's task (e.g. 2g)\n"
+      "--num-tasks int\n\tNumber of flink's task\n"
+      "--dependencies string\n\tflink's Job dependencies (e.g. "
+      "\"file1.jar,file2.jar,file3.jar\")\n"
+      "--jar-uri string\n\tRuntime environment configuration, such as dependencies, environment "
+      "variables, working directories, etc\n"
+      "--entry-class string\n\tStartApplicationClass (e.g. org.apapche.flink.test)\n"
+      "--main-args string\n\tRequired parameters for StartApplicationClass (e.g. "
+      "\"--backend,hashmap,--error-rate,0.1,--sleep,10\")\n"
+      "--initial-save-point-path string\n\tUsed to resume the Flink job from a previous state\n"
+      "--image string\n\tThe image used to run the Flink job\n"
+      "--upgrade-mode string\n\tDefine the state management strategy for Flink jobs during "
+      "upgrade or redeployment\n"
+      "--kill string\n\tKill the Job specified\n"
+      "--list int\n\tList job\n"
+      "--version\n\tShow the latest version of the client\n"
+      "--status string\n\tCheck the status of the driver\n"
+      "--detail string\n\tPrint more details\n"
+      "--detail-workspace\n\tPrint more details of workspace\n"
+      "--restart string\n\tRestart job\n"
+      "--suspend string\n\tSuspend job\n"
+      "-help \n\tShow help\n";
+  return text;
+}
+
+}  // namespace flink

@@ -1,0 +1,196 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "cli/engines.h"
+#include "cli/option_table.h"
+#include "cli/scan.h"
+#include "cli/tables.h"
+#include "cli/validate.h"
+
+namespace {
+
+using Args = std::vector<std::string>;
+
+// What the scanner hands over, written as "name=value" pieces, and how it ended.
+struct Scanned {
+  std::vector<std::string> applied;
+  std::string end;  // "completed", "stopped at N", "missing", or the error text
+};
+
+constexpr std::string_view kNoValue[] = {"--list", "--detail-workspace"};
+
+Scanned Scan(const Args& args, bool stop_on_resource = false) {
+  Scanned out;
+  auto handle = [&](std::string_view name, std::string_view value) -> platform::Status {
+    if (name == "--job-cores" && value == "bad")
+      return platform::Fail("refused " + std::string(value));
+    out.applied.push_back(std::string(name) + "=" + std::string(value));
+    return {};
+  };
+  cli::UnknownHandler unknown = cli::RejectUnknown;
+  if (stop_on_resource) {
+    unknown = [](std::string_view name) -> platform::Result<bool> {
+      return !name.ends_with(".py");
+    };
+  }
+  auto end = cli::ScanArgs(args, kNoValue, handle, unknown);
+  if (!end) {
+    out.end = end.error().Message();
+  } else if (end->how == cli::ScanEnd::How::kStopped) {
+    out.end = "stopped at " + std::to_string(end->index);
+  } else {
+    out.end = end->how == cli::ScanEnd::How::kMissingValue ? "missing" : "completed";
+  }
+  return out;
+}
+
+TEST(ScanArgs, Cases) {
+  struct Case {
+    Args args;
+    std::vector<std::string> applied;
+    std::string end;
+  } cases[] = {
+      {{"--name", "--kill", "--list"}, {"--name=--kill", "--list="}, "completed"},
+      {{"xyz--name=a=b", "--conf=x=", "--name="},
+       {"--name=a=b", "--conf=x="},
+       "Unknown option: --name="},
+      {{"--list", "25", "--list=7"}, {"--list=25", "--list="}, "completed"},
+      {{"--list", "abc"}, {"--list="}, "Unknown option: abc"},
+      {{"--list", "-3"}, {"--list=-3"}, "completed"},
+      {{"--detail-workspace=x", "--name"}, {"--detail-workspace="}, "missing"},
+      {{"--job-cores", "bad", "--name", "n"}, {}, "refused bad"},
+      {{"-help"}, {}, "Unknown option: -help"},
+      {{}, {}, "completed"},
+  };
+  for (const auto& c : cases) {
+    Scanned got = Scan(c.args);
+    EXPECT_EQ(got.applied, c.applied) << testing::PrintToString(c.args);
+    EXPECT_EQ(got.end, c.end) << testing::PrintToString(c.args);
+  }
+}
+
+TEST(ScanArgs, UnknownPolicyCanSkipOrStop) {
+  Scanned got = Scan({"junk", "--name", "n", "app.py", "--name", "x"}, true);
+  EXPECT_EQ(got.applied, (std::vector<std::string>{"--name=n"}));
+  EXPECT_EQ(got.end, "stopped at 3");
+}
+
+struct Record {
+  std::string Action{"SUBMIT"};
+  std::string TargetJrId;
+  std::int64_t MaxResults = 0;
+  std::int64_t Cores = 0;
+  std::optional<std::vector<std::string>> Conf;
+  std::optional<std::vector<std::string>> Deps;
+  bool Flagged = false;
+};
+
+const cli::OptionRow<Record> kRows[] = {
+    {"--job-cores", cli::StrictInt(cli::MustInt, &Record::Cores)},
+    {"--conf", cli::AppendConf(&Record::Conf)},
+    {"--dependencies", cli::CommaList(&Record::Deps)},
+    {"--kill", cli::ActionWithTarget()},
+    {"--detail-workspace", cli::ActionOnly()},
+    {"--list", cli::ListWithCount()},
+    {"--high-priority", cli::Flag(&Record::Flagged)},
+};
+
+platform::Status Apply(Record& r, std::string_view name, std::string_view value) {
+  return cli::Apply<Record>(kRows, cli::LogUnknown(), r, name, value);
+}
+
+TEST(OptionTable, Effects) {
+  Record r;
+  ASSERT_TRUE(Apply(r, "--job-cores", "-4"));
+  EXPECT_EQ(r.Cores, -4);
+  EXPECT_EQ(Apply(r, "--job-cores", "2.5").error().Message(),
+            "--job-cores, Invalid value for option: 2.5, must int");
+  EXPECT_EQ(Apply(r, "--job-cores", "99999999999999999999").error().Message(),
+            "--job-cores, Invalid value for option: 99999999999999999999, must int");
+  EXPECT_EQ(r.Cores, -4);
+
+  ASSERT_TRUE(Apply(r, "--conf", "=x"));
+  ASSERT_TRUE(Apply(r, "--conf", "a.b=c=d"));
+  EXPECT_EQ(Apply(r, "--conf", "a").error().Message(), "Invalid conf option: a");
+  EXPECT_EQ(r.Conf, (std::vector<std::string>{"=x", "a.b=c=d"}));
+
+  ASSERT_TRUE(Apply(r, "--dependencies", "a.jar,,b.jar"));
+  ASSERT_TRUE(Apply(r, "--dependencies", " c"));
+  EXPECT_EQ(r.Deps, (std::vector<std::string>{" c"}));
+
+  ASSERT_TRUE(Apply(r, "--kill", "a,b"));
+  EXPECT_EQ(r.Action, "KILL");
+  EXPECT_EQ(r.TargetJrId, "a,b");
+  ASSERT_TRUE(Apply(r, "--list", ""));
+  EXPECT_EQ(r.Action, "LIST");
+  EXPECT_EQ(r.MaxResults, 10);
+  ASSERT_TRUE(Apply(r, "--list", "0"));
+  EXPECT_EQ(r.MaxResults, 0);
+  ASSERT_TRUE(Apply(r, "--detail-workspace", ""));
+  EXPECT_EQ(r.Action, "DETAIL-WORKSPACE");
+  EXPECT_EQ(r.TargetJrId, "a,b");
+
+  ASSERT_TRUE(Apply(r, "--high-priority", "false"));
+  EXPECT_TRUE(r.Flagged);
+  ASSERT_TRUE(Apply(r, "--engine", "ray"));  // known elsewhere: logged and passed over
+}
+
+TEST(Validate, CountsAndMemories) {
+  struct Case {
+    std::int64_t count;
+    std::string memory;
+    std::string error;
+  } cases[] = {
+      {1, "1g", ""},
+      {3, "16G", ""},
+      {0, "1g", "submit App Must Specify --job-cores"},
+      {-1, "1g", "submit App --job-cores must be >= 0"},
+      {1, "", "submit App Must Specify --job-memory"},
+      {1, "2gb", "submit App --job-memory must be in the format like 1g"},
+      {1, "g", "submit App --job-memory must be in the format like 1g"},
+      {1, "2.5g", "submit App --job-memory must be in the format like 1g"},
+      {1, "1000M", "submit App --job-memory must be in the format like 1g"},
+  };
+  for (const auto& c : cases) {
+    auto result = cli::RunSteps({[&] { return cli::RequireCount(c.count, "--job-cores"); },
+                                 [&] { return cli::RequireGigabytes(c.memory, "--job-memory"); }});
+    EXPECT_EQ(result ? "" : result.error().Message(), c.error) << c.count << " " << c.memory;
+  }
+}
+
+TEST(Engines, ChoiceAndSpellings) {
+  EXPECT_EQ(cli::EngineFor("flink").name, "flink");
+  EXPECT_EQ(cli::EngineFor("sync").name, "sync");
+  for (const char* value : {"", "FLINK", "Ray", "spark", "Velk", "other"}) {
+    EXPECT_EQ(cli::EngineFor(value).name, "spark") << value;
+  }
+  struct Case {
+    const char* spelling;
+    const char* engine;  // nullptr: not an engine's spelling
+  } cases[] = {{"ray", "ray"},     {"Ray", "ray"},     {"RAY", "ray"},     {"rAy", nullptr},
+               {"velk", "velk"},   {"VELK", nullptr},  {"sync", "sync"},   {"SyNc", "sync"},
+               {"Flink", "flink"}, {"fLink", nullptr}, {"spark", nullptr}, {"", nullptr}};
+  for (const auto& c : cases) {
+    const cli::Engine* engine = cli::EngineNamedBy(c.spelling);
+    if (c.engine == nullptr) {
+      EXPECT_EQ(engine, nullptr) << c.spelling;
+    } else {
+      ASSERT_NE(engine, nullptr) << c.spelling;
+      EXPECT_EQ(engine->name, c.engine);
+    }
+  }
+}
+
+TEST(Tables, ListTableColumnsAndBars) {
+  std::string text =
+      cli::ListTable("ID\tName\t", "----\t-----\t", {{"1", "长名字长名字"}, {"2", ""}});
+  EXPECT_EQ(text,
+            "ID   |Name   |\n"
+            "---- |-----  |\n"
+            "1    |长名字长名字 |\n"
+            "2    |       |\n");
+}
+
+}  // namespace
