@@ -163,7 +163,7 @@ Outgoing listJobRuns(const ActionCall& call) {
   auto request = decodeRequest<datas::ListJobRunsRequest>(call);
   if (!request) return request.error();
   auto page = call.router.state().List<datas::GetJobRunResponseBodyJobRun>(request->WorkspaceId,
-                                                                            request->MaxResults);
+                                                                           request->MaxResults);
   datas::ListJobRunsResponseBody data;
   data.MaxResults = request->MaxResults;
   data.TotalCount = page.total;
@@ -197,9 +197,9 @@ Outgoing cancelRuns(const ActionCall& call) {
   std::vector<std::string> ids;
   for (const auto& run : *request->JobRunIds) {
     if (!run.JobType.empty() && run.JobType != EngineName(E)) {
-      return refused(call, platform::Error(fmt::format(
-                               "JobType \"{}\" does not match {} (expected \"{}\")", run.JobType,
-                               call.in.Header("Action"), EngineName(E))));
+      return refused(
+          call, platform::Error(fmt::format("JobType \"{}\" does not match {} (expected \"{}\")",
+                                            run.JobType, call.in.Header("Action"), EngineName(E))));
     }
     ids.push_back(run.JobRunId);
   }

@@ -42,8 +42,9 @@ struct CreatedJuiceFsData {
   static constexpr auto Fields() {
     using S = CreatedJuiceFsData;
     return platform::Table<S>(
-        platform::Field("JuiceFsId", &S::JuiceFsId), platform::Field("WorkspaceId", &S::WorkspaceId),
-        platform::Field("Name", &S::Name), platform::Field("PathPattern", &S::PathPattern),
+        platform::Field("JuiceFsId", &S::JuiceFsId),
+        platform::Field("WorkspaceId", &S::WorkspaceId), platform::Field("Name", &S::Name),
+        platform::Field("PathPattern", &S::PathPattern),
         platform::Field("StorageSize", &S::StorageSize), platform::Field("Status", &S::Status));
   }
 };

@@ -19,10 +19,15 @@ struct Action;
 
 // The exact paths the service answers; anything else gets a 404 envelope.
 inline constexpr std::string_view kGetPaths[] = {"/", "/admin/requests"};
-inline constexpr std::string_view kPostPaths[] = {
-    "/",          "/admin/fault",  "/admin/fault/clear",    "/admin/log",
-    "/admin/run", "/admin/volume", "/admin/sync-job",       "/admin/clock",
-    "/admin/requests/clear"};
+inline constexpr std::string_view kPostPaths[] = {"/",
+                                                  "/admin/fault",
+                                                  "/admin/fault/clear",
+                                                  "/admin/log",
+                                                  "/admin/run",
+                                                  "/admin/volume",
+                                                  "/admin/sync-job",
+                                                  "/admin/clock",
+                                                  "/admin/requests/clear"};
 
 class Router {
  public:

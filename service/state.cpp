@@ -317,8 +317,7 @@ platform::Status State::Restart(Engine engine, const std::string& workspace,
   return {};
 }
 
-Page<RunRecord> State::List(Engine engine, const std::string& workspace,
-                            std::int64_t max_results) {
+Page<RunRecord> State::List(Engine engine, const std::string& workspace, std::int64_t max_results) {
   std::lock_guard lock(mutex_);
   Page<RunRecord> page;
   auto count = runs_per_workspace_.find({workspace, engine});
