@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include <expected>
 #include <utility>
 #include <vector>
 
@@ -20,20 +21,15 @@ namespace {
 constexpr std::int64_t kCodeBadRequest = 400;
 constexpr std::int64_t kCodeForbidden = 403;
 constexpr std::int64_t kCodeNotFound = 404;
+constexpr std::int64_t kCodeConflict = 409;  // the request contradicts what the service holds
 
 // A fixed creation time keeps workspace reports the same from run to run.
 constexpr std::string_view kWorkspaceCreated = "2025-01-01 08:00:00";
 constexpr std::int64_t kWorkspaceRunningSeconds = 86'400;
 
+// The request record of an action, or the answer that refuses it.
 template <class R>
-platform::Result<R> decodeRequest(const ActionCall& call) {
-  R request;
-  if (auto decoded = platform::FromJson(call.in.body, request); !decoded) {
-    return platform::Fail("invalid request body: " + decoded.error().Message());
-  }
-  if (request.WorkspaceId.empty()) return platform::Fail("WorkspaceId is required");
-  return request;
-}
+using Decoded = std::expected<R, Outgoing>;
 
 Outgoing refused(const ActionCall& call, const platform::Error& error) {
   return EnvelopeAnswer(200, kCodeBadRequest, error.Message(), call.request_id);
@@ -43,65 +39,261 @@ Outgoing notFound(const ActionCall& call, const platform::Error& error) {
   return EnvelopeAnswer(200, kCodeNotFound, error.Message(), call.request_id);
 }
 
-Outgoing startJobRun(const ActionCall& call) {
-  auto request = decodeRequest<datas::StartJobRunRequest>(call);
-  if (!request) return refused(call, request.error());
-  const Options& options = call.router.options();
-  // The body repeats the key pair that signed the request; a different one is a client fault.
-  if (request->AccessKeyId != options.access_key_id) {
-    return EnvelopeAnswer(200, kCodeForbidden, "AccessKeyId does not match the signing key",
-                          call.request_id);
+Outgoing conflict(const ActionCall& call, const platform::Error& error) {
+  return EnvelopeAnswer(200, kCodeConflict, error.Message(), call.request_id);
+}
+
+// Every request names its workspace; those that carry the key pair must carry the one
+// that signed them: a different one is a client fault.
+template <class R>
+Decoded<R> decodeRequest(const ActionCall& call) {
+  R request;
+  if (auto decoded = platform::FromJson(call.in.body, request); !decoded) {
+    return std::unexpected(
+        refused(call, platform::Error("invalid request body: " + decoded.error().Message())));
   }
-  if (request->AccessKeySecret != options.access_key_secret) {
-    return EnvelopeAnswer(200, kCodeForbidden, "AccessKeySecret does not match the signing key",
-                          call.request_id);
+  if (request.WorkspaceId.empty()) {
+    return std::unexpected(refused(call, platform::Error("WorkspaceId is required")));
   }
-  datas::GetJobRunResponse answer;
+  if constexpr (requires { request.AccessKeySecret; }) {
+    const Options& options = call.router.options();
+    if (request.AccessKeyId != options.access_key_id) {
+      return std::unexpected(EnvelopeAnswer(
+          200, kCodeForbidden, "AccessKeyId does not match the signing key", call.request_id));
+    }
+    if (request.AccessKeySecret != options.access_key_secret) {
+      return std::unexpected(EnvelopeAnswer(
+          200, kCodeForbidden, "AccessKeySecret does not match the signing key", call.request_id));
+    }
+  }
+  return request;
+}
+
+template <class D>
+Outgoing success(const ActionCall& call, D data) {
+  datas::Envelope<D> answer;
   answer.RequestId = call.request_id;
-  answer.Data = call.router.state().Start(*request);
+  answer.Data = std::move(data);
   return JsonAnswer(answer);
 }
 
-Outgoing getJobRun(const ActionCall& call) {
+// A submit answer holds the leading block of the run and its submission, nothing more.
+template <class To, class From>
+To sharedBlockOf(const From& run) {
+  To to;
+  to.JobRunId = run.JobRunId;
+  to.WorkspaceId = run.WorkspaceId;
+  to.Name = run.Name;
+  to.State = run.State;
+  to.ErrorReason = run.ErrorReason;
+  to.SubmitTime = run.SubmitTime;
+  to.StartTime = run.StartTime;
+  to.EndTime = run.EndTime;
+  to.RunningTime = run.RunningTime;
+  to.WebUI = run.WebUI;
+  to.ReleaseVersion = run.ReleaseVersion;
+  return to;
+}
+
+Outgoing startJobRun(const ActionCall& call) {
+  auto request = decodeRequest<datas::StartJobRunRequest>(call);
+  if (!request) return request.error();
+  datas::GetJobRunResponseBodyJobRun run;
+  run.WorkspaceId = request->WorkspaceId;
+  run.Name = request->SparkSubmitData.Name;
+  run.ReleaseVersion = request->ReleaseVersion;
+  run.SparkSubmitData = request->SparkSubmitData;
+  return success(call, call.router.state().Start(std::move(run)));
+}
+
+Outgoing startFlinkJobRun(const ActionCall& call) {
+  auto request = decodeRequest<datas::FlinkJobRunRequest>(call);
+  if (!request) return request.error();
+  datas::GetFlinkJobRunRspData run;
+  run.WorkspaceId = request->WorkspaceId;
+  run.Name = request->FlinkDeploymentData.Name;
+  run.ReleaseVersion = request->ReleaseVersion;
+  run.FlinkDeploymentData = request->FlinkDeploymentData;
+  run = call.router.state().Start(std::move(run));
+  auto data = sharedBlockOf<datas::SubmitFlinkJobRspData>(run);
+  data.FlinkDeploymentData = std::move(run.FlinkDeploymentData);
+  return success(call, std::move(data));
+}
+
+Outgoing startRayJobRun(const ActionCall& call) {
+  auto request = decodeRequest<datas::SubmitRayJobRequest>(call);
+  if (!request) return request.error();
+  datas::GetRayJobRunRspData run;
+  run.WorkspaceId = request->WorkspaceId;
+  run.Name = request->RaySubmitData.Name;
+  run.ReleaseVersion = request->ReleaseVersion;
+  run.RaySubmitData = request->RaySubmitData;
+  run = call.router.state().Start(std::move(run));
+  auto data = sharedBlockOf<datas::SubmitRayJobRspData>(run);
+  data.RaySubmitData = std::move(run.RaySubmitData);
+  return success(call, std::move(data));
+}
+
+// "GetJobRun", "GetFlinkJobRun", "GetRayJobRun": R is the engine's run record.
+template <class R>
+Outgoing getRun(const ActionCall& call) {
   auto request = decodeRequest<datas::GetJobRunRequest>(call);
-  if (!request) return refused(call, request.error());
-  auto run = call.router.state().Get(request->WorkspaceId, request->JobRunId);
+  if (!request) return request.error();
+  auto run = call.router.state().Get<R>(request->WorkspaceId, request->JobRunId);
   if (!run) return notFound(call, run.error());
-  datas::GetJobRunResponse answer;
-  answer.RequestId = call.request_id;
-  answer.Data = std::move(*run);
-  return JsonAnswer(answer);
+  return success(call, std::move(*run));
+}
+
+datas::ListJobRunResponseBodyJobRun sparkRow(const datas::GetJobRunResponseBodyJobRun& run) {
+  datas::ListJobRunResponseBodyJobRun row;
+  row.AppId = "spark-" + run.JobRunId.substr(run.JobRunId.starts_with("jr-") ? 3 : 0);
+  row.AppName = run.Name;
+  row.AppStatus = run.State;
+  row.JobRunId = run.JobRunId;
+  row.SubmitTime = run.SubmitTime;
+  row.StartTime = run.StartTime;
+  row.EndTime = run.EndTime;
+  row.ReleaseVersion = run.ReleaseVersion;
+  row.ResourceUsage = run.ResourceUsage;
+  row.GpuResourceUsage = run.GpuResourceUsage;
+  return row;
 }
 
 Outgoing listJobRuns(const ActionCall& call) {
   auto request = decodeRequest<datas::ListJobRunsRequest>(call);
-  if (!request) return refused(call, request.error());
-  datas::ListJobRunsResponse answer;
-  answer.RequestId = call.request_id;
-  answer.Data = call.router.state().List(request->WorkspaceId, request->MaxResults);
-  return JsonAnswer(answer);
+  if (!request) return request.error();
+  auto page = call.router.state().List<datas::GetJobRunResponseBodyJobRun>(request->WorkspaceId,
+                                                                           request->MaxResults);
+  datas::ListJobRunsResponseBody data;
+  data.MaxResults = request->MaxResults;
+  data.TotalCount = page.total;
+  data.JobRuns.emplace();
+  for (const auto& run : page.items) data.JobRuns->push_back(sparkRow(run));
+  return success(call, std::move(data));
 }
 
-Outgoing cancelJobRun(const ActionCall& call) {
+// "ListFlinkJobRuns", "ListRayJobRuns": D is the engine's list record.
+template <class D>
+Outgoing listEngineRuns(const ActionCall& call) {
+  auto request = decodeRequest<datas::ListJobRunsRequest>(call);
+  if (!request) return request.error();
+  using Run = typename decltype(D::JobRuns)::value_type::value_type;
+  auto page = call.router.state().List<Run>(request->WorkspaceId, request->MaxResults);
+  D data;
+  data.MaxResults = request->MaxResults;
+  data.TotalCount = page.total;
+  data.JobRuns = std::move(page.items);
+  return success(call, std::move(data));
+}
+
+// All or nothing, on the action's own engine: an id of another engine's run is unknown.
+template <Engine E>
+Outgoing cancelRuns(const ActionCall& call) {
   auto request = decodeRequest<datas::CancelJobRunRequest>(call);
-  if (!request) return refused(call, request.error());
+  if (!request) return request.error();
   if (!request->JobRunIds || request->JobRunIds->empty()) {
     return refused(call, platform::Error("JobRunIds is required"));
   }
   std::vector<std::string> ids;
-  for (const auto& run : *request->JobRunIds) ids.push_back(run.JobRunId);
-  if (auto cancelled = call.router.state().Cancel(request->WorkspaceId, ids); !cancelled) {
+  for (const auto& run : *request->JobRunIds) {
+    if (!run.JobType.empty() && run.JobType != EngineName(E)) {
+      return refused(
+          call, platform::Error(fmt::format("JobType \"{}\" does not match {} (expected \"{}\")",
+                                            run.JobType, call.in.Header("Action"), EngineName(E))));
+    }
+    ids.push_back(run.JobRunId);
+  }
+  if (auto cancelled = call.router.state().Cancel(E, request->WorkspaceId, ids); !cancelled) {
     return notFound(call, cancelled.error());
   }
-  datas::HttpResponse answer;
-  answer.RequestId = call.request_id;
-  return JsonAnswer(answer);
+  return success(call, datas::CommonResponseBody{});
+}
+
+// "RestartFlinkJobRun" and "SuspendFlinkJobRun".
+template <platform::Status (State::*Change)(Engine, const std::string&, const std::string&)>
+Outgoing controlFlinkRun(const ActionCall& call) {
+  auto request = decodeRequest<datas::ControlJobRunRequest>(call);
+  if (!request) return request.error();
+  State& state = call.router.state();
+  if (!state.Get(Engine::kFlink, request->WorkspaceId, request->JobRunId)) {
+    return notFound(call, platform::Error("job run not found: " + request->JobRunId));
+  }
+  if (auto changed = (state.*Change)(Engine::kFlink, request->WorkspaceId, request->JobRunId);
+      !changed) {
+    return conflict(call, changed.error());
+  }
+  datas::CommonResponseBody data;
+  data.JobRunId = request->JobRunId;
+  return success(call, std::move(data));
+}
+
+Outgoing createJuiceFs(const ActionCall& call) {
+  auto request = decodeRequest<datas::CreateJuiceFsRequest>(call);
+  if (!request) return request.error();
+  if (request->Name.empty()) return refused(call, platform::Error("Name is required"));
+  auto volume = call.router.state().CreateVolume(*request);
+  if (!volume) return conflict(call, volume.error());
+  CreatedJuiceFsData data;
+  data.JuiceFsId = volume->JuiceFsId;
+  data.WorkspaceId = volume->WorkspaceId;
+  data.Name = volume->Name;
+  data.PathPattern = volume->PathPattern;
+  data.StorageSize = volume->StorageSize;
+  data.Status = volume->Status;
+  return success(call, std::move(data));
+}
+
+Outgoing deleteJuiceFs(const ActionCall& call) {
+  auto request = decodeRequest<datas::DeleteJuiceFsRequest>(call);
+  if (!request) return request.error();
+  if (auto deleted = call.router.state().DeleteVolume(request->WorkspaceId, request->JuiceFsId);
+      !deleted) {
+    return notFound(call, deleted.error());
+  }
+  return success(call, DeletedJuiceFsData{request->JuiceFsId});
+}
+
+Outgoing listJuiceFs(const ActionCall& call) {
+  auto request = decodeRequest<datas::ListJuiceFsRequest>(call);
+  if (!request) return request.error();
+  auto page = call.router.state().ListVolumes(request->WorkspaceId, request->MaxResults);
+  datas::ListJuiceFsRspData data;
+  data.MaxResults = request->MaxResults;
+  data.TotalCount = page.total;
+  data.JuiceFss = std::move(page.items);
+  return success(call, std::move(data));
+}
+
+Outgoing createJuiceFsJob(const ActionCall& call) {
+  auto request = decodeRequest<datas::CreateJuiceFsSyncJobRequest>(call);
+  if (!request) return request.error();
+  if (request->JuiceFsName.empty() || request->Zo7Url.empty()) {
+    return refused(call, platform::Error(request->JuiceFsName.empty() ? "JuiceFsName is required"
+                                                                      : "Zo7Url is required"));
+  }
+  if (request->WorkerNum < 0) {
+    return refused(call, platform::Error("WorkerNum must not be negative"));
+  }
+  auto job = call.router.state().CreateSyncJob(*request);
+  if (!job) return notFound(call, job.error());
+  return success(call, std::move(*job));
+}
+
+Outgoing listJuiceFsSyncJob(const ActionCall& call) {
+  auto request = decodeRequest<datas::ListJuiceFsSyncJobRequest>(call);
+  if (!request) return request.error();
+  auto page = call.router.state().ListSyncJobs(request->WorkspaceId, request->MaxResults);
+  datas::ListJuiceFsSyncJobRspData data;
+  data.MaxResults = request->MaxResults;
+  data.TotalCount = page.total;
+  data.Jobs = std::move(page.items);
+  return success(call, std::move(data));
 }
 
 datas::DetailWorkspaceResponseData workspaceData(const ActionCall& call,
                                                  const std::string& workspace) {
   const std::string& base = call.router.baseUrl();
-  std::int64_t used = call.router.state().RunningUsage(workspace);
+  const State::Usage used = call.router.state().RunningUsage(workspace);
   datas::DetailWorkspaceResponseData data;
   data.WorkspaceId = workspace;
   data.WorkspaceName = "demo-workspace";
@@ -119,7 +311,7 @@ datas::DetailWorkspaceResponseData workspaceData(const ActionCall& call,
   data.ComputeUnit = "CU";
   data.HistoryServer = base + "/history";
   data.FlinkHistoryServer = base + "/flink-history";
-  data.AllocatedResources = used;
+  data.AllocatedResources = used.compute_units;
   data.GpuType = "T4";
   data.GrafanaDashboard = base + "/grafana";
   data.FlinkGrafanaDashboard = base + "/flink-grafana";
@@ -129,24 +321,23 @@ datas::DetailWorkspaceResponseData workspaceData(const ActionCall& call,
   data.SparkUser = "spark";
   data.SparkPassword = call.router.sparkPassword();
   data.EndPoint = base;
-  data.UsedResources = used;
+  data.UsedResources = used.compute_units;
+  data.AllocatedGpuResources = used.gpus;
+  data.UsedGpuResources = used.gpus;
   data.MaxCu = 100;
   data.T4MaxCu = 64;
   data.V100MaxCu = 32;
   data.T4MaxGpu = 8;
   data.V100MaxGpu = 4;
   data.MinCu = 4;
-  data.RunningJob = used > 0;
+  data.RunningJob = used.compute_units > 0;
   return data;
 }
 
 Outgoing detailWorkspace(const ActionCall& call) {
   auto request = decodeRequest<datas::DetailWorkspaceRequest>(call);
-  if (!request) return refused(call, request.error());
-  datas::DetailWorkspaceResponse answer;
-  answer.RequestId = call.request_id;
-  answer.Data = workspaceData(call, request->WorkspaceId);
-  return JsonAnswer(answer);
+  if (!request) return request.error();
+  return success(call, workspaceData(call, request->WorkspaceId));
 }
 
 std::string queryValue(const Incoming& in, const std::string& key) {
@@ -204,10 +395,32 @@ Outgoing getSparkLog(const ActionCall& call) {
   return plainText(200, platform::ToJson(meta) + "\n" + LogText(run_id, slice));
 }
 
+using SparkRun = datas::GetJobRunResponseBodyJobRun;
+using FlinkRun = datas::GetFlinkJobRunRspData;
+using RayRun = datas::GetRayJobRunRspData;
+
 constexpr Action kActions[] = {
-    {"StartJobRun", "POST", startJobRun},         {"GetJobRun", "POST", getJobRun},
-    {"ListJobRuns", "POST", listJobRuns},         {"CancelJobRun", "POST", cancelJobRun},
-    {"DetailWorkspace", "POST", detailWorkspace}, {"GetClientVersion", "GET", getClientVersion},
+    {"StartJobRun", "POST", startJobRun},
+    {"GetJobRun", "POST", getRun<SparkRun>},
+    {"ListJobRuns", "POST", listJobRuns},
+    {"CancelJobRun", "POST", cancelRuns<Engine::kSpark>},
+    {"DetailWorkspace", "POST", detailWorkspace},
+    {"StartFlinkJobRun", "POST", startFlinkJobRun},
+    {"GetFlinkJobRun", "POST", getRun<FlinkRun>},
+    {"ListFlinkJobRuns", "POST", listEngineRuns<datas::ListFlinkJobRspData>},
+    {"CancelFlinkJobRun", "POST", cancelRuns<Engine::kFlink>},
+    {"RestartFlinkJobRun", "POST", controlFlinkRun<&State::Restart>},
+    {"SuspendFlinkJobRun", "POST", controlFlinkRun<&State::Suspend>},
+    {"StartRayJobRun", "POST", startRayJobRun},
+    {"GetRayJobRun", "POST", getRun<RayRun>},
+    {"ListRayJobRuns", "POST", listEngineRuns<datas::ListRayJobRspData>},
+    {"CancelRayJobRun", "POST", cancelRuns<Engine::kRay>},
+    {"CreateJuiceFs", "POST", createJuiceFs},
+    {"DeleteJuiceFs", "POST", deleteJuiceFs},
+    {"ListJuiceFs", "POST", listJuiceFs},
+    {"CreateJuiceFsJob", "POST", createJuiceFsJob},
+    {"ListJuiceFsSyncJob", "POST", listJuiceFsSyncJob},
+    {"GetClientVersion", "GET", getClientVersion},
     {"GetSparkLog", "GET", getSparkLog},
 };
 

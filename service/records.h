@@ -29,6 +29,41 @@ struct ClientVersionData {
 // The answer of "GetClientVersion", in the envelope of every answer.
 using ClientVersionResponse = datas::Envelope<ClientVersionData>;
 
+// The answer of "CreateJuiceFs": the new volume without its token, since the client shows
+// this answer to the user as it comes.
+struct CreatedJuiceFsData {
+  std::string JuiceFsId;
+  std::string WorkspaceId;
+  std::string Name;
+  std::string PathPattern;
+  std::string StorageSize;
+  std::string Status;
+
+  static constexpr auto Fields() {
+    using S = CreatedJuiceFsData;
+    return platform::Table<S>(
+        platform::Field("JuiceFsId", &S::JuiceFsId),
+        platform::Field("WorkspaceId", &S::WorkspaceId), platform::Field("Name", &S::Name),
+        platform::Field("PathPattern", &S::PathPattern),
+        platform::Field("StorageSize", &S::StorageSize), platform::Field("Status", &S::Status));
+  }
+};
+using CreateJuiceFsResponse = datas::Envelope<CreatedJuiceFsData>;
+
+// The answer of "DeleteJuiceFs".
+struct DeletedJuiceFsData {
+  std::string JuiceFsId;
+
+  static constexpr auto Fields() {
+    return platform::Table<DeletedJuiceFsData>(
+        platform::Field("JuiceFsId", &DeletedJuiceFsData::JuiceFsId));
+  }
+};
+using DeleteJuiceFsResponse = datas::Envelope<DeletedJuiceFsData>;
+
+// The answer of "CreateJuiceFsJob": the new sync job as it would be listed.
+using CreateJuiceFsSyncJobResponse = datas::Envelope<datas::JuiceFsSyncJobRspData>;
+
 // POST /admin/fault: {"action":"GetJobRun","mode":"code","code":5001,"message":"boom",
 // "delay_ms":0,"count":1}
 struct AdminFaultRequest {
@@ -70,6 +105,25 @@ struct AdminRunLog {
     using S = AdminRunLog;
     return platform::Table<S>(platform::Field("lines", &S::lines),
                               platform::Field("grow", &S::grow));
+  }
+};
+
+// Which engine a POST /admin/run is for: "spark" (when absent), "flink" or "ray".
+struct AdminRunEngine {
+  std::string engine;
+
+  static constexpr auto Fields() {
+    return platform::Table<AdminRunEngine>(platform::Field("engine", &AdminRunEngine::engine));
+  }
+};
+
+// POST /admin/clock: {"advance_ms":5000}
+struct AdminClockRequest {
+  std::int64_t advance_ms = 0;
+
+  static constexpr auto Fields() {
+    return platform::Table<AdminClockRequest>(
+        platform::Field("advance_ms", &AdminClockRequest::advance_ms));
   }
 };
 

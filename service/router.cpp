@@ -19,6 +19,8 @@ namespace {
 // What the request journal keeps: enough for any test, bounded for a long benchmark.
 constexpr std::size_t kJournalEntries = 2000;
 constexpr std::size_t kJournalBodyBytes = 64 * 1024;
+// One step of the test clock: a year is more than any life cycle needs.
+constexpr std::int64_t kMaxAdvanceMs = 365LL * 24 * 3600 * 1000;
 
 // Headers the HTTP library adds on its own; the client never sent them.
 constexpr std::string_view kLibraryHeaders[] = {"REMOTE_ADDR", "REMOTE_PORT", "LOCAL_ADDR",
@@ -225,6 +227,9 @@ Outgoing Router::admin(const Incoming& in) {
   if (path == "/admin/fault") return adminFault(in);
   if (path == "/admin/log") return adminLog(in);
   if (path == "/admin/run") return adminRun(in);
+  if (path == "/admin/volume") return adminVolume(in);
+  if (path == "/admin/sync-job") return adminSyncJob(in);
+  if (path == "/admin/clock") return adminClock(in);
   if (path == "/admin/fault/clear") {
     faults_.Clear();
     return okAnswer();
@@ -268,21 +273,95 @@ Outgoing Router::adminLog(const Incoming& in) {
   return okAnswer();
 }
 
-Outgoing Router::adminRun(const Incoming& in) {
-  FixedRun run;
+namespace {
+
+// A run of one engine with the fields a test gave; the answer is the run as Get reports it.
+template <class R>
+Outgoing fixedRun(State& state, const Options& options, const Incoming& in) {
+  FixedRun run{R{}, std::nullopt, false};
+  R& record = std::get<R>(run.record);
   AdminRunLog log;
-  for (auto decoded : {platform::FromJson(in.body, run.record), platform::FromJson(in.body, log)}) {
+  for (auto decoded : {platform::FromJson(in.body, record), platform::FromJson(in.body, log)}) {
     if (!decoded) return badAdmin("invalid JSON body: " + decoded.error().Message());
   }
-  if (run.record.WorkspaceId.empty()) run.record.WorkspaceId = options_.workspace_id;
-  if (run.record.State.empty()) run.record.State = "Running";
+  if (record.WorkspaceId.empty()) record.WorkspaceId = options.workspace_id;
+  if (record.State.empty()) record.State = kRunning;
   run.log_lines = log.lines;
   run.log_grow = log.grow;
-  std::string workspace = run.record.WorkspaceId;
-  std::string id = state_.CreateFixed(std::move(run));
-  datas::GetJobRunResponse answer;
-  answer.Data = state_.Get(workspace, id).value_or(datas::GetJobRunResponseBodyJobRun{});
+  std::string workspace = record.WorkspaceId;
+  std::string id = state.CreateFixed(std::move(run));
+  datas::Envelope<R> answer;
+  answer.Data = state.Get<R>(workspace, id).value_or(R{});
   return JsonAnswer(answer);
+}
+
+}  // namespace
+
+// POST /admin/run: the fields of the engine's run record (as "GetJobRun", "GetFlinkJobRun"
+// or "GetRayJobRun" report them), "engine" ("spark" when absent, "flink", "ray"), and for
+// the driver log "lines" and "grow".
+Outgoing Router::adminRun(const Incoming& in) {
+  AdminRunEngine named;
+  if (auto decoded = platform::FromJson(in.body, named); !decoded) {
+    return badAdmin("invalid JSON body: " + decoded.error().Message());
+  }
+  auto engine = named.engine.empty() ? std::optional(Engine::kSpark) : EngineFromName(named.engine);
+  if (!engine) {
+    return badAdmin(fmt::format("unknown engine \"{}\" (spark, flink or ray)", named.engine));
+  }
+  switch (*engine) {
+    case Engine::kSpark:
+      return fixedRun<datas::GetJobRunResponseBodyJobRun>(state_, options_, in);
+    case Engine::kFlink:
+      return fixedRun<datas::GetFlinkJobRunRspData>(state_, options_, in);
+    case Engine::kRay:
+      return fixedRun<datas::GetRayJobRunRspData>(state_, options_, in);
+  }
+  return badAdmin("unknown engine");
+}
+
+// POST /admin/volume: the fields of a listed volume; the token is kept as given.
+Outgoing Router::adminVolume(const Incoming& in) {
+  datas::GetJuiceFsRspData volume;
+  if (auto decoded = platform::FromJson(in.body, volume); !decoded) {
+    return badAdmin("invalid JSON body: " + decoded.error().Message());
+  }
+  if (volume.WorkspaceId.empty()) volume.WorkspaceId = options_.workspace_id;
+  auto created = state_.CreateFixedVolume(std::move(volume));
+  if (!created) return badAdmin(created.error().Message());
+  datas::Envelope<CreatedJuiceFsData> answer;
+  answer.Data.JuiceFsId = created->JuiceFsId;
+  answer.Data.WorkspaceId = created->WorkspaceId;
+  answer.Data.Name = created->Name;
+  answer.Data.PathPattern = created->PathPattern;
+  answer.Data.StorageSize = created->StorageSize;
+  answer.Data.Status = created->Status;
+  return JsonAnswer(answer);
+}
+
+// POST /admin/sync-job: the fields of a listed sync job, which then keeps them.
+Outgoing Router::adminSyncJob(const Incoming& in) {
+  datas::JuiceFsSyncJobRspData job;
+  if (auto decoded = platform::FromJson(in.body, job); !decoded) {
+    return badAdmin("invalid JSON body: " + decoded.error().Message());
+  }
+  if (job.WorkspaceId.empty()) job.WorkspaceId = options_.workspace_id;
+  datas::Envelope<datas::JuiceFsSyncJobRspData> answer;
+  answer.Data = state_.CreateFixedSyncJob(std::move(job));
+  return JsonAnswer(answer);
+}
+
+// POST /admin/clock: {"advance_ms":N} moves the service's time forward by N milliseconds.
+Outgoing Router::adminClock(const Incoming& in) {
+  AdminClockRequest request;
+  if (auto decoded = platform::FromJson(in.body, request); !decoded) {
+    return badAdmin("invalid JSON body: " + decoded.error().Message());
+  }
+  if (request.advance_ms < 0 || request.advance_ms > kMaxAdvanceMs) {
+    return badAdmin(fmt::format("advance_ms must be 0 to {}", kMaxAdvanceMs));
+  }
+  state_.Advance(std::chrono::milliseconds(request.advance_ms));
+  return okAnswer();
 }
 
 Outgoing Router::adminRequests() {

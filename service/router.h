@@ -19,8 +19,15 @@ struct Action;
 
 // The exact paths the service answers; anything else gets a 404 envelope.
 inline constexpr std::string_view kGetPaths[] = {"/", "/admin/requests"};
-inline constexpr std::string_view kPostPaths[] = {
-    "/", "/admin/fault", "/admin/fault/clear", "/admin/log", "/admin/run", "/admin/requests/clear"};
+inline constexpr std::string_view kPostPaths[] = {"/",
+                                                  "/admin/fault",
+                                                  "/admin/fault/clear",
+                                                  "/admin/log",
+                                                  "/admin/run",
+                                                  "/admin/volume",
+                                                  "/admin/sync-job",
+                                                  "/admin/clock",
+                                                  "/admin/requests/clear"};
 
 class Router {
  public:
@@ -48,6 +55,9 @@ class Router {
   Outgoing adminFault(const Incoming& in);
   Outgoing adminLog(const Incoming& in);
   Outgoing adminRun(const Incoming& in);
+  Outgoing adminVolume(const Incoming& in);
+  Outgoing adminSyncJob(const Incoming& in);
+  Outgoing adminClock(const Incoming& in);
   Outgoing adminRequests();
 
   const Options options_;

@@ -6,7 +6,8 @@
 #include <algorithm>
 #include <ctime>
 #include <random>
-#include <utility>
+
+#include "platform/strings.h"
 
 namespace service {
 namespace {
@@ -17,27 +18,74 @@ using std::chrono::seconds;
 
 // A driver log never claims more lines than this, whatever the pace and the uptime.
 constexpr std::int64_t kMaxLogLines = 1'000'000'000;
+// However far a test moves the clock, time arithmetic stays far from overflow.
+constexpr auto kMaxAdvance = std::chrono::hours(24 * 365 * 100);
 
-constexpr std::string_view kSubmitted = "Submitted";
-constexpr std::string_view kRunning = "Running";
-constexpr std::string_view kSucceeded = "Succeeded";
-constexpr std::string_view kCancelled = "Cancelled";
+constexpr std::string_view kEngineNames[] = {"spark", "flink", "ray"};
 
 bool isFinal(std::string_view state) {
-  return state == kSucceeded || state == kCancelled || state == "Failed";
+  return state == kSucceeded || state == kCancelled || state == "Failed" || state == kFinished;
 }
 
-// Compute units a run holds while it runs: driver cores plus all executor cores.
-std::int64_t coresOf(const datas::SparkSubmitData& data) {
-  std::int64_t cores = std::max<std::int64_t>(data.SparkDriverCores, 0) +
-                       std::max<std::int64_t>(data.SparkExecutorCores, 0) *
-                           std::max<std::int64_t>(data.SparkNumExecutors, 0);
-  return std::clamp<std::int64_t>(cores, 1, 1'000'000);
+// Each factor is bounded so the products stay far from overflow.
+std::int64_t bounded(std::int64_t n) { return std::clamp<std::int64_t>(n, 0, 1'000'000); }
+
+// Compute units a run holds while it runs: its leading process plus all its workers.
+std::int64_t coresOf(const datas::SparkSubmitData& d) {
+  return bounded(d.SparkDriverCores) + bounded(d.SparkExecutorCores) * bounded(d.SparkNumExecutors);
+}
+std::int64_t coresOf(const datas::FlinkDeploymentData& d) {
+  return bounded(d.JobCores) + bounded(d.TaskCores) * bounded(d.NumTasks);
+}
+std::int64_t coresOf(const datas::RaySubmitData& d) {
+  return bounded(d.RayHeadCores) + bounded(d.RayWorkerCores) * bounded(d.RayWorkerNum);
+}
+std::int64_t gpusOf(const datas::RaySubmitData& d) {
+  return std::min<std::int64_t>(bounded(d.RayWorkerGpus) * bounded(d.RayWorkerNum), 1'000'000);
+}
+
+const datas::SparkSubmitData& submissionOf(const datas::GetJobRunResponseBodyJobRun& r) {
+  return r.SparkSubmitData;
+}
+const datas::FlinkDeploymentData& submissionOf(const datas::GetFlinkJobRunRspData& r) {
+  return r.FlinkDeploymentData;
+}
+const datas::RaySubmitData& submissionOf(const datas::GetRayJobRunRspData& r) {
+  return r.RaySubmitData;
 }
 
 std::int64_t wholeSeconds(Clock::duration d) { return duration_cast<seconds>(d).count(); }
 
+// The fields every run record shares, reached the same way for all engines.
+template <class F>
+decltype(auto) shared(RunRecord& record, F&& f) {
+  return std::visit(std::forward<F>(f), record);
+}
+const std::string& idOf(const RunRecord& record) {
+  return std::visit([](const auto& r) -> const std::string& { return r.JobRunId; }, record);
+}
+const std::string& workspaceOf(const RunRecord& record) {
+  return std::visit([](const auto& r) -> const std::string& { return r.WorkspaceId; }, record);
+}
+std::string stateOf(const RunRecord& record) {
+  return std::visit([](const auto& r) { return r.State; }, record);
+}
+Engine engineOf(const RunRecord& record) { return static_cast<Engine>(record.index()); }
+
+std::int64_t limitOf(std::int64_t max_results) { return max_results > 0 ? max_results : 10; }
+
 }  // namespace
+
+std::string_view EngineName(Engine engine) {
+  return kEngineNames[static_cast<std::size_t>(engine)];
+}
+
+std::optional<Engine> EngineFromName(std::string_view name) {
+  for (std::size_t i = 0; i < std::size(kEngineNames); ++i) {
+    if (platform::EqualFold(kEngineNames[i], name)) return static_cast<Engine>(i);
+  }
+  return std::nullopt;
+}
 
 std::string FormatTime(Clock::time_point when) {
   std::time_t t = Clock::to_time_t(when);
@@ -59,67 +107,114 @@ std::string RandomHex(std::size_t bytes) {
   return text;
 }
 
-State::State(Pace pace, std::string base_url) : pace_(pace), base_url_(std::move(base_url)) {}
+Timeline Follow(const Cycle& cycle, Clock::duration queued, Clock::duration running,
+                Clock::time_point now) {
+  Timeline line;
+  const auto started = cycle.begin + queued;
+  const auto ended = started + running;
+  // A suspension comes first when both happened: the run was frozen, then given up.
+  std::optional<Clock::time_point> halt = cycle.suspended ? cycle.suspended : cycle.cancelled;
+  if (halt && *halt >= ended) halt.reset();  // halted after it had ended: no effect
+  const auto until = halt ? *halt : now;
+  if (until >= started) {
+    line.started = started;
+    line.running_seconds = wholeSeconds(std::min(until, ended) - started);
+  }
+  if (halt) {
+    line.state = cycle.cancelled ? kCancelled : kSuspended;
+    if (cycle.cancelled) line.ended = *cycle.cancelled;
+  } else if (now < started) {
+    line.state = kSubmitted;
+  } else if (now < ended) {
+    line.state = kRunning;
+  } else {
+    line.state = kSucceeded;
+    line.ended = ended;
+  }
+  return line;
+}
 
-std::string State::newRunId() {
+State::State(Pace pace, std::string base_url, TimeSource now)
+    : pace_(pace), base_url_(std::move(base_url)), time_source_(std::move(now)) {}
+
+Clock::time_point State::now() const { return time_source_() + advanced_; }
+
+Clock::time_point State::Now() {
+  std::lock_guard lock(mutex_);
+  return now();
+}
+
+void State::Advance(Clock::duration by) {
+  std::lock_guard lock(mutex_);
+  advanced_ = std::min<Clock::duration>(advanced_ + std::max<Clock::duration>(by, {}), kMaxAdvance);
+}
+
+bool State::idTaken(const std::string& id) const {
+  if (index_.contains(id)) return true;
+  for (const auto& v : volumes_) {
+    if (v.JuiceFsId == id) return true;
+  }
+  for (const auto& j : sync_jobs_) {
+    if (j.record.JobId == id) return true;
+  }
+  return false;
+}
+
+std::string State::newId(std::string_view prefix) {
   for (;;) {
-    std::string id = "jr-" + RandomHex(8);
-    if (!index_.contains(id)) return id;
+    std::string id = std::string(prefix) + RandomHex(8);
+    if (!idTaken(id)) return id;
   }
 }
 
 State::Run& State::add(Run run) {
-  index_[run.record.JobRunId] = runs_.size();
-  ++per_workspace_[run.record.WorkspaceId];
+  index_[idOf(run.record)] = runs_.size();
+  ++runs_per_workspace_[{workspaceOf(run.record), engineOf(run.record)}];
   runs_.push_back(std::move(run));
   return runs_.back();
 }
 
-State::Run* State::find(const std::string& workspace, const std::string& id) {
+State::Run* State::find(Engine engine, const std::string& workspace, const std::string& id) {
   auto it = index_.find(id);
   if (it == index_.end()) return nullptr;
   Run& run = runs_[it->second];
-  return run.record.WorkspaceId == workspace ? &run : nullptr;
+  bool mine = engineOf(run.record) == engine && workspaceOf(run.record) == workspace;
+  return mine ? &run : nullptr;
 }
 
-datas::GetJobRunResponseBodyJobRun State::view(const Run& run, Clock::time_point now) const {
-  datas::GetJobRunResponseBodyJobRun rec = run.record;
-  if (run.fixed) return rec;
-  rec.SubmitTime = FormatTime(run.submitted);
-  const auto started = run.submitted + pace_.state_interval;
-  auto ended = started + pace_.state_interval;
-  bool cancelled = run.cancelled && *run.cancelled < ended;
-  if (cancelled) ended = *run.cancelled;
-  if (!cancelled && now < started) {
-    rec.State = kSubmitted;
-    return rec;
-  }
-  if (cancelled && ended < started) {
-    rec.State = kCancelled;
-    rec.EndTime = FormatTime(ended);
-    return rec;
-  }
-  rec.StartTime = FormatTime(started);
-  rec.ResourceUsage = coresOf(rec.SparkSubmitData);
-  if (!cancelled && now < ended) {
-    rec.State = kRunning;
-    rec.RunningTime = wholeSeconds(now - started);
-    return rec;
-  }
-  rec.State = cancelled ? kCancelled : kSucceeded;
-  rec.EndTime = FormatTime(ended);
-  rec.RunningTime = wholeSeconds(ended - started);
-  return rec;
+RunRecord State::view(const Run& run, Clock::time_point now) const {
+  RunRecord record = run.record;
+  if (run.fixed) return record;
+  Timeline line = Follow(run.cycle, pace_.state_interval, pace_.state_interval, now);
+  shared(record, [&](auto& rec) {
+    rec.SubmitTime = FormatTime(run.submitted);
+    rec.State = std::string(line.state);
+    rec.StartTime = line.started ? FormatTime(*line.started) : "";
+    rec.EndTime = line.ended ? FormatTime(*line.ended) : "";
+    rec.RunningTime = line.running_seconds;
+    // Usage is the peak the run has reached, so it stays once the run has started.
+    rec.ResourceUsage =
+        line.started ? std::clamp<std::int64_t>(coresOf(submissionOf(rec)), 1, 1'000'000) : 0;
+    if constexpr (requires { rec.RaySubmitData; }) {
+      rec.GpuResourceUsage = line.started ? gpusOf(rec.RaySubmitData) : 0;
+    }
+  });
+  return record;
 }
 
 std::int64_t State::logTotal(const Run& run, Clock::time_point now) const {
   std::optional<Clock::time_point> from, to;
   if (run.fixed) {
-    if (run.record.State == kRunning) from = run.submitted, to = now;
+    if (stateOf(run.record) == kRunning) from = run.submitted, to = now;
   } else {
-    from = run.submitted + pace_.state_interval;
-    to = std::min(now, *from + pace_.state_interval);
-    if (run.cancelled) to = std::min(*to, *run.cancelled);
+    Timeline line = Follow(run.cycle, pace_.state_interval, pace_.state_interval, now);
+    if (line.started) {
+      // The log grows while the run runs: up to now, its end, or the moment it was halted.
+      from = line.started;
+      to = std::min(now, *line.started + pace_.state_interval);
+      if (run.cycle.suspended) to = std::min(*to, *run.cycle.suspended);
+      if (run.cycle.cancelled) to = std::min(*to, *run.cycle.cancelled);
+    }
   }
   std::int64_t total = run.log_base;
   if (run.log_grow && from) {
@@ -134,84 +229,113 @@ std::int64_t State::logTotal(const Run& run, Clock::time_point now) const {
   return std::clamp<std::int64_t>(total, 0, kMaxLogLines);
 }
 
-datas::GetJobRunResponseBodyJobRun State::Start(const datas::StartJobRunRequest& request) {
+RunRecord State::Start(RunRecord submitted) {
   std::lock_guard lock(mutex_);
   Run run;
-  run.record.JobRunId = newRunId();
-  run.record.WorkspaceId = request.WorkspaceId;
-  run.record.Name = request.SparkSubmitData.Name;
-  run.record.ReleaseVersion = request.ReleaseVersion;
-  run.record.WebUI = fmt::format("{}/ui/{}", base_url_, run.record.JobRunId);
-  run.record.SparkSubmitData = request.SparkSubmitData;
-  const auto now = Clock::now();
-  run.submitted = now;
+  run.record = std::move(submitted);
+  const std::string id = newId("jr-");
+  shared(run.record, [&](auto& rec) {
+    rec.JobRunId = id;
+    rec.WebUI = fmt::format("{}/ui/{}", base_url_, id);
+    if constexpr (requires { rec.FlinkLog; }) rec.FlinkLog = rec.WebUI + "#log";
+    if constexpr (requires { rec.RayLog; }) rec.RayLog = rec.WebUI + "#log";
+  });
+  const auto t = now();
+  run.submitted = t;
+  run.cycle.begin = t;
   run.log_base = pace_.preload_log_lines;
-  return view(add(std::move(run)), now);
+  return view(add(std::move(run)), t);
 }
 
-platform::Result<datas::GetJobRunResponseBodyJobRun> State::Get(const std::string& workspace,
-                                                                const std::string& id) {
+platform::Result<RunRecord> State::Get(Engine engine, const std::string& workspace,
+                                       const std::string& id) {
   std::lock_guard lock(mutex_);
-  const Run* run = find(workspace, id);
+  const Run* run = find(engine, workspace, id);
   if (!run) return platform::Fail("job run not found: " + id);
-  return view(*run, Clock::now());
+  return view(*run, now());
 }
 
-platform::Status State::Cancel(const std::string& workspace, const std::vector<std::string>& ids) {
+platform::Status State::Cancel(Engine engine, const std::string& workspace,
+                               const std::vector<std::string>& ids) {
   std::lock_guard lock(mutex_);
   std::vector<Run*> targets;
   for (const auto& id : ids) {
-    Run* run = find(workspace, id);
+    Run* run = find(engine, workspace, id);
     if (!run) return platform::Fail("job run not found: " + id);
     targets.push_back(run);
   }
-  const auto now = Clock::now();
+  const auto t = now();
   for (Run* run : targets) {
-    if (isFinal(view(*run, now).State)) continue;  // a finished run stays as it ended
+    if (isFinal(stateOf(view(*run, t)))) continue;  // a finished run stays as it ended
     if (run->fixed) {
-      run->record.State = kCancelled;
-      run->record.EndTime = FormatTime(now);
+      shared(run->record, [&](auto& rec) {
+        rec.State = kCancelled;
+        rec.EndTime = FormatTime(t);
+      });
     } else {
-      run->cancelled = now;
+      run->cycle.cancelled = t;
     }
   }
   return {};
 }
 
-datas::ListJobRunsResponseBody State::List(const std::string& workspace, std::int64_t max_results) {
+platform::Status State::Suspend(Engine engine, const std::string& workspace,
+                                const std::string& id) {
   std::lock_guard lock(mutex_);
-  datas::ListJobRunsResponseBody body;
-  body.MaxResults = max_results;
-  auto count = per_workspace_.find(workspace);
-  body.TotalCount = count == per_workspace_.end() ? 0 : count->second;
-  const std::int64_t limit = max_results > 0 ? max_results : 10;
-  const auto now = Clock::now();
-  std::vector<datas::ListJobRunResponseBodyJobRun> rows;
-  for (auto it = runs_.rbegin(); it != runs_.rend() && std::ssize(rows) < limit; ++it) {
-    if (it->record.WorkspaceId != workspace) continue;
-    auto rec = view(*it, now);
-    datas::ListJobRunResponseBodyJobRun row;
-    row.AppId = "spark-" + rec.JobRunId.substr(rec.JobRunId.starts_with("jr-") ? 3 : 0);
-    row.AppName = rec.Name;
-    row.AppStatus = rec.State;
-    row.JobRunId = rec.JobRunId;
-    row.SubmitTime = rec.SubmitTime;
-    row.StartTime = rec.StartTime;
-    row.EndTime = rec.EndTime;
-    row.ReleaseVersion = rec.ReleaseVersion;
-    row.ResourceUsage = rec.ResourceUsage;
-    row.GpuResourceUsage = rec.GpuResourceUsage;
-    rows.push_back(std::move(row));
+  Run* run = find(engine, workspace, id);
+  if (!run) return platform::Fail("job run not found: " + id);
+  const auto t = now();
+  std::string state = stateOf(view(*run, t));
+  if (state == kSuspended) return {};
+  if (isFinal(state)) {
+    return platform::Fail(fmt::format("job run {} is {} and cannot be suspended", id, state));
   }
-  body.JobRuns = std::move(rows);
-  return body;
+  if (run->fixed) {
+    shared(run->record, [](auto& rec) { rec.State = kSuspended; });
+  } else {
+    run->cycle.suspended = t;
+  }
+  return {};
+}
+
+platform::Status State::Restart(Engine engine, const std::string& workspace,
+                                const std::string& id) {
+  std::lock_guard lock(mutex_);
+  Run* run = find(engine, workspace, id);
+  if (!run) return platform::Fail("job run not found: " + id);
+  const auto t = now();
+  if (run->fixed) {
+    shared(run->record, [&](auto& rec) {
+      rec.State = kRunning;
+      rec.StartTime = FormatTime(t);
+      rec.EndTime.clear();
+      rec.RunningTime = 0;
+    });
+  } else {
+    run->cycle = Cycle{t, std::nullopt, std::nullopt};
+  }
+  return {};
+}
+
+Page<RunRecord> State::List(Engine engine, const std::string& workspace, std::int64_t max_results) {
+  std::lock_guard lock(mutex_);
+  Page<RunRecord> page;
+  auto count = runs_per_workspace_.find({workspace, engine});
+  page.total = count == runs_per_workspace_.end() ? 0 : count->second;
+  const std::int64_t limit = limitOf(max_results);
+  const auto t = now();
+  for (auto it = runs_.rbegin(); it != runs_.rend() && std::ssize(page.items) < limit; ++it) {
+    if (engineOf(it->record) != engine || workspaceOf(it->record) != workspace) continue;
+    page.items.push_back(view(*it, t));
+  }
+  return page;
 }
 
 std::optional<std::int64_t> State::LogTotal(const std::string& workspace, const std::string& id) {
   std::lock_guard lock(mutex_);
-  const Run* run = find(workspace, id);
+  const Run* run = find(Engine::kSpark, workspace, id);
   if (!run) return std::nullopt;
-  return logTotal(*run, Clock::now());
+  return logTotal(*run, now());
 }
 
 platform::Status State::SetLog(const std::string& id, std::int64_t lines, bool grow) {
@@ -223,7 +347,7 @@ platform::Status State::SetLog(const std::string& id, std::int64_t lines, bool g
   if (it == index_.end()) return platform::Fail("job run not found: " + id);
   Run& run = runs_[it->second];
   run.log_base = lines;
-  run.log_base_time = Clock::now();
+  run.log_base_time = now();
   run.log_grow = grow;
   return {};
 }
@@ -232,14 +356,21 @@ std::string State::CreateFixed(FixedRun fixed) {
   std::lock_guard lock(mutex_);
   Run run;
   run.record = std::move(fixed.record);
-  if (run.record.JobRunId.empty() || index_.contains(run.record.JobRunId)) {
-    run.record.JobRunId = newRunId();
-  }
-  run.submitted = Clock::now();
-  if (run.record.SubmitTime.empty()) run.record.SubmitTime = FormatTime(run.submitted);
-  if (run.record.WebUI.empty()) {
-    run.record.WebUI = fmt::format("{}/ui/{}", base_url_, run.record.JobRunId);
-  }
+  run.submitted = now();
+  run.cycle.begin = run.submitted;
+  std::string id = idOf(run.record);
+  if (id.empty() || idTaken(id)) id = newId("jr-");
+  shared(run.record, [&](auto& rec) {
+    rec.JobRunId = id;
+    if (rec.SubmitTime.empty()) rec.SubmitTime = FormatTime(run.submitted);
+    if (rec.WebUI.empty()) rec.WebUI = fmt::format("{}/ui/{}", base_url_, id);
+    if constexpr (requires { rec.FlinkLog; }) {
+      if (rec.FlinkLog.empty()) rec.FlinkLog = fmt::format("{}/ui/{}#log", base_url_, id);
+    }
+    if constexpr (requires { rec.RayLog; }) {
+      if (rec.RayLog.empty()) rec.RayLog = fmt::format("{}/ui/{}#log", base_url_, id);
+    }
+  });
   run.fixed = true;
   run.log_base =
       std::clamp<std::int64_t>(fixed.log_lines.value_or(pace_.preload_log_lines), 0, kMaxLogLines);
@@ -247,37 +378,167 @@ std::string State::CreateFixed(FixedRun fixed) {
     run.log_base_time = run.submitted;
     run.log_grow = fixed.log_grow;
   }
-  return add(std::move(run)).record.JobRunId;
+  add(std::move(run));
+  return id;
 }
 
 void State::Preload(const std::string& workspace, std::int64_t count) {
   std::lock_guard lock(mutex_);
-  const auto now = Clock::now();
+  const auto t = now();
   runs_.reserve(runs_.size() + static_cast<std::size_t>(count));
   for (std::int64_t i = 1; i <= count; ++i) {
+    datas::GetJobRunResponseBodyJobRun rec;
+    rec.JobRunId = newId("jr-");
+    rec.WorkspaceId = workspace;
+    rec.Name = fmt::format("preload-{:06}", i);
+    rec.ReleaseVersion = "3.4.3";
+    rec.WebUI = fmt::format("{}/ui/{}", base_url_, rec.JobRunId);
+    rec.SparkSubmitData.Name = rec.Name;
     Run run;
-    run.record.JobRunId = newRunId();
-    run.record.WorkspaceId = workspace;
-    run.record.Name = fmt::format("preload-{:06}", i);
-    run.record.ReleaseVersion = "3.4.3";
-    run.record.WebUI = fmt::format("{}/ui/{}", base_url_, run.record.JobRunId);
-    run.record.SparkSubmitData.Name = run.record.Name;
-    run.submitted = now - 2 * pace_.state_interval - seconds(count - i + 1);
+    run.record = std::move(rec);
+    run.submitted = t - 2 * pace_.state_interval - seconds(count - i + 1);
+    run.cycle.begin = run.submitted;
     run.log_base = pace_.preload_log_lines;
     add(std::move(run));
   }
 }
 
-std::int64_t State::RunningUsage(const std::string& workspace) {
+State::Usage State::RunningUsage(const std::string& workspace) {
   std::lock_guard lock(mutex_);
-  const auto now = Clock::now();
-  std::int64_t used = 0;
+  const auto t = now();
+  Usage used;
   for (const auto& run : runs_) {
-    if (run.record.WorkspaceId != workspace) continue;
-    auto rec = view(run, now);
-    if (rec.State == kRunning) used += rec.ResourceUsage;
+    if (workspaceOf(run.record) != workspace) continue;
+    RunRecord rec = view(run, t);
+    std::visit(
+        [&](const auto& r) {
+          if (r.State != kRunning) return;
+          used.compute_units += r.ResourceUsage;
+          if constexpr (requires { r.GpuResourceUsage; }) used.gpus += r.GpuResourceUsage;
+        },
+        rec);
   }
   return used;
+}
+
+// ---- volumes ----
+
+const datas::GetJuiceFsRspData* State::findVolumeByName(const std::string& workspace,
+                                                        const std::string& name) const {
+  for (const auto& v : volumes_) {
+    if (v.WorkspaceId == workspace && v.Name == name) return &v;
+  }
+  return nullptr;
+}
+
+platform::Result<datas::GetJuiceFsRspData> State::CreateVolume(
+    const datas::CreateJuiceFsRequest& request) {
+  datas::GetJuiceFsRspData volume;
+  volume.WorkspaceId = request.WorkspaceId;
+  volume.Name = request.Name;
+  volume.Token = request.Token;
+  volume.PathPattern = request.PathPattern;
+  volume.StorageSize = request.StorageSize;
+  return CreateFixedVolume(std::move(volume));
+}
+
+platform::Result<datas::GetJuiceFsRspData> State::CreateFixedVolume(
+    datas::GetJuiceFsRspData volume) {
+  if (volume.Name.empty()) return platform::Fail("Name is required");
+  std::lock_guard lock(mutex_);
+  if (findVolumeByName(volume.WorkspaceId, volume.Name)) {
+    return platform::Fail("JuiceFs name already exists: " + volume.Name);
+  }
+  if (volume.JuiceFsId.empty() || idTaken(volume.JuiceFsId)) volume.JuiceFsId = newId("jfs-");
+  if (volume.Status.empty()) volume.Status = kVolumeReady;
+  volumes_.push_back(volume);
+  return volume;
+}
+
+platform::Status State::DeleteVolume(const std::string& workspace, const std::string& id) {
+  std::lock_guard lock(mutex_);
+  auto it = std::find_if(volumes_.begin(), volumes_.end(), [&](const auto& v) {
+    return v.WorkspaceId == workspace && v.JuiceFsId == id;
+  });
+  if (it == volumes_.end()) return platform::Fail("JuiceFs not found: " + id);
+  volumes_.erase(it);
+  return {};
+}
+
+Page<datas::GetJuiceFsRspData> State::ListVolumes(const std::string& workspace,
+                                                  std::int64_t max_results) {
+  std::lock_guard lock(mutex_);
+  Page<datas::GetJuiceFsRspData> page;
+  const std::int64_t limit = limitOf(max_results);
+  for (auto it = volumes_.rbegin(); it != volumes_.rend(); ++it) {
+    if (it->WorkspaceId != workspace) continue;
+    ++page.total;
+    if (std::ssize(page.items) < limit) page.items.push_back(*it);
+  }
+  return page;
+}
+
+// ---- sync jobs ----
+
+datas::JuiceFsSyncJobRspData State::view(const SyncJob& job, Clock::time_point now) const {
+  datas::JuiceFsSyncJobRspData rec = job.record;
+  if (job.fixed) return rec;
+  Timeline line = Follow(Cycle{job.created, std::nullopt, std::nullopt}, Clock::duration{},
+                         2 * pace_.state_interval, now);
+  rec.CreatedAt = FormatTime(job.created);
+  rec.Status = line.state == kSucceeded ? kFinished : kRunning;
+  rec.StoppedAt = line.ended ? FormatTime(*line.ended) : "";
+  return rec;
+}
+
+platform::Result<datas::JuiceFsSyncJobRspData> State::CreateSyncJob(
+    const datas::CreateJuiceFsSyncJobRequest& request) {
+  if (request.JuiceFsName.empty()) return platform::Fail("JuiceFsName is required");
+  if (request.Zo7Url.empty()) return platform::Fail("Zo7Url is required");
+  std::lock_guard lock(mutex_);
+  const auto* volume = findVolumeByName(request.WorkspaceId, request.JuiceFsName);
+  if (!volume) return platform::Fail("JuiceFs not found: " + request.JuiceFsName);
+  if (volume->Token != request.JuiceFsToken) {
+    return platform::Fail("JuiceFsToken does not match the token of JuiceFs " +
+                          request.JuiceFsName);
+  }
+  SyncJob job;
+  job.record.WorkspaceId = request.WorkspaceId;
+  job.record.JobId = newId("sync-");
+  job.record.JuiceFsName = request.JuiceFsName;
+  job.record.JuiceFsPath = request.JuiceFsPath;
+  job.record.Zo7Url = request.Zo7Url;
+  job.record.ToZo7 = request.ToZo7;
+  job.created = now();
+  sync_jobs_.push_back(job);
+  return view(job, job.created);
+}
+
+datas::JuiceFsSyncJobRspData State::CreateFixedSyncJob(datas::JuiceFsSyncJobRspData record) {
+  std::lock_guard lock(mutex_);
+  SyncJob job;
+  job.created = now();
+  if (record.JobId.empty() || idTaken(record.JobId)) record.JobId = newId("sync-");
+  if (record.Status.empty()) record.Status = kRunning;
+  if (record.CreatedAt.empty()) record.CreatedAt = FormatTime(job.created);
+  job.record = std::move(record);
+  job.fixed = true;
+  sync_jobs_.push_back(job);
+  return job.record;
+}
+
+Page<datas::JuiceFsSyncJobRspData> State::ListSyncJobs(const std::string& workspace,
+                                                       std::int64_t max_results) {
+  std::lock_guard lock(mutex_);
+  Page<datas::JuiceFsSyncJobRspData> page;
+  const std::int64_t limit = limitOf(max_results);
+  const auto t = now();
+  for (auto it = sync_jobs_.rbegin(); it != sync_jobs_.rend(); ++it) {
+    if (it->record.WorkspaceId != workspace) continue;
+    ++page.total;
+    if (std::ssize(page.items) < limit) page.items.push_back(view(*it, t));
+  }
+  return page;
 }
 
 }  // namespace service

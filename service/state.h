@@ -1,14 +1,21 @@
-// The service's memory: Spark job runs by workspace, their states moving with the clock,
+// The service's memory: job runs of every engine (Spark, Flink, Ray), shared volumes and sync
+// jobs by workspace, under one id scheme, with one clock-driven life cycle for all of them,
 // and the length of each run's driver log. One mutex guards it all, since the HTTP server
 // answers on several threads.
 #pragma once
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
+#include <map>
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <type_traits>
 #include <unordered_map>
+#include <utility>
+#include <variant>
 #include <vector>
 
 #include "datas/datas.h"
@@ -17,70 +24,208 @@
 namespace service {
 
 using Clock = std::chrono::system_clock;
+// Where the state reads the time; tests drive it by hand.
+using TimeSource = std::function<Clock::time_point()>;
 
-// How runs and logs move; fixed for the life of the process.
+// How runs, sync jobs and logs move; fixed for the life of the process.
 struct Pace {
-  std::chrono::milliseconds state_interval{2000};  // Submitted -> Running -> Succeeded
+  // A run waits this long as Submitted, then runs this long; a sync job runs twice as long.
+  std::chrono::milliseconds state_interval{2000};
   std::int64_t log_lines_per_second = 5;
   std::chrono::milliseconds log_poll{1000};  // the log grows in batches this far apart
   std::int64_t preload_log_lines = 0;        // lines every new run starts with
 };
 
+// The states a run or a sync job passes through.
+inline constexpr std::string_view kSubmitted = "Submitted";
+inline constexpr std::string_view kRunning = "Running";
+inline constexpr std::string_view kSucceeded = "Succeeded";
+inline constexpr std::string_view kCancelled = "Cancelled";
+inline constexpr std::string_view kSuspended = "Suspended";
+inline constexpr std::string_view kFinished = "Finished";  // a sync job that has ended
+inline constexpr std::string_view kVolumeReady = "Ready";
+
+// One pass of a run (or sync job) through its states: when it began, and when it was halted.
+struct Cycle {
+  Clock::time_point begin;
+  std::optional<Clock::time_point> suspended;
+  std::optional<Clock::time_point> cancelled;
+};
+
+// Where a cycle stands at a given time.
+struct Timeline {
+  std::string_view state;  // kSubmitted, kRunning, kSucceeded, kSuspended or kCancelled
+  std::optional<Clock::time_point> started;
+  std::optional<Clock::time_point> ended;
+  std::int64_t running_seconds = 0;
+};
+
+// The one life cycle of everything that runs: `queued` as Submitted, then `running` as
+// Running, then Succeeded; a suspension freezes it, a cancellation ends it.
+Timeline Follow(const Cycle& cycle, Clock::duration queued, Clock::duration running,
+                Clock::time_point now);
+
+// The engines whose runs the service keeps, in the order of RunRecord's alternatives.
+enum class Engine { kSpark, kFlink, kRay };
+
+// A run as its engine's answers report it. The three records share their leading block of
+// fields under the same names, which is what lets one life cycle serve all of them.
+using RunRecord = std::variant<datas::GetJobRunResponseBodyJobRun, datas::GetFlinkJobRunRspData,
+                               datas::GetRayJobRunRspData>;
+
+namespace detail {
+template <class R, class... Ts>
+constexpr std::size_t alternativeIndex(const std::variant<Ts...>*) {
+  std::size_t index = 0;
+  bool found = false;
+  ((found = found || std::is_same_v<R, Ts>, index += found ? 0 : 1), ...);
+  return index;
+}
+}  // namespace detail
+
+// The engine whose runs record R describes.
+template <class R>
+inline constexpr Engine kEngineOf =
+    static_cast<Engine>(detail::alternativeIndex<R>(static_cast<const RunRecord*>(nullptr)));
+
+std::string_view EngineName(Engine engine);  // "spark", "flink", "ray"
+std::optional<Engine> EngineFromName(std::string_view name);
+
 // Fields of a run given directly by a test, past the automatic life cycle.
 struct FixedRun {
-  datas::GetJobRunResponseBodyJobRun record;  // State, times and usage are taken as given
+  RunRecord record;  // State, times and usage are taken as given
   std::optional<std::int64_t> log_lines;
   bool log_grow = false;
+};
+
+// One page of a listing, newest first, and how many the workspace has in all.
+template <class R>
+struct Page {
+  std::int64_t total = 0;
+  std::vector<R> items;
 };
 
 class State {
  public:
   // `base_url` is where the service is reached ("http://127.0.0.1:PORT"), for the web UI
-  // addresses of runs.
-  State(Pace pace, std::string base_url);
+  // and log addresses of runs.
+  State(Pace pace, std::string base_url, TimeSource now = Clock::now);
 
-  datas::GetJobRunResponseBodyJobRun Start(const datas::StartJobRunRequest& request);
-  platform::Result<datas::GetJobRunResponseBodyJobRun> Get(const std::string& workspace,
-                                                           const std::string& id);
-  // All or nothing: one unknown id cancels none.
-  platform::Status Cancel(const std::string& workspace, const std::vector<std::string>& ids);
-  datas::ListJobRunsResponseBody List(const std::string& workspace, std::int64_t max_results);
+  // ---- job runs, any engine ----
+
+  // A new run from the submitted record (WorkspaceId, Name, ReleaseVersion, submission).
+  RunRecord Start(RunRecord submitted);
+  platform::Result<RunRecord> Get(Engine engine, const std::string& workspace,
+                                  const std::string& id);
+  // All or nothing: one unknown id cancels none. Finished runs stay as they ended.
+  platform::Status Cancel(Engine engine, const std::string& workspace,
+                          const std::vector<std::string>& ids);
+  // Freezes a run that has not ended; again on a suspended run changes nothing.
+  platform::Status Suspend(Engine engine, const std::string& workspace, const std::string& id);
+  // Starts the run's life cycle over, whatever state it is in.
+  platform::Status Restart(Engine engine, const std::string& workspace, const std::string& id);
+  // The newest `max_results` runs (10 when not positive).
+  Page<RunRecord> List(Engine engine, const std::string& workspace, std::int64_t max_results);
+
+  template <class R>
+  R Start(R submitted) {
+    return std::get<R>(Start(RunRecord(std::move(submitted))));
+  }
+  template <class R>
+  platform::Result<R> Get(const std::string& workspace, const std::string& id) {
+    auto run = Get(kEngineOf<R>, workspace, id);
+    if (!run) return std::unexpected(run.error());
+    return std::get<R>(std::move(*run));
+  }
+  template <class R>
+  Page<R> List(const std::string& workspace, std::int64_t max_results) {
+    auto page = List(kEngineOf<R>, workspace, max_results);
+    Page<R> typed{page.total, {}};
+    for (auto& run : page.items) typed.items.push_back(std::get<R>(std::move(run)));
+    return typed;
+  }
+
+  std::string CreateFixed(FixedRun run);
+  // Finished Spark runs in the past, oldest first, so a listing has something to show.
+  void Preload(const std::string& workspace, std::int64_t count);
+
+  // What the workspace's running runs hold now, all engines together.
+  struct Usage {
+    std::int64_t compute_units = 0;
+    std::int64_t gpus = 0;
+  };
+  Usage RunningUsage(const std::string& workspace);
+
+  // ---- driver logs (Spark) ----
 
   // Lines the run's log holds now; absent for a run this workspace does not have.
   std::optional<std::int64_t> LogTotal(const std::string& workspace, const std::string& id);
   // Fixes the log length from now on; it keeps growing while the run runs when `grow`.
   platform::Status SetLog(const std::string& id, std::int64_t lines, bool grow);
 
-  std::string CreateFixed(FixedRun run);
-  // Finished runs in the past, oldest first, so a listing has something to show.
-  void Preload(const std::string& workspace, std::int64_t count);
+  // ---- volumes ----
 
-  // The compute units in use by running runs of the workspace.
-  std::int64_t RunningUsage(const std::string& workspace);
+  // Names are unique within a workspace.
+  platform::Result<datas::GetJuiceFsRspData> CreateVolume(const datas::CreateJuiceFsRequest& r);
+  // A volume with the fields given (id and status filled when empty), for tests.
+  platform::Result<datas::GetJuiceFsRspData> CreateFixedVolume(datas::GetJuiceFsRspData volume);
+  platform::Status DeleteVolume(const std::string& workspace, const std::string& id);
+  Page<datas::GetJuiceFsRspData> ListVolumes(const std::string& workspace,
+                                             std::int64_t max_results);
+
+  // ---- sync jobs ----
+
+  // The volume must exist in the workspace and the token must be its token.
+  platform::Result<datas::JuiceFsSyncJobRspData> CreateSyncJob(
+      const datas::CreateJuiceFsSyncJobRequest& request);
+  // A sync job with the fields given, which does not move, for tests.
+  datas::JuiceFsSyncJobRspData CreateFixedSyncJob(datas::JuiceFsSyncJobRspData job);
+  Page<datas::JuiceFsSyncJobRspData> ListSyncJobs(const std::string& workspace,
+                                                  std::int64_t max_results);
+
+  // ---- the clock ----
+
+  // Moves the service's time forward, so tests see runs move without waiting.
+  void Advance(Clock::duration by);
+  Clock::time_point Now();
 
  private:
   struct Run {
-    datas::GetJobRunResponseBodyJobRun record;  // the parts that do not move
+    RunRecord record;  // the parts that do not move
     Clock::time_point submitted;
-    std::optional<Clock::time_point> cancelled;
+    Cycle cycle;
     bool fixed = false;  // a test gave the state; it does not move
     std::int64_t log_base = 0;
     std::optional<Clock::time_point> log_base_time;  // absent: counted from the run's start
     bool log_grow = true;
   };
+  struct SyncJob {
+    datas::JuiceFsSyncJobRspData record;
+    Clock::time_point created;
+    bool fixed = false;
+  };
 
-  Run* find(const std::string& workspace, const std::string& id);
-  datas::GetJobRunResponseBodyJobRun view(const Run& run, Clock::time_point now) const;
+  Clock::time_point now() const;
+  Run* find(Engine engine, const std::string& workspace, const std::string& id);
+  RunRecord view(const Run& run, Clock::time_point now) const;
+  datas::JuiceFsSyncJobRspData view(const SyncJob& job, Clock::time_point now) const;
   std::int64_t logTotal(const Run& run, Clock::time_point now) const;
-  std::string newRunId();
+  bool idTaken(const std::string& id) const;
+  std::string newId(std::string_view prefix);
   Run& add(Run run);
+  const datas::GetJuiceFsRspData* findVolumeByName(const std::string& workspace,
+                                                   const std::string& name) const;
 
   const Pace pace_;
   const std::string base_url_;
+  const TimeSource time_source_;
   std::mutex mutex_;
+  Clock::duration advanced_{};
   std::vector<Run> runs_;  // in submission order
   std::unordered_map<std::string, std::size_t> index_;
-  std::unordered_map<std::string, std::int64_t> per_workspace_;
+  std::map<std::pair<std::string, Engine>, std::int64_t> runs_per_workspace_;
+  std::vector<datas::GetJuiceFsRspData> volumes_;  // in creation order
+  std::vector<SyncJob> sync_jobs_;                 // in creation order
 };
 
 // "2026-12-15 08:00:00" in local time.

@@ -1,0 +1,219 @@
+// The service's answers as the client receives them: signed requests through the router,
+// answers decoded with the client's own records.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <string>
+
+#include "datas/datas.h"
+#include "platform/sigv4.h"
+#include "service/router.h"
+
+namespace service {
+namespace {
+
+Options options() {
+  Options o;
+  o.access_key_id = "AKID";
+  o.access_key_secret = "secret-key";
+  o.region = "r1";
+  o.workspace_id = "ws";
+  return o;
+}
+
+// A signed POST of the action with exactly this body.
+Incoming signedPost(const std::string& action, const std::string& body) {
+  Incoming in;
+  in.method = "POST";
+  in.path = "/";
+  in.target = "/";
+  in.body = body;
+  in.headers = {{"Action", action},
+                {"Version", "2024-08-14"},
+                {"Content-Type", "application/json"},
+                {"Host", "127.0.0.1:8080"},
+                {"X-Qzv-Request-Id", "rid-1"}};
+  platform::HttpRequestToSign request{"POST", "/", "", in.headers, ""};
+  auto headers = platform::SigV4Headers(request, in.body, {"AKID", "secret-key", "r1", "qmx"},
+                                        std::chrono::system_clock::now());
+  EXPECT_TRUE(headers) << headers.error().Message();
+  for (auto& h : *headers) in.headers.push_back(h);
+  return in;
+}
+
+// A POST as the client sends it: the action named in header and body.
+Incoming call(const std::string& action, const std::string& fields) {
+  return signedPost(action, R"({"Action":")" + action +
+                                R"(","Version":"2024-08-14","Region":"r1")" +
+                                (fields.empty() ? "" : "," + fields) + "}");
+}
+
+Incoming admin(const std::string& path, const std::string& body) {
+  Incoming in;
+  in.method = "POST";
+  in.path = path;
+  in.target = path;
+  in.body = body;
+  return in;
+}
+
+class ServiceRouter : public ::testing::Test {
+ protected:
+  template <class R>
+  R answer(const std::string& action, const std::string& fields) {
+    Outgoing out = router.Handle(call(action, fields));
+    R decoded;
+    auto converted = datas::Convert(out.body, decoded);
+    EXPECT_TRUE(converted) << action << ": " << out.body;
+    return decoded;
+  }
+
+  Router router{options(), "http://svc"};
+};
+
+TEST_F(ServiceRouter, FixedFlinkRunIsReportedInTheClientsRecord) {
+  Outgoing made = router.Handle(admin(
+      "/admin/run", R"({"engine":"flink","JobRunId":"jr-f1","Name":"wc","State":"Running",)"
+                    R"("SubmitTime":"2026-12-15 08:00:00","ReleaseVersion":"v1_19",)"
+                    R"("ResourceUsage":5,"FlinkDeploymentData":{"Name":"wc","JobCores":1}})"));
+  ASSERT_EQ(made.status, 200) << made.body;
+  Outgoing out = router.Handle(call("GetFlinkJobRun", R"("WorkspaceId":"ws","JobRunId":"jr-f1")"));
+  EXPECT_EQ(out.status, 200);
+  EXPECT_EQ(out.body,
+            R"({"Code":0,"Message":"","RequestId":"rid-1","Data":{"JobRunId":"jr-f1",)"
+            R"("WorkspaceId":"ws","Name":"wc","State":"Running","ErrorReason":"",)"
+            R"("SubmitTime":"2026-12-15 08:00:00","EndTime":"","WebUI":"http://svc/ui/jr-f1",)"
+            R"("FlinkLog":"http://svc/ui/jr-f1#log","ReleaseVersion":"v1_19",)"
+            R"("FlinkDeploymentData":{"Name":"wc","Image":"","UpgradeMode":"","JobCores":1,)"
+            R"("JobMemory":"","TaskCores":0,"TaskMemory":"","NumTasks":0,"Parallelism":0,)"
+            R"("NumberOfTaskSlots":0},"ResourceUsage":5}})");
+
+  // Suspend and restart answer for a known run and refuse an unknown one.
+  auto suspended =
+      answer<datas::HttpResponse>("SuspendFlinkJobRun", R"("WorkspaceId":"ws","JobRunId":"jr-f1")");
+  EXPECT_EQ(suspended.Code, 0);
+  EXPECT_EQ(
+      answer<datas::GetFlinkJobRunRsp>("GetFlinkJobRun", R"("WorkspaceId":"ws","JobRunId":"jr-f1")")
+          .Data.State,
+      "Suspended");
+  auto unknown =
+      answer<datas::HttpResponse>("RestartFlinkJobRun", R"("WorkspaceId":"ws","JobRunId":"jr-x")");
+  EXPECT_EQ(unknown.Code, 404);
+  EXPECT_EQ(unknown.Message, "job run not found: jr-x");
+  // Another engine's action does not see it.
+  EXPECT_EQ(
+      answer<datas::GetRayJobRunRsp>("GetRayJobRun", R"("WorkspaceId":"ws","JobRunId":"jr-f1")")
+          .Code,
+      404);
+}
+
+TEST_F(ServiceRouter, SubmittedRaySyncAndVolumeMoveWithTheTestClock) {
+  auto submitted = answer<datas::SubmitRayJobRsp>(
+      "StartRayJobRun",
+      R"("WorkspaceId":"ws","AccessKeyId":"AKID","AccessKeySecret":"secret-key",)"
+      R"("ReleaseVersion":"2.30.0","RaySubmitData":{"Name":"train","RayHeadCores":2,)"
+      R"("RayWorkerCores":1,"RayWorkerNum":2,"RayWorkerGpus":1})");
+  ASSERT_EQ(submitted.Code, 0) << submitted.Message;
+  const std::string id = submitted.Data.JobRunId;
+  EXPECT_EQ(submitted.Data.State, "Submitted");
+  EXPECT_EQ(submitted.Data.ReleaseVersion, "2.30.0");
+  EXPECT_EQ(submitted.Data.RaySubmitData.RayHeadCores, 2);
+
+  auto created = router.Handle(
+      call("CreateJuiceFs",
+           R"("WorkspaceId":"ws","AccessKeyId":"AKID","AccessKeySecret":"secret-key",)"
+           R"("Name":"data","Token":"tok-secret","PathPattern":"/d","StorageSize":"1Ti")"));
+  EXPECT_EQ(created.body.find("tok-secret"), std::string::npos) << created.body;
+  auto create_sync = answer<datas::HttpResponse>(
+      "CreateJuiceFsJob",
+      R"("WorkspaceId":"ws","AccessKeyId":"AKID","AccessKeySecret":"secret-key",)"
+      R"("JuiceFsName":"data","JuiceFsToken":"tok-secret","Zo7Url":"b.example/d",)"
+      R"("ToZo7":false,"WorkerNum":0,"WorkerCpu":0,"WorkerMem":0)");
+  EXPECT_EQ(create_sync.Code, 0) << create_sync.Message;
+
+  ASSERT_EQ(router.Handle(admin("/admin/clock", R"({"advance_ms":2000})")).status, 200);
+  auto running = answer<datas::GetRayJobRunRsp>("GetRayJobRun",
+                                                R"("WorkspaceId":"ws","JobRunId":")" + id + R"(")");
+  EXPECT_EQ(running.Data.State, "Running");
+  EXPECT_EQ(running.Data.ResourceUsage, 4);
+  EXPECT_EQ(running.Data.GpuResourceUsage, 2);
+  EXPECT_EQ(running.Data.RayLog, "http://svc/ui/" + id + "#log");
+  auto workspace =
+      answer<datas::DetailWorkspaceResponse>("DetailWorkspace", R"("WorkspaceId":"ws")");
+  EXPECT_EQ(workspace.Data.AllocatedResources, 4);
+  EXPECT_EQ(workspace.Data.AllocatedGpuResources, 2);
+
+  ASSERT_EQ(router.Handle(admin("/admin/clock", R"({"advance_ms":2000})")).status, 200);
+  auto jobs = answer<datas::ListJuiceFsSyncJobRsp>("ListJuiceFsSyncJob",
+                                                   R"("WorkspaceId":"ws","MaxResults":0)");
+  ASSERT_TRUE(jobs.Data.Jobs);
+  ASSERT_EQ(jobs.Data.Jobs->size(), 1u);
+  EXPECT_EQ(jobs.Data.Jobs->at(0).Status, "Finished");
+  auto volumes = answer<datas::ListJuiceFsRsp>("ListJuiceFs", R"("WorkspaceId":"ws")");
+  ASSERT_TRUE(volumes.Data.JuiceFss);
+  EXPECT_EQ(volumes.Data.JuiceFss->at(0).Token, "tok-secret");
+  EXPECT_EQ(volumes.Data.TotalCount, 1);
+}
+
+// Whatever a script sends, the answer is an envelope with a non-zero Code.
+TEST_F(ServiceRouter, BadRequestsGetClearEnvelopes) {
+  struct Case {
+    std::string action;
+    std::string fields;
+    std::int64_t code;
+    std::string message;
+  } cases[] = {
+      {"StopEverything", R"("WorkspaceId":"ws")", 404, "unknown action: StopEverything"},
+      {"GetFlinkJobRun", R"("JobRunId":"jr-1")", 400, "WorkspaceId is required"},
+      {"ListRayJobRuns", R"("WorkspaceId":"ws","MaxResults":"ten")", 400, "invalid request body: "},
+      {"CancelRayJobRun", R"("WorkspaceId":"ws","JobRunIds":[])", 400, "JobRunIds is required"},
+      {"CancelFlinkJobRun", R"("WorkspaceId":"ws","JobRunIds":[{"JobRunId":"a","JobType":"ray"}])",
+       400, R"x(JobType "ray" does not match CancelFlinkJobRun (expected "flink"))x"},
+      {"StartFlinkJobRun", R"("WorkspaceId":"ws","AccessKeyId":"AKID","AccessKeySecret":"x")", 403,
+       "AccessKeySecret does not match the signing key"},
+      {"DeleteJuiceFs", R"("WorkspaceId":"ws","JuiceFsId":"jfs-x")", 404,
+       "JuiceFs not found: jfs-x"},
+      {"CreateJuiceFs",
+       R"("WorkspaceId":"ws","AccessKeyId":"AKID","AccessKeySecret":"secret-key","Name":"")", 400,
+       "Name is required"},
+  };
+  for (const auto& c : cases) {
+    auto got = answer<datas::HttpResponse>(c.action, c.fields);
+    EXPECT_EQ(got.Code, c.code) << c.action;
+    EXPECT_EQ(got.Message.rfind(c.message, 0), 0u) << c.action << ": " << got.Message;
+  }
+  for (std::string body : {"null", "[]", "\"text\"", "{", "", "{\"Action\":7}"}) {
+    datas::HttpResponse got;
+    ASSERT_TRUE(datas::Convert(router.Handle(signedPost("ListFlinkJobRuns", body)).body, got))
+        << body;
+    EXPECT_EQ(got.Code, 400) << body;
+    EXPECT_EQ(got.Message.rfind("invalid JSON body: ", 0), 0u) << body << ": " << got.Message;
+  }
+}
+
+TEST_F(ServiceRouter, VolumeNamesAreUniqueAndFaultsReachNewActions) {
+  const std::string create =
+      R"("WorkspaceId":"ws","AccessKeyId":"AKID","AccessKeySecret":"secret-key","Name":"v")";
+  EXPECT_EQ(answer<datas::HttpResponse>("CreateJuiceFs", create).Code, 0);
+  auto duplicate = answer<datas::HttpResponse>("CreateJuiceFs", create);
+  EXPECT_EQ(duplicate.Code, 409);
+  EXPECT_EQ(duplicate.Message, "JuiceFs name already exists: v");
+
+  router.Handle(
+      admin("/admin/fault",
+            R"({"action":"ListFlinkJobRuns","mode":"code","code":5001,"message":"busy"})"));
+  auto faulty = answer<datas::ListFlinkJobRsp>("ListFlinkJobRuns", R"("WorkspaceId":"ws")");
+  EXPECT_EQ(faulty.Code, 5001);
+  EXPECT_EQ(faulty.Message, "busy");
+}
+
+TEST_F(ServiceRouter, AdminRunRefusesAnUnknownEngine) {
+  Outgoing out = router.Handle(admin("/admin/run", R"({"engine":"storm"})"));
+  EXPECT_EQ(out.status, 400);
+  EXPECT_EQ(out.body, R"x({"Code":400,"Message":"unknown engine \"storm\" (spark, flink or ray)",)x"
+                      R"("RequestId":"","Data":{}})");
+  EXPECT_EQ(router.Handle(admin("/admin/clock", R"({"advance_ms":-1})")).status, 400);
+}
+
+}  // namespace
+}  // namespace service
