@@ -6,7 +6,7 @@ JOBS ?= 2
 # CI builds treat warnings as errors.
 CMAKE_ARGS ?= $(if $(filter true,$(CI)),-DCUMULANE_WERROR=ON,)
 
-.PHONY: deps build demo test test-asan bench clean
+.PHONY: deps build demo test test-asan bench format-check clean
 
 deps:
 	@scripts/install-deps
@@ -26,6 +26,10 @@ test-asan: deps
 	@cmake --build $(ASAN_BUILD) -j$(JOBS)
 	@cd $(ASAN_BUILD) && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
 		ctest -j$(JOBS) --output-on-failure
+
+# The sources as clang-format writes them; CI fails on any difference.
+format-check: deps
+	@clang-format --dry-run -Werror $$(git ls-files '*.cpp' '*.h')
 
 bench: build
 	@bench/run $(BUILD)
