@@ -1,5 +1,5 @@
-// The command line of cumulane-service: where to listen, which key pair and region to
-// accept, how fast runs and driver logs move, and the faults to inject from the start.
+// The command line of cumulane-service: where to listen, plain or with TLS, which key pair
+// and region to accept, how fast runs and driver logs move, and the faults to inject.
 // Header-only so the unit tests can exercise it without the HTTP server.
 #pragma once
 
@@ -33,6 +33,8 @@ struct Options {
   std::int64_t preload_runs = 0;
   std::int64_t preload_log_lines = 0;
   std::string latest_client_version = "1.2.0";
+  std::string tls_cert;  // PEM certificate chain; with tls_key the service speaks https
+  std::string tls_key;
   std::vector<std::pair<std::string, Fault>> faults;
 };
 
@@ -41,7 +43,8 @@ inline constexpr std::string_view kUsage =
     "         [--access-key-id ID --access-key-secret SECRET --region REGION]\n"
     "         [--workspace-id ID] [--state-interval-ms N] [--log-lines-per-second N]\n"
     "         [--log-poll-ms N] [--preload-runs N] [--preload-log-lines N]\n"
-    "         [--latest-client-version V] [--fault ACTION=MODE[:CODE[:MESSAGE]]]...\n";
+    "         [--latest-client-version V] [--fault ACTION=MODE[:CODE[:MESSAGE]]]...\n"
+    "         [--tls-cert FILE --tls-key FILE]\n";
 
 // True for the addresses only this machine can reach: 127.0.0.0/8, ::1 and localhost.
 inline bool IsLoopbackHost(std::string_view host) {
@@ -118,6 +121,8 @@ inline constexpr TextFlag kTextFlags[] = {
     {"--region", &Options::region},
     {"--workspace-id", &Options::workspace_id},
     {"--latest-client-version", &Options::latest_client_version},
+    {"--tls-cert", &Options::tls_cert},
+    {"--tls-key", &Options::tls_key},
 };
 
 inline platform::Status ApplyFlag(Options& options, std::string_view flag, std::string_view value) {
@@ -176,6 +181,9 @@ inline platform::Result<Options> ParseOptions(std::span<const std::string> args)
     listen_seen = listen_seen || flag == "--listen";
   }
   if (!listen_seen) return platform::Fail("--listen HOST:PORT is required");
+  if (options.tls_cert.empty() != options.tls_key.empty()) {
+    return platform::Fail("--tls-cert and --tls-key go together");
+  }
   if (options.state_interval_ms == 0) options.state_interval_ms = 1;
   if (options.log_poll_ms == 0) options.log_poll_ms = 1;
   return options;

@@ -129,10 +129,27 @@ void configure(httplib::Server& server, Router& router) {
   server.set_logger(logExchange);
 }
 
+bool usesTls(const Options& options) { return !options.tls_cert.empty(); }
+
 std::string baseUrl(const Options& options, int port) {
+  std::string_view scheme = usesTls(options) ? "https" : "http";
   bool v6 = options.host.find(':') != std::string::npos;
-  return v6 ? fmt::format("http://[{}]:{}", options.host, port)
-            : fmt::format("http://{}:{}", options.host, port);
+  return v6 ? fmt::format("{}://[{}]:{}", scheme, options.host, port)
+            : fmt::format("{}://{}:{}", scheme, options.host, port);
+}
+
+// The library loads the certificate chain and key when the server is made; a file that is
+// missing, unreadable or does not match leaves the server unusable.
+std::unique_ptr<httplib::Server> makeServer(const Options& options) {
+  if (!usesTls(options)) return std::make_unique<httplib::Server>();
+  auto server =
+      std::make_unique<httplib::SSLServer>(options.tls_cert.c_str(), options.tls_key.c_str());
+  if (!server->is_valid()) {
+    Note(fmt::format("cannot use the TLS certificate {} with the key {}", options.tls_cert,
+                     options.tls_key));
+    return nullptr;
+  }
+  return server;
 }
 
 // SIGINT and SIGTERM are blocked in every thread and taken by one waiter, which stops the
@@ -179,7 +196,9 @@ int Serve(const Options& options) {
   signal(SIGPIPE, SIG_IGN);
   BlockStopSignals();
 
-  httplib::Server server;
+  auto made = makeServer(options);
+  if (!made) return 1;
+  httplib::Server& server = *made;
   int port = options.port;
   bool bound = port == 0 ? (port = server.bind_to_any_port(options.host)) > 0
                          : server.bind_to_port(options.host, port);

@@ -1,5 +1,6 @@
-// The HTTP side of cumulane-service: binds the loopback address, announces the port on
-// standard output, hands every request to the router and stops on SIGINT or SIGTERM.
+// The HTTP side of cumulane-service: binds the loopback address, plain or with TLS, announces
+// its address on standard output, hands every request to the router and stops on SIGINT or
+// SIGTERM.
 #pragma once
 
 #include "service/options.h"

@@ -3,7 +3,9 @@
 #include <curl/curl.h>
 #include <fmt/format.h>
 
+#include <cstdlib>
 #include <mutex>
+#include <optional>
 
 #include "logging/log.h"
 #include "platform/console.h"
@@ -75,6 +77,20 @@ void GlobalCurlInit() {
   std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
 }
 
+// A private authority (a company proxy that inspects TLS, a local test service) comes as a
+// CA bundle named the way curl and OpenSSL name it; the first variable set wins, and it
+// replaces the system's store.
+std::optional<std::string> CaBundleFromEnvironment() {
+  for (const char* name : {"CURL_CA_BUNDLE", "SSL_CERT_FILE"}) {
+    const char* value = std::getenv(name);
+    if (value != nullptr && *value != '\0') {
+      logging::Debugf("CA bundle: {} (from {})", value, name);
+      return std::string(value);
+    }
+  }
+  return std::nullopt;
+}
+
 platform::Result<std::string> CurlSend(const HttpRequest& request) {
   GlobalCurlInit();
   std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> curl(curl_easy_init(), curl_easy_cleanup);
@@ -111,6 +127,10 @@ platform::Result<std::string> CurlSend(const HttpRequest& request) {
   curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
   curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 1L);
   curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 2L);
+  if (auto bundle = CaBundleFromEnvironment()) {  // libcurl copies the text
+    curl_easy_setopt(h, CURLOPT_CAINFO, bundle->c_str());
+    curl_easy_setopt(h, CURLOPT_CAPATH, nullptr);
+  }
 
   CURLcode rc = curl_easy_perform(h);
   if (rc != CURLE_OK) {

@@ -216,7 +216,65 @@ RunResult Workspace::SubmitWatching(const std::vector<std::string>& args,
                     std::chrono::seconds(60), watch);
 }
 
-Service::Service(const std::vector<std::string>& extra_args) {
+namespace {
+
+std::string FindOnPath(const std::string& program) {
+  const char* path = std::getenv("PATH");
+  std::istringstream dirs(path ? path : "/usr/bin:/bin");
+  std::string dir;
+  while (std::getline(dirs, dir, ':')) {
+    auto candidate = std::filesystem::path(dir.empty() ? "." : dir) / program;
+    if (::access(candidate.c_str(), X_OK) == 0) return candidate.string();
+  }
+  throw std::runtime_error(program + " is not on PATH (scripts/install-deps installs it)");
+}
+
+// The authority may sign server certificates only; a server certificate names exactly one
+// place and serves no other purpose.
+std::string OpensslConfig(const std::string& san) {
+  return "[req]\ndistinguished_name = dn\nprompt = no\n[dn]\nCN = unused\n"
+         "[authority]\nbasicConstraints = critical,CA:TRUE\n"
+         "keyUsage = critical,keyCertSign,cRLSign\nsubjectKeyIdentifier = hash\n"
+         "[server]\nbasicConstraints = critical,CA:FALSE\n"
+         "keyUsage = critical,digitalSignature\nextendedKeyUsage = serverAuth\n"
+         "subjectAltName = " +
+         san + "\n";
+}
+
+const std::vector<std::string> kNewKey = {
+    "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes", "-days", "2"};
+
+}  // namespace
+
+TestAuthority::TestAuthority() {
+  WriteFile(dir_.path() / "authority.cnf", OpensslConfig("IP:127.0.0.1"));
+  std::vector<std::string> args = {
+      "req",         "-x509",         "-config", "authority.cnf",
+      "-extensions", "authority",     "-subj",   "/CN=cumulane test authority",
+      "-keyout",     "authority.key", "-out",    "authority.pem"};
+  args.insert(args.end(), kNewKey.begin(), kNewKey.end());
+  Openssl(args);
+}
+
+TlsFiles TestAuthority::Issue(const std::string& name, const std::string& san) const {
+  WriteFile(dir_.path() / (name + ".cnf"), OpensslConfig(san));
+  std::vector<std::string> args = {"req",         "-x509",         "-config", name + ".cnf",
+                                   "-extensions", "server",        "-subj",   "/CN=" + name,
+                                   "-CA",         "authority.pem", "-CAkey",  "authority.key",
+                                   "-keyout",     name + ".key",   "-out",    name + ".pem"};
+  args.insert(args.end(), kNewKey.begin(), kNewKey.end());
+  Openssl(args);
+  return {dir_.path() / (name + ".pem"), dir_.path() / (name + ".key"), bundle()};
+}
+
+void TestAuthority::Openssl(const std::vector<std::string>& args) const {
+  static const std::string openssl = FindOnPath("openssl");
+  auto r = RunProgram(openssl, args, dir_.path(), {}, std::chrono::seconds(30));
+  if (r.status != 0) throw std::runtime_error("openssl " + args.front() + " failed: " + r.err);
+}
+
+Service::Service(const std::vector<std::string>& extra_args, std::optional<TlsFiles> tls)
+    : tls_(std::move(tls)) {
   std::string binary = CUMULANE_SERVICE_BIN;
   if (binary.empty()) throw std::runtime_error("cumulane-service was not built");
   int out_pipe[2];
@@ -230,6 +288,10 @@ Service::Service(const std::vector<std::string>& extra_args) {
                                         "--region",
                                         kRegion};
   service_args.insert(service_args.end(), extra_args.begin(), extra_args.end());
+  if (tls_) {
+    service_args.insert(service_args.end(),
+                        {"--tls-cert", tls_->cert.string(), "--tls-key", tls_->key.string()});
+  }
   ExecList argv = Arguments(binary, service_args);
   pid_ = ::fork();
   if (pid_ == 0) {
@@ -245,7 +307,7 @@ Service::Service(const std::vector<std::string>& extra_args) {
   pollfd pfd{out_pipe[0], POLLIN, 0};
   while (::poll(&pfd, 1, 20000) > 0 && ::read(out_pipe[0], &c, 1) == 1 && c != '\n') line += c;
   ::close(out_pipe[0]);
-  std::size_t at = line.find("http://");
+  std::size_t at = line.find(tls_ ? "https://" : "http://");
   if (at == std::string::npos) {
     ::kill(pid_, SIGKILL);
     ::waitpid(pid_, nullptr, 0);
@@ -277,6 +339,12 @@ std::string Service::Admin(const std::string& method, const std::string& path,
   curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, Collect);
   curl_easy_setopt(curl, CURLOPT_WRITEDATA, &answer);
   curl_easy_setopt(curl, CURLOPT_TIMEOUT, 30L);
+  if (tls_) {
+    // The switches trust the authority but not the name: tests vary the name the service's
+    // certificate is for, and must still set the service up.
+    curl_easy_setopt(curl, CURLOPT_CAINFO, tls_->bundle.c_str());
+    curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 0L);
+  }
   CURLcode rc = curl_easy_perform(curl);
   curl_easy_cleanup(curl);
   if (rc != CURLE_OK) throw std::runtime_error("admin request failed: " + path);

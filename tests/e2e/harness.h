@@ -1,6 +1,6 @@
 // Runs the real binaries for end-to-end tests: a temporary working and config directory,
 // cumulane-submit as a child process with its standard output captured, and
-// cumulane-service on a free loopback port.
+// cumulane-service on a free loopback port, plain or with a throw-away TLS authority.
 #pragma once
 
 #include <sys/types.h>
@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -77,14 +78,39 @@ inline constexpr const char* kAccessKeyId = "AKIDE2E";
 inline constexpr const char* kAccessKeySecret = "e2e-secret-key-value";
 inline constexpr const char* kRegion = "cn-e2e-1";
 
+// What the service needs to speak https, and what a client needs to trust it.
+struct TlsFiles {
+  std::filesystem::path cert;    // the server's certificate, PEM
+  std::filesystem::path key;     // its private key, PEM
+  std::filesystem::path bundle;  // the authority that signed it, PEM
+};
+
+// A certificate authority made at test time with the openssl command in a temporary
+// directory, which goes with it: no key outlives the test.
+class TestAuthority {
+ public:
+  TestAuthority();
+  // A server certificate whose only subject alternative name is `san` ("IP:127.0.0.1",
+  // "DNS:elsewhere.test"); `name` keeps the files of several apart.
+  TlsFiles Issue(const std::string& name, const std::string& san) const;
+  std::filesystem::path bundle() const { return dir_.path() / "authority.pem"; }
+
+ private:
+  void Openssl(const std::vector<std::string>& args) const;
+  TempDir dir_;
+};
+
 // cumulane-service on 127.0.0.1 with a port of its own choosing; stopped on destruction.
+// With `tls` it serves https, and the admin switches trust the given authority.
 class Service {
  public:
-  explicit Service(const std::vector<std::string>& extra_args = {});
+  explicit Service(const std::vector<std::string>& extra_args = {},
+                   std::optional<TlsFiles> tls = std::nullopt);
   ~Service();
   Service(const Service&) = delete;
   Service& operator=(const Service&) = delete;
-  const std::string& endpoint() const { return endpoint_; }  // "http://127.0.0.1:PORT"
+  // "http://127.0.0.1:PORT", or "https://127.0.0.1:PORT"
+  const std::string& endpoint() const { return endpoint_; }
 
   // The unsigned test switches under /admin/: the answer body.
   std::string Admin(const std::string& method, const std::string& path,
@@ -97,6 +123,7 @@ class Service {
  private:
   pid_t pid_ = -1;
   std::string endpoint_;
+  std::optional<TlsFiles> tls_;
   TempDir dir_;
 };
 

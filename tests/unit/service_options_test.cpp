@@ -21,7 +21,10 @@ TEST(ServiceOptions, ReadsEveryFlagInBothForms) {
                                    "--preload-runs",
                                    "3",
                                    "--fault",
-                                   "GetJobRun=code:5001:boom: again"};
+                                   "GetJobRun=code:5001:boom: again",
+                                   "--tls-cert=server.pem",
+                                   "--tls-key",
+                                   "server.key"};
   auto options = ParseOptions(args);
   ASSERT_TRUE(options) << options.error().Message();
   EXPECT_EQ(options->host, "127.0.0.1");
@@ -36,6 +39,8 @@ TEST(ServiceOptions, ReadsEveryFlagInBothForms) {
   EXPECT_EQ(options->faults[0].first, "GetJobRun");
   EXPECT_EQ(options->faults[0].second.code, 5001);
   EXPECT_EQ(options->faults[0].second.message, "boom: again");
+  EXPECT_EQ(options->tls_cert, "server.pem");
+  EXPECT_EQ(options->tls_key, "server.key");
   EXPECT_TRUE(CheckCredentials(*options));
 }
 
@@ -78,6 +83,9 @@ TEST(ServiceOptions, RejectsBadCommandLinesWithClearMessages) {
        "--listen: 8.8.8.8 is not a loopback address (use 127.0.0.1, ::1 or localhost)"},
       {{"--listen", "127.0.0.1:0", "--fault", "GetJobRun=explode"},
        "--fault: unknown mode \"explode\""},
+      {{"--listen", "127.0.0.1:0", "--tls-cert", "server.pem"},
+       "--tls-cert and --tls-key go together"},
+      {{"--listen", "127.0.0.1:0", "--tls-key=server.key"}, "--tls-cert and --tls-key go together"},
   };
   for (const auto& c : cases) {
     auto options = ParseOptions(c.args);
