@@ -505,6 +505,19 @@ bool JsonReader::NextElement() {
   return true;
 }
 
+std::size_t JsonReader::CountElements() {
+  std::size_t start = pos_;
+  std::size_t count = 0;
+  BeginArray();
+  while (NextElement()) {
+    Skip();
+    ++count;
+  }
+  // A broken text stays broken: the reading proper stops at once.
+  if (!broken_) pos_ = start;
+  return count;
+}
+
 void JsonReader::Skip() {
   // One byte per open container instead of one stack frame: nesting is bounded by the text.
   skip_stack_.clear();

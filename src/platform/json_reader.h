@@ -54,6 +54,10 @@ class JsonReader {
   void BeginArray();
   bool NextElement();
 
+  // The number of elements of the array Peek just found, read ahead without consuming it, so
+  // that a list of large records is allocated once.
+  std::size_t CountElements();
+
   // Checks and passes over the next value, whatever it holds and however deep.
   void Skip();
   // Notes a value of the wrong kind for the field of the given type and skips it. Decoding

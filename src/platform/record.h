@@ -337,6 +337,7 @@ void decodeValue(JsonReader& reader, T& out, const JsonPath* path) {
         return;
       case Kind::kArray:
         out.clear();
+        if constexpr (Record<typename T::value_type>) out.reserve(reader.CountElements());
         reader.BeginArray();
         while (reader.NextElement()) {
           out.emplace_back();
