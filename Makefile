@@ -2,11 +2,13 @@
 # `make test` installs what it needs, builds and runs every test.
 BUILD ?= build
 ASAN_BUILD ?= build-asan
+FUZZ_BUILD ?= build-fuzz
+FUZZ_SECONDS ?= 120
 JOBS ?= 2
 # CI builds treat warnings as errors.
 CMAKE_ARGS ?= $(if $(filter true,$(CI)),-DCUMULANE_WERROR=ON,)
 
-.PHONY: deps build demo test test-asan bench format-check clean
+.PHONY: deps build demo test test-asan bench format-check fuzz clean
 
 deps:
 	@scripts/install-deps
@@ -34,5 +36,16 @@ format-check: deps
 bench: build
 	@bench/run $(BUILD)
 
+# Runs each libFuzzer target for FUZZ_SECONDS from its seed corpus; what it finds lands in
+# $(FUZZ_BUILD), never in the seeds.
+fuzz:
+	@scripts/install-deps fuzz
+	@CXX=clang++-19 cmake -S . -B $(FUZZ_BUILD) -DCUMULANE_FUZZ=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+	@cmake --build $(FUZZ_BUILD) -j$(JOBS)
+	@mkdir -p $(FUZZ_BUILD)/corpus/record_decode $(FUZZ_BUILD)/findings
+	@$(FUZZ_BUILD)/tests/fuzz/record_decode_fuzz -max_total_time=$(FUZZ_SECONDS) \
+		-artifact_prefix=$(FUZZ_BUILD)/findings/ \
+		$(FUZZ_BUILD)/corpus/record_decode tests/fuzz/corpus/record_decode
+
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD)
+	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD)

@@ -31,7 +31,7 @@ LISTED_RUNS = 10_000
 STATUS_WARMUPS = 3
 STATUS_RUNS = 30
 STATUS_BUDGET_S = 90.0  # stop the alternation early rather than run for ever on a sick machine
-LIST_RUNS = 5
+LIST_RUNS = 7
 LIST_BUDGET_S = 120.0
 LOG_RUNS = 2  # each -n 100000 run spends ~18 s asleep between tail pages
 LOG_BUDGET_S = 150.0
@@ -272,16 +272,21 @@ def curl_has_sigv4():
     return b"--aws-sigv4" in help_text
 
 
+def curl_argv(ctx, action, body):
+    """The signed POST of one action, as curl --aws-sigv4 makes it."""
+    # -q: no ~/.curlrc; the key pair comes from a private config file, not the command line.
+    return ["curl", "-q", "-K", str(ctx.curl_conf), "-s", "-S",
+            "--aws-sigv4", f"aws:amz:{REGION}:qmx",
+            "-H", f"Action: {action}", "-H", "Content-Type: application/json",
+            "-H", "Version: 2024-08-14", "-d", body, ctx.endpoint + "/"]
+
+
 def bench_status(ctx):
     print("1. Status call (GetJobRun): cumulane-submit --status against curl --aws-sigv4")
     client = [ctx.submit, "--status", RUN_ID]
     body = ('{"Action":"GetJobRun","Version":"2024-08-14","Region":"%s","WorkspaceId":"%s",'
             '"JobRunId":"%s"}' % (REGION, WORKSPACE, RUN_ID))
-    # -q: no ~/.curlrc; the key pair comes from a private config file, not the command line.
-    curl = ["curl", "-q", "-K", str(ctx.curl_conf), "-s", "-S",
-            "--aws-sigv4", f"aws:amz:{REGION}:qmx",
-            "-H", "Action: GetJobRun", "-H", "Content-Type: application/json",
-            "-H", "Version: 2024-08-14", "-d", body, ctx.endpoint + "/"]
+    curl = curl_argv(ctx, "GetJobRun", body)
 
     def one(argv, what):
         s = run_child(argv, ctx.work, ctx.env, STATUS_TIMEOUT_S,
@@ -349,33 +354,70 @@ def is_table_row(line):
 
 
 def bench_list(ctx):
-    print(f"2. Listing {LISTED_RUNS:,} runs: cumulane-submit --list {LISTED_RUNS}")
-    argv = [ctx.submit, "--list", str(LISTED_RUNS)]
+    print(f"2. Listing {LISTED_RUNS:,} runs: cumulane-submit --list {LISTED_RUNS} against "
+          "curl --aws-sigv4 fetching the same answer")
+    client = [ctx.submit, "--list", str(LISTED_RUNS)]
+    body = ('{"Action":"ListJobRuns","Version":"2024-08-14","Region":"%s","WorkspaceId":"%s",'
+            '"MaxResults":%d}' % (REGION, WORKSPACE, LISTED_RUNS))
+    curl = curl_argv(ctx, "ListJobRuns", body)
 
-    def one(counts=None):
+    def one(argv, what, counts=None):
         s = run_child(argv, ctx.work, ctx.env, LIST_TIMEOUT_S, counts=counts,
                       stderr_path=ctx.work / "child.err")
-        check_ok(s, "cumulane-submit --list", ctx.work)
+        check_ok(s, what, ctx.work)
         return s
 
     # The warm-up proves the whole list came; the timed runs leave the output unparsed.
-    rows = one(is_table_row).lines
+    rows = one(client, "cumulane-submit --list", is_table_row).lines
     if rows < LISTED_RUNS:
         raise BenchError(f"cumulane-submit --list {LISTED_RUNS} showed only {rows} rows")
-    samples = []
+
+    compare = curl_has_sigv4()
+    answer_bytes = 0
+    if not compare:
+        print("   this curl has no --aws-sigv4: comparison skipped, client figures only")
+    else:
+        sized = [0]
+
+        def count_bytes(line):
+            sized[0] += len(line) + 1
+            return False
+
+        s = one(curl, "curl --aws-sigv4", count_bytes)
+        answer_bytes = sized[0]
+        if not s.out.startswith(b'{"Code":0'):
+            print("   curl's signed request was not accepted (answer: "
+                  f"{s.out.decode('utf-8', 'replace')[:200]}): comparison skipped")
+            compare = False
+
+    kinds = [("client", client)] + ([("curl", curl)] if compare else [])
+    samples = {what: [] for what, _ in kinds}
     deadline = time.monotonic() + LIST_BUDGET_S
-    for _ in range(LIST_RUNS):
+    for i in range(LIST_RUNS):
         if time.monotonic() > deadline:
             print("   time budget spent: stopped early")
             break
-        samples.append(one())
-    if not samples:
+        for what, argv in (kinds if i % 2 == 0 else kinds[::-1]):
+            samples[what].append(one(argv, what))
+    if not samples["client"]:
         raise BenchError("no listing completed within the time budget")
-    f = summary(samples)
-    print(f"   {len(samples)} runs after 1 warm-up, {rows:,} table rows each")
-    print(f"   wall median {ms(f['wall']).strip()}  ({f['wall_min'] * 1000:.1f}.."
-          f"{f['wall_max'] * 1000:.1f})   CPU median {ms(f['cpu']).strip()}   "
-          f"peak RSS {mib(f['rss']).strip()}")
+    print(f"   {len(samples['client'])} alternating runs each after 1 warm-up, {rows:,} table "
+          f"rows" + (f", answer {answer_bytes / 1e6:.1f} MB" if compare else ""))
+    labels = {"client": "cumulane-submit --list", "curl": "curl --aws-sigv4"}
+    figures = {}
+    for what, _ in kinds:
+        f = summary(samples[what])
+        figures[what] = f
+        print(f"   {labels[what]:<26}wall median {ms(f['wall']).strip()}  "
+              f"({f['wall_min'] * 1000:.1f}..{f['wall_max'] * 1000:.1f})   "
+              f"CPU median {ms(f['cpu']).strip()}   peak RSS {mib(f['rss']).strip()}")
+    f = figures["client"]
+    verdict = "met" if f["rss"] <= 20 * 1024 else "not met"
+    print(f"   client peak RSS {mib(f['rss']).strip()}   target <= 20 MiB: {verdict}")
+    if compare:
+        ratio = f["wall"] / figures["curl"]["wall"]
+        verdict = "met" if ratio <= 3.0 else "not met"
+        print(f"   ratio client/curl (median wall): {ratio:.2f}   target <= 3.00: {verdict}")
 
 
 # ---------------------------------------------------------------- 3. driver log

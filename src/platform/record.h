@@ -3,13 +3,12 @@
 // Go-style value text shown in logs and "result: " lines, with secrets masked.
 #pragma once
 
+#include <array>
 #include <charconv>
 #include <concepts>
+#include <cstddef>
 #include <cstdint>
-#include <exception>
-#include <limits>
 #include <map>
-#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -20,6 +19,7 @@
 
 #include "platform/error.h"
 #include "platform/json.h"
+#include "platform/json_reader.h"
 #include "platform/strings.h"
 
 namespace platform {
@@ -83,8 +83,6 @@ concept Record = requires {
 &&std::same_as<typename decltype(R::Fields())::Record, R>;
 
 namespace record_detail {
-
-using Json = nlohmann::ordered_json;
 
 template <class R>
 inline constexpr auto kEntries = R::Fields().entries;
@@ -211,16 +209,6 @@ void appendJson(std::string& out, const T& value) {
 
 // ---- reading JSON ----
 
-// The chain of keys leading to a value, for error texts; built only when one is needed.
-struct PathFrame {
-  const PathFrame* parent;
-  std::string_view key;
-};
-
-// Parses exactly one complete JSON value; the parser's own message on failure.
-Result<Json> ParseJsonDocument(std::string_view body);
-Error TypeError(const Json& value, std::string_view type, const PathFrame* path);
-
 template <class T>
 std::string typeName() {
   if constexpr (std::same_as<T, std::string>) {
@@ -241,109 +229,155 @@ std::string typeName() {
 }
 
 template <class T>
-Status decodeValue(const Json& json, T& out, const PathFrame* path);
+void decodeValue(JsonReader& reader, T& out, const JsonPath* path);
 
-template <Record R, class Fn>
-bool withField(R& record, std::string_view key, bool fold, Fn& fn);
+// Each record's readable fields as one flat array, embedded records' fields in place, built
+// at compile time; the reader walks it without knowing the record's type.
+template <class E>
+struct EmbeddedBase {
+  using type = void;
+};
+template <class B>
+struct EmbeddedBase<EmbedEntry<B>> {
+  using type = B;
+};
 
-template <class R, class B, class Fn>
-bool matchEntry(R& record, EmbedEntry<B>, std::string_view key, bool fold, Fn& fn) {
-  return withField(static_cast<B&>(record), key, fold, fn);
+template <class R>
+using EntriesOf = std::remove_cvref_t<decltype(kEntries<R>)>;
+
+template <class R>
+constexpr std::size_t fieldCount();
+
+template <class R, std::size_t I>
+constexpr std::size_t entryFieldCount() {
+  using Base = typename EmbeddedBase<std::tuple_element_t<I, EntriesOf<R>>>::type;
+  if constexpr (std::is_void_v<Base>) {
+    return 1;
+  } else {
+    return fieldCount<Base>();
+  }
 }
 
-template <class R, class C, class T, class Fn>
-bool matchEntry(R& record, const FieldEntry<C, T>& entry, std::string_view key, bool fold, Fn& fn) {
-  if (fold ? !EqualFold(entry.key, key) : entry.key != key) return false;
-  fn(record.*entry.member, entry.key);
+template <class R>
+constexpr std::size_t fieldCount() {
+  return []<std::size_t... I>(std::index_sequence<I...>) {
+    return (std::size_t{0} + ... + entryFieldCount<R, I>());
+  }
+  (std::make_index_sequence<std::tuple_size_v<EntriesOf<R>>>{});
+}
+
+template <class Top, class Owner, std::size_t I>
+void readField(JsonReader& reader, void* record, const JsonPath* path) {
+  Owner& owner = *static_cast<Top*>(record);
+  decodeValue(reader, owner.*(std::get<I>(kEntries<Owner>).member), path);
+}
+
+template <class Top, class Owner>
+constexpr void collectFields(JsonField* out, std::size_t& n);
+
+template <class Top, class Owner, std::size_t I>
+constexpr void collectField(JsonField* out, std::size_t& n) {
+  using Base = typename EmbeddedBase<std::tuple_element_t<I, EntriesOf<Owner>>>::type;
+  if constexpr (std::is_void_v<Base>) {
+    out[n++] = JsonField{std::get<I>(kEntries<Owner>).key, &readField<Top, Owner, I>};
+  } else {
+    collectFields<Top, Base>(out, n);
+  }
+}
+
+template <class Top, class Owner>
+constexpr void collectFields(JsonField* out, std::size_t& n) {
+  [&]<std::size_t... I>(std::index_sequence<I...>) { (collectField<Top, Owner, I>(out, n), ...); }
+  (std::make_index_sequence<std::tuple_size_v<EntriesOf<Owner>>>{});
+}
+
+template <std::size_t N>
+constexpr bool keysUnique(const std::array<JsonField, N>& fields) {
+  for (std::size_t i = 0; i < N; ++i) {
+    for (std::size_t j = i + 1; j < N; ++j) {
+      if (fields[i].key == fields[j].key) return false;
+    }
+  }
   return true;
 }
 
-// Calls fn on the first field (embedded ones included) whose key matches; false when none.
-template <Record R, class Fn>
-bool withField(R& record, std::string_view key, bool fold, Fn& fn) {
-  return std::apply(
-      [&](const auto&... entry) { return (matchEntry(record, entry, key, fold, fn) || ...); },
-      kEntries<R>);
-}
-
 template <Record R>
-Status decodeFields(const Json& object, R& record, const PathFrame* path) {
-  // Members in document order, so that of two spellings of one key the later one wins.
-  for (auto it = object.begin(); it != object.end(); ++it) {
-    Status status;
-    auto fill = [&](auto& member, std::string_view field_key) {
-      PathFrame frame{path, field_key};
-      status = decodeValue(it.value(), member, &frame);
-    };
-    if (!withField(record, it.key(), false, fill)) withField(record, it.key(), true, fill);
-    if (!status) return status;
-  }
-  return {};
-}
+inline constexpr auto kReadFields = [] {
+  std::array<JsonField, fieldCount<R>()> fields{};
+  std::size_t n = 0;
+  collectFields<R, R>(fields.data(), n);
+  return fields;
+}();
 
 template <class T>
-Status decodeValue(const Json& json, T& out, const PathFrame* path) {
-  if constexpr (OptionalOf<T>::value) {
-    if (json.is_null()) {
+void decodeValue(JsonReader& reader, T& out, const JsonPath* path) {
+  using Kind = JsonReader::Kind;
+  if constexpr (std::same_as<T, std::string>) {
+    reader.ReadString(out, path);
+  } else if constexpr (std::same_as<T, bool>) {
+    reader.ReadBool(out, path);
+  } else if constexpr (std::same_as<T, std::int64_t>) {
+    reader.ReadInt64(out, path);
+  } else if constexpr (OptionalOf<T>::value) {
+    if (reader.Peek() == Kind::kNull) {
+      reader.ReadNull();
       out.reset();
-      return {};
+      return;
     }
     using Inner = typename T::value_type;
     // Lists start afresh; a map keeps what an earlier spelling of its key put in it.
     Inner value = (StringMapOf<Inner>::value && out) ? std::move(*out) : Inner{};
-    if (auto status = decodeValue(json, value, path); !status) return status;
+    decodeValue(reader, value, path);
     out = std::move(value);
-    return {};
-  } else {
-    if (json.is_null()) {
-      if constexpr (VectorOf<T>::value || StringMapOf<T>::value) out.clear();
-      return {};
-    }
-    if constexpr (std::same_as<T, std::string>) {
-      if (!json.is_string()) return std::unexpected(TypeError(json, "string", path));
-      out = json.template get_ref<const std::string&>();
-    } else if constexpr (std::same_as<T, bool>) {
-      if (!json.is_boolean()) return std::unexpected(TypeError(json, "bool", path));
-      out = json.template get<bool>();
-    } else if constexpr (std::same_as<T, std::int64_t>) {
-      if (json.is_number_unsigned()) {
-        auto value = json.template get<std::uint64_t>();
-        if (value > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) {
-          return std::unexpected(TypeError(json, "int64", path));
+  } else if constexpr (VectorOf<T>::value) {
+    switch (reader.Peek()) {
+      case Kind::kNull:
+        reader.ReadNull();
+        out.clear();
+        return;
+      case Kind::kArray:
+        out.clear();
+        if constexpr (Record<typename T::value_type>) out.reserve(reader.CountElements());
+        reader.BeginArray();
+        while (reader.NextElement()) {
+          out.emplace_back();
+          decodeValue(reader, out.back(), path);
         }
-        out = static_cast<std::int64_t>(value);
-      } else if (json.is_number_integer()) {
-        out = json.template get<std::int64_t>();
-      } else {
-        return std::unexpected(TypeError(json, "int64", path));
-      }
-    } else if constexpr (VectorOf<T>::value) {
-      if (!json.is_array()) return std::unexpected(TypeError(json, typeName<T>(), path));
-      T items;
-      items.reserve(json.size());
-      for (const auto& element : json) {
-        typename T::value_type item{};
-        if (auto status = decodeValue(element, item, path); !status) return status;
-        items.push_back(std::move(item));
-      }
-      out = std::move(items);
-    } else if constexpr (StringMapOf<T>::value) {
-      if (!json.is_object()) return std::unexpected(TypeError(json, typeName<T>(), path));
-      for (auto it = json.begin(); it != json.end(); ++it) {
-        typename T::mapped_type item{};
-        if (auto status = decodeValue(it.value(), item, path); !status) return status;
-        out.insert_or_assign(it.key(), std::move(item));
-      }
-    } else if constexpr (Record<T>) {
-      if (!json.is_object()) return std::unexpected(TypeError(json, "record", path));
-      return decodeFields(json, out, path);
-    } else {
-      static_assert(kAlwaysFalse<T>,
-                    "no JSON reading for this type (a record needs its own table)");
+        return;
+      default:
+        reader.Mismatch(typeName<T>(), path);
     }
-    return {};
+  } else if constexpr (StringMapOf<T>::value) {
+    switch (reader.Peek()) {
+      case Kind::kNull:
+        reader.ReadNull();
+        out.clear();
+        return;
+      case Kind::kObject: {
+        reader.BeginObject();
+        std::string_view key;
+        while (reader.NextMember(key)) {
+          std::string name(key);
+          typename T::mapped_type item{};
+          decodeValue(reader, item, path);
+          out.insert_or_assign(std::move(name), std::move(item));
+        }
+        return;
+      }
+      default:
+        reader.Mismatch(typeName<T>(), path);
+    }
+  } else if constexpr (Record<T>) {
+    static_assert(keysUnique(kReadFields<T>), "two fields of a record share one JSON key");
+    reader.ReadRecord(&out, kReadFields<T>.data(), kReadFields<T>.size(), path);
+  } else {
+    static_assert(kAlwaysFalse<T>, "no JSON reading for this type (a record needs its own table)");
   }
 }
+
+// Decodes one whole JSON text into a record through its flat field array.
+Status DecodeDocument(std::string_view body, void* record, const JsonField* fields,
+                      std::size_t count);
 
 // ---- the Go-style value text ----
 
@@ -439,20 +473,16 @@ std::string ToJson(const T& value) {
   return out;
 }
 
-// Reads one complete JSON object into the record. A key fills the field with exactly that key,
-// else one equal to it without regard to case; unknown keys are ignored; null leaves strings,
-// integers, booleans and records unchanged and makes lists and maps absent. A value of the
-// wrong type fails the whole decoding, as does anything but one JSON object.
+// Reads one complete JSON object into the record, straight from the text. A key fills the
+// field with exactly that key, else one equal to it without regard to case, and of two members
+// for one field the later wins; unknown keys are ignored whatever they hold; null leaves
+// strings, integers, booleans and records unchanged and makes lists and maps absent. Bad UTF-8
+// and lone surrogate escapes read as U+FFFD. A value of the wrong type fails the whole
+// decoding, as does anything but one JSON object.
 template <Record R>
 Status FromJson(std::string_view body, R& out) {
-  try {
-    auto document = record_detail::ParseJsonDocument(body);
-    if (!document) return std::unexpected(document.error());
-    if (document->is_null()) return Fail("empty response body: null");
-    return record_detail::decodeValue(*document, out, nullptr);
-  } catch (const std::exception& e) {
-    return Fail(std::string("json: ") + e.what());
-  }
+  constexpr const auto& fields = record_detail::kReadFields<R>;
+  return record_detail::DecodeDocument(body, &out, fields.data(), fields.size());
 }
 
 // The default value text: strings as they are, integers in decimal, lists in brackets and
