@@ -21,7 +21,12 @@ const Engine kEngines[] = {
     {"spark", {}, false, true, Make<spark::CumulaneSparkClient>, spark::SparkHelp},
     {"velk", {"velk"}, false, false, nullptr, juicefs::VelkHelp},
     {"sync", {"sync"}, true, false, nullptr, juicefs_sync::SyncHelp},
-    {"flink", {"flink", "Flink", "FLINK"}, false, false, nullptr, flink::FlinkHelp},
+    {"flink",
+     {"flink", "Flink", "FLINK"},
+     false,
+     false,
+     Make<flink::CumulaneFlinkClient>,
+     flink::FlinkHelp},
 };
 
 }  // namespace

@@ -1,5 +1,18 @@
 #include "flink/flink_client.h"
 
+#include <fmt/format.h>
+
+#include <string>
+#include <vector>
+
+#include "cli/requests.h"
+#include "cli/tables.h"
+#include "cli/workspace.h"
+#include "datas/datas.h"
+#include "logging/log.h"
+#include "platform/console.h"
+#include "platform/record.h"
+
 namespace flink {
 
 std::string_view FlinkHelp() {
@@ -34,5 +47,145 @@ std::string_view FlinkHelp() {
       "-help \n\tShow help\n";
   return text;
 }
+
+namespace {
+
+namespace console = platform::console;
+
+// Every submission runs on this Flink release, whatever the connection names.
+constexpr std::string_view kFlinkReleaseVersion = "v1_19";
+
+// The deployment as the service recorded it, as one line under the attribute table.
+void PrintSubmitParameters(const datas::FlinkDeploymentData& data) {
+  console::Plain("  提交参数  |  " + platform::ToJson(data) + "\n");
+}
+
+datas::GetJobRunRequest TargetRunRequest(const CumulaneFlinkClient& client) {
+  datas::GetJobRunRequest request;
+  request.WorkspaceId = client.Base.Connection->WorkspaceId;
+  request.JobRunId = client.Submit->TargetJrId;
+  return request;
+}
+
+// Restart and suspend: one run, the raw answer shown, then the plain success line.
+platform::Status ControlRun(CumulaneFlinkClient& client, std::string_view action,
+                            std::string_view done) {
+  datas::ControlJobRunRequest request;
+  request.WorkspaceId = client.Base.Connection->WorkspaceId;
+  request.JobRunId = client.Submit->TargetJrId;
+  auto answer = client.Base.Client->Call<datas::HttpResponse>(action, request,
+                                                              {.print_body = true, .decoded = {}});
+  if (!answer) return std::unexpected(answer.error());
+  console::Plain(done);
+  return {};
+}
+
+}  // namespace
+
+CumulaneFlinkClient::CumulaneFlinkClient() : EngineClient(FlinkHelp()) {}
+
+platform::Status CumulaneFlinkClient::SubmitAndPoll() {
+  const auto& connection = *Base.Connection;
+  datas::FlinkJobRunRequest request;
+  request.WorkspaceId = connection.WorkspaceId;
+  request.AccessKeyId = connection.AccessKeyId;
+  request.AccessKeySecret = connection.AccessKeySecret;
+  request.ReleaseVersion = kFlinkReleaseVersion;
+  request.FlinkDeploymentData = Submit->FlinkSubmitData;
+  auto answer = Base.Client->Call<datas::SubmitFlinkJobRsp>("StartFlinkJobRun", request,
+                                                            {.print_body = true, .decoded = {}});
+  if (!answer) return std::unexpected(answer.error());
+  console::Plain("result:  " + platform::GoTextRef(*answer) + "\n");
+  const auto& run = answer->Data;
+  console::Green(fmt::format("作业提交成功, JobRunId: {}", run.JobRunId));
+  console::Plain(cli::AttributeTable({{"作业ID", run.JobRunId},
+                                      {"作业名称", run.Name},
+                                      {"WorkSpace", run.WorkspaceId},
+                                      {"WebUi地址", run.WebUI}},
+                                     /*outer_borders=*/true, /*wrap=*/true));
+  PrintSubmitParameters(run.FlinkDeploymentData);
+  return {};
+}
+
+platform::Status CumulaneFlinkClient::GetJobRun() {
+  console::Plain(fmt::format("Detail JobRunId: 【{}】\n", Submit->TargetJrId));
+  utils::CallHooks<datas::GetFlinkJobRunRsp> hooks;
+  hooks.decoded = [](const datas::GetFlinkJobRunRsp& answer) {
+    logging::Infof("result: {}", platform::GoTextRef(answer));
+  };
+  auto answer = Base.Client->Call("GetFlinkJobRun", TargetRunRequest(*this), hooks);
+  if (!answer) return std::unexpected(answer.error());
+  const auto& run = answer->Data;
+  console::Plain(cli::AttributeTable({{"作业ID", run.JobRunId},
+                                      {"作业名称", run.Name},
+                                      {"WorkSpace", run.WorkspaceId},
+                                      {"状态", run.State},
+                                      {"提交时间", run.SubmitTime},
+                                      {"开始时间", run.StartTime},
+                                      {"结束时间", run.EndTime},
+                                      {"WebUi地址", run.WebUI},
+                                      {"FlinkLog地址", run.FlinkLog},
+                                      {"版本", run.ReleaseVersion},
+                                      {"CU最大资源占用", std::to_string(run.ResourceUsage)}},
+                                     /*outer_borders=*/false, /*wrap=*/false));
+  PrintSubmitParameters(run.FlinkDeploymentData);
+  return {};
+}
+
+platform::Status CumulaneFlinkClient::GetJobRunState() {
+  auto answer =
+      Base.Client->Call<datas::GetFlinkJobRunRsp>("GetFlinkJobRun", TargetRunRequest(*this));
+  if (!answer) return std::unexpected(answer.error());
+  console::Green(
+      fmt::format("Get JobRunId: 【{}】 Status: 【{}】\n", Submit->TargetJrId, answer->Data.State));
+  return {};
+}
+
+platform::Status CumulaneFlinkClient::CancelJobRun() {
+  const std::string& target = Submit->TargetJrId;
+  auto request = cli::CancelRequest(Base.Connection->WorkspaceId, target, "flink");
+  auto answer = Base.Client->Call<datas::HttpResponse>("CancelFlinkJobRun", request);
+  if (!answer) return std::unexpected(answer.error());
+  console::Green(fmt::format("Kill JobRunId: 【{}】 Success", target));
+  return {};
+}
+
+platform::Status CumulaneFlinkClient::ListJobRuns() {
+  logging::Infof("start listing job run");
+  datas::ListJobRunsRequest request;
+  request.WorkspaceId = Base.Connection->WorkspaceId;
+  request.MaxResults = Submit->MaxResults;
+  auto answer = Base.Client->Call<datas::ListFlinkJobRsp>("ListFlinkJobRuns", request);
+  if (!answer) return std::unexpected(answer.error());
+  const auto& data = answer->Data;
+  std::vector<std::vector<std::string>> rows;
+  if (data.JobRuns) {
+    rows.reserve(data.JobRuns->size());
+    for (const auto& run : *data.JobRuns) {
+      rows.push_back({std::to_string(rows.size() + 1), run.JobRunId, run.Name, run.State,
+                      run.SubmitTime, run.StartTime, run.EndTime, run.ReleaseVersion,
+                      std::to_string(run.ResourceUsage)});
+    }
+  }
+  std::string table = cli::ListTable(
+      "ID\tJobId\tJobName\tAppStatus\tSubmitTime\tStartTime\tEndTime\tReleaseVersion\t"
+      "ResourceUsage\t",
+      "----\t-----\t--------\t-------\t---------\t----------\t------\t--------------\t"
+      "--------------\t",
+      rows);
+  console::Plain(fmt::format("Total Application Num: 【{}】, List : 【{}】\n{}", data.TotalCount,
+                             data.MaxResults, table));
+  return {};
+}
+
+platform::Status CumulaneFlinkClient::Restart() {
+  return ControlRun(*this, "RestartFlinkJobRun", "result: job restart success.\n");
+}
+
+platform::Status CumulaneFlinkClient::Suspend() {
+  return ControlRun(*this, "SuspendFlinkJobRun", "result: job suspend success.\n");
+}
+
+platform::Status CumulaneFlinkClient::DetailWorkspace() { return cli::DetailWorkspace(Base); }
 
 }  // namespace flink

@@ -4,9 +4,26 @@
 
 #include <string_view>
 
+#include "cli/engine_client.h"
+#include "flink/flink_submit.h"
+
 namespace flink {
 
 // The engine's option help text, as its GetHelp and the usage text show it.
 std::string_view FlinkHelp();
+
+class CumulaneFlinkClient : public cli::EngineClient<FlinkSubmit> {
+ public:
+  CumulaneFlinkClient();
+
+  platform::Status CancelJobRun() override;
+  platform::Status DetailWorkspace() override;
+  platform::Status GetJobRun() override;
+  platform::Status GetJobRunState() override;
+  platform::Status ListJobRuns() override;
+  platform::Status Restart() override;
+  platform::Status SubmitAndPoll() override;
+  platform::Status Suspend() override;
+};
 
 }  // namespace flink

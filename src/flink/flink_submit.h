@@ -1,0 +1,31 @@
+// The Flink command line: the action of the run, the run(s) it targets, the size of a
+// listing, and the deployment a submission sends, filled option by option from one table.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "datas/datas.h"
+#include "platform/error.h"
+
+namespace flink {
+
+struct FlinkSubmit {
+  // Options that take no value for the Flink engine.
+  static constexpr std::array<std::string_view, 2> noValueOpts{"--list", "--detail-workspace"};
+
+  std::string Action{"SUBMIT"};
+  std::string TargetJrId;
+  std::int64_t MaxResults = 0;
+  datas::FlinkDeploymentData FlinkSubmitData;
+
+  // Applies one known option with its value; fails on a value the option cannot take.
+  platform::Status Handle(std::string_view option, std::string_view value);
+  // Checks a submission's resources and lower-cases its memory sizes; every other action
+  // passes.
+  platform::Status Valid();
+};
+
+}  // namespace flink

@@ -1,0 +1,300 @@
+// Flink job runs end to end: cumulane-submit against cumulane-service.
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+#include <regex>
+
+#include "flink/flink_client.h"
+#include "harness.h"
+#include "platform/bordered_table.h"
+
+namespace {
+
+using e2e::Service;
+using e2e::Workspace;
+
+// The body the client sent, from one journal line of the service (secrets masked there).
+std::string BodyOf(const std::string& recorded) {
+  return nlohmann::json::parse(recorded).at("body").get<std::string>();
+}
+
+// Replaces every "{name}" of the template by its value.
+std::string Fill(std::string text, const std::map<std::string, std::string>& values) {
+  for (const auto& [name, value] : values) {
+    const std::string key = "{" + name + "}";
+    for (std::size_t at = text.find(key); at != std::string::npos; at = text.find(key, at)) {
+      text.replace(at, key.size(), value);
+      at += value.size();
+    }
+  }
+  return text;
+}
+
+// The first group of the pattern in the text, or "<none>".
+std::string Capture(const std::string& text, const std::string& pattern) {
+  std::smatch match;
+  if (!std::regex_search(text, match, std::regex(pattern))) return "<none>";
+  return match[1];
+}
+
+class FlinkE2E : public ::testing::Test {
+ protected:
+  FlinkE2E() { ws.WriteStandardConnection(service.endpoint(), "flink"); }
+
+  // A run with fixed attributes, so whole outputs can be compared.
+  void FixedRun(const std::string& id, const std::string& state = "Running") {
+    service.Admin("POST", "/admin/run",
+                  R"({"engine":"flink","JobRunId":")" + id +
+                      R"(","WorkspaceId":"ws-e2e","Name":"wordcount","State":")" + state +
+                      R"(","SubmitTime":"2026-12-15 08:00:00","StartTime":"2026-12-15 08:00:02",)"
+                      R"("WebUI":"http://ui/)" +
+                      id + R"(","FlinkLog":"http://ui/)" + id +
+                      R"(#log","ReleaseVersion":"v1_19","ResourceUsage":3,)"
+                      R"("FlinkDeploymentData":{"Name":"wordcount","JobCores":1,"JobMemory":"2g",)"
+                      R"("TaskCores":2,"TaskMemory":"4g","NumTasks":3,"FlinkConf":["a=<b>"],)"
+                      R"("EntryClass":"org.Main"}})");
+  }
+
+  Service service;
+  Workspace ws;
+};
+
+TEST_F(FlinkE2E, SubmitSendsTheDeploymentAndPrintsTheAcceptedRun) {
+  ws.WriteStandardConnection(service.endpoint());  // Spark by default; the option picks Flink
+  auto r = ws.Submit({"--engine", "Flink", "--name", "wc", "--job-cores", "1", "--job-memory", "2G",
+                      "--task-cores", "2", "--task-memory", "4g", "--num-tasks", "3", "--image",
+                      "img:1", "--upgrade-mode", "stateless"});
+  ASSERT_EQ(r.status, 0) << r.out;
+
+  auto requests = service.Requests();
+  ASSERT_EQ(requests.size(), 1u);
+  EXPECT_EQ(BodyOf(requests[0]),
+            R"({"Action":"StartFlinkJobRun","Version":"2024-08-14","Region":"cn-e2e-1",)"
+            R"("WorkspaceId":"ws-e2e","AccessKeyId":"AKIDE2E","AccessKeySecret":"******",)"
+            R"("ReleaseVersion":"v1_19","SubmitData":{"Name":"wc","Image":"img:1",)"
+            R"("UpgradeMode":"stateless","JobCores":1,"JobMemory":"2g","TaskCores":2,)"
+            R"("TaskMemory":"4g","NumTasks":3,"Parallelism":0,"NumberOfTaskSlots":0}})");
+
+  const std::map<std::string, std::string> values{
+      {"ID", Capture(r.out, "JobRunId: (jr-[0-9a-f]+)\n")},
+      {"RID", Capture(r.out, R"re("RequestId":"([^"]*)")re")},
+      {"TIME", Capture(r.out, R"re("SubmitTime":"([^"]*)")re")},
+      {"UI", service.endpoint() + "/ui/" + Capture(r.out, "JobRunId: (jr-[0-9a-f]+)\n")},
+  };
+  const std::string deployment =
+      R"({"Name":"wc","Image":"img:1","UpgradeMode":"stateless","JobCores":1,"JobMemory":"2g",)"
+      R"("TaskCores":2,"TaskMemory":"4g","NumTasks":3,"Parallelism":0,"NumberOfTaskSlots":0})";
+  std::string table = platform::RenderBorderedTable({"属性", "值"},
+                                                    {{"作业ID", values.at("ID")},
+                                                     {"作业名称", "wc"},
+                                                     {"WorkSpace", "ws-e2e"},
+                                                     {"WebUi地址", values.at("UI")}},
+                                                    {.outer_borders = true, .wrap = true});
+  EXPECT_EQ(r.out, Fill("正在执行【SUBMIT】操作...\n"
+                        R"(body:  {"Code":0,"Message":"","RequestId":"{RID}","Data":{)"
+                        R"("JobRunId":"{ID}","WorkspaceId":"ws-e2e","Name":"wc",)"
+                        R"("State":"Submitted","ErrorReason":"","SubmitTime":"{TIME}",)"
+                        R"("EndTime":"","WebUI":"{UI}","ReleaseVersion":"v1_19",)"
+                        R"("FlinkDeploymentData":)" +
+                            deployment +
+                            "}}\n"
+                            "result:  &{0  {RID} {{ID} ws-e2e wc Submitted  {TIME}   0 {UI} "
+                            "v1_19 {wc img:1 stateless 1 2g 2 4g 3 0 0 [] []   [] }}}\n"
+                            "作业提交成功, JobRunId: {ID}\n" +
+                            table + "  提交参数  |  " + deployment + "\n",
+                        values));
+
+  auto log = ws.Log();
+  EXPECT_NE(std::find(log.begin(), log.end(), "[E] Unknown option: --engine"), log.end());
+  EXPECT_NE(std::find(log.begin(), log.end(), "[D] --engine Flink"), log.end());
+}
+
+TEST_F(FlinkE2E, StatusAndDetail) {
+  FixedRun("jr-f1");
+  auto status = ws.Submit({"--status", "jr-f1"});
+  EXPECT_EQ(status.status, 0);
+  EXPECT_EQ(status.out, "正在执行【STATUS】操作...\nGet JobRunId: 【jr-f1】 Status: 【Running】\n");
+  EXPECT_EQ(BodyOf(service.Requests().back()),
+            R"({"Action":"GetFlinkJobRun","Version":"2024-08-14","Region":"cn-e2e-1",)"
+            R"("WorkspaceId":"ws-e2e","JobRunId":"jr-f1"})");
+
+  auto detail = ws.Submit({"--detail", "jr-f1"});
+  EXPECT_EQ(detail.status, 0);
+  EXPECT_EQ(detail.out,
+            "正在执行【DETAIL】操作...\n"
+            "Detail JobRunId: 【jr-f1】\n"
+            " 属性           | 值                  \n"
+            "----------------+---------------------\n"
+            " 作业ID         | jr-f1               \n"
+            " 作业名称       | wordcount           \n"
+            " WorkSpace      | ws-e2e              \n"
+            " 状态           | Running             \n"
+            " 提交时间       | 2026-12-15 08:00:00 \n"
+            " 开始时间       | 2026-12-15 08:00:02 \n"
+            " 结束时间       |                     \n"
+            " WebUi地址      | http://ui/jr-f1     \n"
+            " FlinkLog地址   | http://ui/jr-f1#log \n"
+            " 版本           | v1_19               \n"
+            " CU最大资源占用 | 3                   \n"
+            "  提交参数  |  "
+            R"({"Name":"wordcount","Image":"","UpgradeMode":"","JobCores":1,"JobMemory":"2g",)"
+            R"("TaskCores":2,"TaskMemory":"4g","NumTasks":3,"Parallelism":0,"NumberOfTaskSlots":0,)"
+            R"("FlinkConf":["a=\u003cb\u003e"],"EntryClass":"org.Main"})"
+            "\n");
+  auto log = ws.Log();
+  ASSERT_GE(log.size(), 2u);
+  EXPECT_EQ(log[log.size() - 1].rfind("[I] result: &{0  ", 0), 0u) << log.back();
+  EXPECT_NE(log.back().find(" {jr-f1 ws-e2e wordcount Running  2026-12-15 08:00:00 "),
+            std::string::npos)
+      << log.back();
+}
+
+TEST_F(FlinkE2E, KillSeveralRunsInOneRequest) {
+  FixedRun("jr-a");
+  FixedRun("jr-b");
+  auto r = ws.Submit({"--kill", "jr-a,jr-b"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out, "正在执行【KILL】操作...\nKill JobRunId: 【jr-a,jr-b】 Success\n");
+  EXPECT_EQ(BodyOf(service.Requests().back()),
+            R"({"Action":"CancelFlinkJobRun","Version":"2024-08-14","Region":"cn-e2e-1",)"
+            R"("WorkspaceId":"ws-e2e","JobRunIds":[{"JobRunId":"jr-a","JobType":"flink"},)"
+            R"({"JobRunId":"jr-b","JobType":"flink"}]})");
+  auto status = ws.Submit({"--status", "jr-b"});
+  EXPECT_EQ(status.out,
+            "正在执行【STATUS】操作...\nGet JobRunId: 【jr-b】 Status: 【Cancelled】\n");
+}
+
+TEST_F(FlinkE2E, ListShowsTheTable) {
+  auto empty = ws.Submit({"--list"});
+  EXPECT_EQ(empty.status, 0);
+  EXPECT_EQ(empty.out,
+            "正在执行【LIST】操作...\n"
+            "Total Application Num: 【0】, List : 【10】\n"
+            "ID   |JobId |JobName  |AppStatus |SubmitTime |StartTime  |EndTime |ReleaseVersion |"
+            "ResourceUsage  |\n"
+            "---- |----- |-------- |-------   |---------  |---------- |------  |-------------- |"
+            "-------------- |\n");
+
+  FixedRun("jr-l1", "Succeeded");
+  auto r = ws.Submit({"--list", "5"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out,
+            "正在执行【LIST】操作...\n"
+            "Total Application Num: 【1】, List : 【5】\n"
+            "ID   |JobId |JobName   |AppStatus |SubmitTime          |StartTime           |"
+            "EndTime |ReleaseVersion |ResourceUsage  |\n"
+            "---- |----- |--------  |-------   |---------           |----------          |"
+            "------  |-------------- |-------------- |\n"
+            "1    |jr-l1 |wordcount |Succeeded |2026-12-15 08:00:00 |2026-12-15 08:00:02 |"
+            "        |v1_19          |3              |\n");
+  EXPECT_EQ(BodyOf(service.Requests().back()),
+            R"({"Action":"ListFlinkJobRuns","Version":"2024-08-14","Region":"cn-e2e-1",)"
+            R"("WorkspaceId":"ws-e2e","MaxResults":5})");
+  ws.Submit({"--list", "0"});
+  EXPECT_EQ(BodyOf(service.Requests().back()),
+            R"({"Action":"ListFlinkJobRuns","Version":"2024-08-14","Region":"cn-e2e-1",)"
+            R"("WorkspaceId":"ws-e2e"})");
+}
+
+TEST_F(FlinkE2E, SuspendAndRestartAKnownRunOnly) {
+  FixedRun("jr-r");
+  const std::string ok_body =
+      R"(body:  {"Code":0,"Message":"","RequestId":"{RID}","Data":{"JobRunId":"jr-r"}})"
+      "\n";
+  auto suspended = ws.Submit({"--suspend", "jr-r"});
+  EXPECT_EQ(suspended.status, 0);
+  EXPECT_EQ(suspended.out,
+            Fill("正在执行【SUSPEND】操作...\n" + ok_body + "result: job suspend success.\n",
+                 {{"RID", Capture(suspended.out, R"re("RequestId":"([^"]*)")re")}}));
+  EXPECT_EQ(BodyOf(service.Requests().back()),
+            R"({"Action":"SuspendFlinkJobRun","Version":"2024-08-14","Region":"cn-e2e-1",)"
+            R"("WorkspaceId":"ws-e2e","JobRunId":"jr-r"})");
+  EXPECT_NE(ws.Submit({"--status", "jr-r"}).out.find("Status: 【Suspended】"), std::string::npos);
+
+  auto restarted = ws.Submit({"--restart", "jr-r"});
+  EXPECT_EQ(restarted.status, 0);
+  EXPECT_EQ(restarted.out,
+            Fill("正在执行【RESTART】操作...\n" + ok_body + "result: job restart success.\n",
+                 {{"RID", Capture(restarted.out, R"re("RequestId":"([^"]*)")re")}}));
+  EXPECT_NE(ws.Submit({"--status", "jr-r"}).out.find("Status: 【Running】"), std::string::npos);
+
+  // The service refuses an unknown run with a non-zero Code: its message is the error.
+  auto refused = ws.Submit({"--suspend", "nope"});
+  EXPECT_EQ(refused.status, 1);
+  EXPECT_EQ(refused.out,
+            Fill("正在执行【SUSPEND】操作...\n"
+                 R"(body:  {"Code":404,"Message":"job run not found: nope","RequestId":"{RID}",)"
+                 R"("Data":{}})"
+                 "\n执行【SUSPEND】失败，错误信息：job run not found: nope\n",
+                 {{"RID", Capture(refused.out, R"re("RequestId":"([^"]*)")re")}}));
+  auto log = ws.Log();
+  ASSERT_GE(log.size(), 2u);
+  EXPECT_EQ(log[log.size() - 2], "[E] result code: 404, message: job run not found: nope");
+  EXPECT_EQ(log.back(), "[E] Failed to execute action: SUSPEND, err: job run not found: nope");
+}
+
+TEST_F(FlinkE2E, WorkspaceReport) {
+  auto r = ws.Submit({"--detail-workspace"});
+  ASSERT_EQ(r.status, 0) << r.out;
+  EXPECT_EQ(r.out.rfind("正在执行【DETAIL-WORKSPACE】操作...\nDetail Workspace: 【ws-e2e】\n"
+                        "result:  &{0  ",
+                        0),
+            0u)
+      << r.out;
+  EXPECT_NE(r.out.find("\n History地址   | " + service.endpoint() + "/history \n"),
+            std::string::npos)
+      << r.out;
+  EXPECT_EQ(BodyOf(service.Requests().back()),
+            R"({"Action":"DetailWorkspace","Version":"2024-08-14","Region":"cn-e2e-1",)"
+            R"("WorkspaceId":"ws-e2e"})");
+}
+
+// Arguments the scanner or the validator refuses: one red line, the help after a scan
+// failure only, exit status 1, and nothing sent.
+TEST_F(FlinkE2E, RefusedArguments) {
+  const std::string help = std::string(flink::FlinkHelp()) + "\n";
+  struct Case {
+    std::vector<std::string> args;
+    std::string error;
+    bool help;
+  } cases[] = {
+      {{"--bogus", "1"}, "Unknown option: --bogus", true},
+      {{"--name", "a", "-help"}, "Unknown option: -help", true},
+      {{"--list", "many"}, "Unknown option: many", true},
+      {{"--job-cores", "two"}, "--job-cores, Invalid value for option: two, must int", true},
+      {{"--num-tasks=1.5"}, "--num-tasks, Invalid value for option: 1.5, must int", true},
+      {{"--conf", "a"}, "Invalid conf option: a", true},
+      {{"--engine", "flink"}, "submit App Must Specify --job-cores", false},
+      {{"--job-cores", "-1"}, "submit App --job-cores must be >= 0", false},
+      {{"--job-cores", "1", "--job-memory", "2gb"},
+       "submit App --job-memory must be in the format like 1g",
+       false},
+      {{"--job-cores", "1", "--job-memory", "2g", "--task-cores", "1", "--task-memory", "1g"},
+       "submit App Must Specify --num-tasks",
+       false},
+  };
+  for (const auto& c : cases) {
+    auto r = ws.Submit(c.args);
+    EXPECT_EQ(r.status, 1) << c.error;
+    EXPECT_EQ(r.out, "参数错误：" + c.error + "\n" + (c.help ? help : ""));
+    EXPECT_EQ(ws.Log().back(), "[E] Failed to parse args: " + c.error);
+  }
+  EXPECT_TRUE(service.Requests().empty());
+}
+
+TEST_F(FlinkE2E, ClosedConnectionIsATransportError) {
+  FixedRun("jr-t");
+  service.Fault("GetFlinkJobRun", R"("mode":"close")");
+  auto r = ws.Submit({"--status", "jr-t"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out.rfind("正在执行【STATUS】操作...\n执行【STATUS】失败，错误信息：Post \"" +
+                            service.endpoint() + "\": ",
+                        0),
+            0u)
+      << r.out;
+  auto log = ws.Log();
+  ASSERT_GE(log.size(), 2u);
+  EXPECT_EQ(log[log.size() - 2].rfind("[E] call api error: Post \"", 0), 0u) << log[log.size() - 2];
+}
+
+}  // namespace

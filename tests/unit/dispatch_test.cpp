@@ -1,0 +1,108 @@
+#include "cli/dispatch.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "flink/flink_client.h"
+#include "logging/log.h"
+#include "platform/console.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// Console output and log records of one dispatch, and every request it tried to send.
+class DispatchTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string pattern = (fs::temp_directory_path() / "dispatch-test-XXXXXX").string();
+    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+    dir_ = pattern;
+
+    utils::CumulaneConnection connection{"AK", "SK", "r1", "http://h:1", "w", "", "flink"};
+    client.Base.Connection = std::make_shared<utils::CumulaneConnection>(connection);
+    client.Base.Client = *utils::NewClient(connection);
+    client.Base.Client->Send = [this](const utils::HttpRequest& request) {
+      sent.push_back(request.body);
+      return platform::Result<std::string>(
+          R"({"Code":7,"Message":"refused","RequestId":"r","Data":{}})");
+    };
+    client.InitSubmit();
+    // Only the dispatch's own records and output are of interest.
+    logging::Params params;
+    params.Path = (dir_ / "log.log").string();
+    params.DisableStdOut = true;
+    params.DisableUdpLog = true;
+    ASSERT_TRUE(logging::Init(params));
+    platform::console::SetSinkForTest([this](std::string_view text) { out.append(text); });
+  }
+  void TearDown() override {
+    platform::console::SetSinkForTest({});
+    logging::Params quiet;
+    quiet.DisableStdOut = true;
+    quiet.DisableUdpLog = true;
+    quiet.Level = logging::kFatal + 1;
+    (void)logging::Init(quiet);
+    fs::remove_all(dir_);
+  }
+
+  // The message parts of the log records.
+  std::vector<std::string> Log() const {
+    std::ifstream in(dir_ / "log.log");
+    std::vector<std::string> messages;
+    for (std::string line; std::getline(in, line);) {
+      std::size_t level = line.find(" [");
+      std::size_t text = line.find("): ");
+      if (level == std::string::npos || text == std::string::npos) continue;
+      messages.push_back(line.substr(level + 1, 4) + line.substr(text + 3));
+    }
+    return messages;
+  }
+
+  fs::path dir_;
+  std::string out;
+  std::vector<std::string> sent;
+  flink::CumulaneFlinkClient client;
+};
+
+TEST_F(DispatchTest, SparkOnlyActionsFailOnAFlinkClientWithoutARequest) {
+  for (std::string word : {"LOGS", "VERSION"}) {
+    out.clear();
+    client.Submit->Action = word;
+    EXPECT_EQ(cli::PerformAction(client), 1) << word;
+    EXPECT_EQ(out, "转换为CumulaneSparkClient失败\n") << word;
+    EXPECT_TRUE(sent.empty()) << word;
+  }
+  EXPECT_EQ(Log(), (std::vector<std::string>{"[E] Failed to convert to CumulaneSparkClient",
+                                             "[E] Failed to convert to CumulaneSparkClient"}));
+}
+
+TEST_F(DispatchTest, UnknownWordAndFailedAction) {
+  client.Submit->Action = "logs";
+  EXPECT_EQ(cli::PerformAction(client), 1);
+  EXPECT_EQ(out, "无效的操作【logs】\n");
+  EXPECT_TRUE(sent.empty());
+
+  out.clear();
+  client.Submit->Action = "RESTART";
+  client.Submit->TargetJrId = "j1";
+  EXPECT_EQ(cli::PerformAction(client), 1);
+  EXPECT_EQ(out,
+            "body:  {\"Code\":7,\"Message\":\"refused\",\"RequestId\":\"r\",\"Data\":{}}\n"
+            "执行【RESTART】失败，错误信息：refused\n");
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(
+      sent[0],
+      R"({"Action":"RestartFlinkJobRun","Version":"2024-08-14","Region":"r1","WorkspaceId":"w","JobRunId":"j1"})");
+  auto log = Log();
+  ASSERT_EQ(log.size(), 3u);
+  EXPECT_EQ(log[0], "[E] Invalid action: logs");
+  EXPECT_EQ(log[1], "[E] result code: 7, message: refused");
+  EXPECT_EQ(log[2], "[E] Failed to execute action: RESTART, err: refused");
+}
+
+}  // namespace
