@@ -27,7 +27,6 @@ void PrintSubmitParameters(const datas::RaySubmitData& data) {
 
 }  // namespace
 
-
 std::string_view RayHelp() {
   static constexpr std::string_view text =
       "--engine string\n\tSelect compute engine (ray, spark, flink)\n"
@@ -59,8 +58,9 @@ platform::Status CumulaneRayClient::SubmitAndPoll() {
   request.AccessKeySecret = connection.AccessKeySecret;
   request.ReleaseVersion = kRayReleaseVersion;
   request.RaySubmitData = Submit->RaySubmitData;
-  auto answer = Base.Client->Call<datas::SubmitRayJobRsp>("StartRayJobRun", request,
-                                                          {.print_body = true});
+  utils::CallHooks<datas::SubmitRayJobRsp> hooks;
+  hooks.print_body = true;
+  auto answer = Base.Client->Call("StartRayJobRun", request, hooks);
   if (!answer) return std::unexpected(answer.error());
   console::Plain("result:  " + platform::GoTextRef(*answer) + "\n");
   const auto& run = answer->Data;

@@ -49,9 +49,9 @@ TEST(RayScan, ActionsTargetsAndCounts) {
 }
 
 TEST(RayScan, FieldsAndValueForms) {
-  auto p = Parse({"--name=a=b", "--conf", "x=1", "--conf==v", "--head-cores", "-2",
-                  "--worker-gpus=1", "--velk-id", "fs-1", "--mount-path", "/mnt",
-                  "--high-priority=on", "--image", "img"});
+  auto p =
+      Parse({"--name=a=b", "--conf", "x=1", "--conf==v", "--head-cores", "-2", "--worker-gpus=1",
+             "--velk-id", "fs-1", "--mount-path", "/mnt", "--high-priority=on", "--image", "img"});
   ASSERT_TRUE(p.status.has_value());
   const auto& d = p.submit.RaySubmitData;
   EXPECT_EQ(d.Name, "a=b");
