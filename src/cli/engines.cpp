@@ -17,7 +17,7 @@ std::unique_ptr<BaseEngineClient> Make() {
 }
 
 const Engine kEngines[] = {
-    {"ray", {"ray", "Ray", "RAY"}, false, false, nullptr, ray::RayHelp},
+    {"ray", {"ray", "Ray", "RAY"}, false, false, Make<ray::CumulaneRayClient>, ray::RayHelp},
     {"spark", {}, false, true, Make<spark::CumulaneSparkClient>, spark::SparkHelp},
     {"velk", {"velk"}, false, false, nullptr, juicefs::VelkHelp},
     {"sync", {"sync"}, true, false, nullptr, juicefs_sync::SyncHelp},

@@ -1,6 +1,31 @@
 #include "ray/ray_client.h"
 
+#include <fmt/format.h>
+
+#include <string>
+#include <vector>
+
+#include "cli/requests.h"
+#include "cli/tables.h"
+#include "cli/workspace.h"
+#include "logging/log.h"
+#include "platform/console.h"
+#include "platform/record.h"
+
 namespace ray {
+namespace {
+
+namespace console = platform::console;
+
+// Every Ray run is started on this Ray release, whatever the connection file names.
+constexpr std::string_view kRayReleaseVersion = "2.30.0";
+
+// The service's copy of the submission, as one line under the attribute table.
+void PrintSubmitParameters(const datas::RaySubmitData& data) {
+  console::Plain("  提交参数  |  " + platform::ToJson(data) + "\n");
+}
+
+}  // namespace
 
 std::string_view RayHelp() {
   static constexpr std::string_view text =
@@ -24,5 +49,108 @@ std::string_view RayHelp() {
       "-help \n\tShow help\n";
   return text;
 }
+
+platform::Status CumulaneRayClient::SubmitAndPoll() {
+  const auto& connection = *Base.Connection;
+  datas::SubmitRayJobRequest request;
+  request.WorkspaceId = connection.WorkspaceId;
+  request.AccessKeyId = connection.AccessKeyId;
+  request.AccessKeySecret = connection.AccessKeySecret;
+  request.ReleaseVersion = kRayReleaseVersion;
+  request.RaySubmitData = Submit->RaySubmitData;
+  utils::CallHooks<datas::SubmitRayJobRsp> hooks;
+  hooks.print_body = true;
+  auto answer = Base.Client->Call("StartRayJobRun", request, hooks);
+  if (!answer) return std::unexpected(answer.error());
+  console::Plain("result:  " + platform::GoTextRef(*answer) + "\n");
+  const auto& run = answer->Data;
+  console::Green(fmt::format("作业提交成功, JobRunId: {}", run.JobRunId));
+  console::Plain(cli::AttributeTable({{"作业ID", run.JobRunId},
+                                      {"作业名称", run.Name},
+                                      {"WorkSpace", run.WorkspaceId},
+                                      {"WebUi地址", run.WebUI}},
+                                     /*outer_borders=*/true, /*wrap=*/true));
+  PrintSubmitParameters(run.RaySubmitData);
+  return {};
+}
+
+platform::Status CumulaneRayClient::GetJobRun() {
+  console::Plain(fmt::format("Detail JobRunId: 【{}】\n", Submit->TargetJrId));
+  datas::GetJobRunRequest request;
+  request.WorkspaceId = Base.Connection->WorkspaceId;
+  request.JobRunId = Submit->TargetJrId;
+  utils::CallHooks<datas::GetRayJobRunRsp> hooks;
+  hooks.decoded = [](const datas::GetRayJobRunRsp& decoded) {
+    logging::Infof("result: {}", platform::GoTextRef(decoded));
+  };
+  auto answer = Base.Client->Call("GetRayJobRun", request, hooks);
+  if (!answer) return std::unexpected(answer.error());
+  const auto& run = answer->Data;
+  console::Plain(cli::AttributeTable({{"作业ID", run.JobRunId},
+                                      {"作业名称", run.Name},
+                                      {"WorkSpace", run.WorkspaceId},
+                                      {"状态", run.State},
+                                      {"提交时间", run.SubmitTime},
+                                      {"开始时间", run.StartTime},
+                                      {"结束时间", run.EndTime},
+                                      {"WebUi地址", run.WebUI},
+                                      {"RayLog地址", run.RayLog},
+                                      {"版本", run.ReleaseVersion},
+                                      {"CU最大资源占用", std::to_string(run.ResourceUsage)},
+                                      {"GPU最大资源占用", std::to_string(run.GpuResourceUsage)}},
+                                     /*outer_borders=*/false, /*wrap=*/false));
+  PrintSubmitParameters(run.RaySubmitData);
+  return {};
+}
+
+platform::Status CumulaneRayClient::GetJobRunState() {
+  datas::GetJobRunRequest request;
+  request.WorkspaceId = Base.Connection->WorkspaceId;
+  request.JobRunId = Submit->TargetJrId;
+  auto answer = Base.Client->Call<datas::GetRayJobRunRsp>("GetRayJobRun", request);
+  if (!answer) return std::unexpected(answer.error());
+  console::Green(
+      fmt::format("Get JobRunId: 【{}】 Status: 【{}】\n", Submit->TargetJrId, answer->Data.State));
+  return {};
+}
+
+platform::Status CumulaneRayClient::CancelJobRun() {
+  const std::string& target = Submit->TargetJrId;
+  auto request = cli::CancelRequest(Base.Connection->WorkspaceId, target, "ray");
+  auto answer = Base.Client->Call<datas::HttpResponse>("CancelRayJobRun", request);
+  if (!answer) return std::unexpected(answer.error());
+  console::Green(fmt::format("Kill JobRunId: 【{}】 Success", target));
+  return {};
+}
+
+platform::Status CumulaneRayClient::ListJobRuns() {
+  logging::Infof("start listing job run");
+  datas::ListJobRunsRequest request;
+  request.WorkspaceId = Base.Connection->WorkspaceId;
+  request.MaxResults = Submit->MaxResults;
+  auto answer = Base.Client->Call<datas::ListRayJobRsp>("ListRayJobRuns", request);
+  if (!answer) return std::unexpected(answer.error());
+  const auto& data = answer->Data;
+  std::vector<std::vector<std::string>> rows;
+  if (data.JobRuns) {
+    std::int64_t number = 0;
+    for (const auto& run : *data.JobRuns) {
+      rows.push_back({std::to_string(++number), run.JobRunId, run.Name, run.State, run.SubmitTime,
+                      run.StartTime, run.EndTime, run.ReleaseVersion,
+                      std::to_string(run.ResourceUsage), std::to_string(run.GpuResourceUsage)});
+    }
+  }
+  std::string table = cli::ListTable(
+      "ID\tJobId\tJobName\tAppStatus\tSubmitTime\tStartTime\tEndTime\tReleaseVersion\t"
+      "ResourceUsage\tGpuResourceUsage\t",
+      "----\t-----\t--------\t-------\t---------\t----------\t------\t--------------\t"
+      "--------------\t--------------\t",
+      rows);
+  console::Plain(fmt::format("Total Application Num: 【{}】, List : 【{}】\n{}", data.TotalCount,
+                             data.MaxResults, table));
+  return {};
+}
+
+platform::Status CumulaneRayClient::DetailWorkspace() { return cli::DetailWorkspace(Base); }
 
 }  // namespace ray

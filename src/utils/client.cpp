@@ -216,6 +216,14 @@ platform::Error ReportUndecodable(const std::string& body, const platform::Error
   return platform::Error("rsp body: " + shown);
 }
 
+bool IsNullAnswer(std::string_view body) {
+  constexpr std::string_view kBlanks = " \t\r\n";
+  std::size_t first = body.find_first_not_of(kBlanks);
+  if (first == std::string_view::npos) return false;
+  std::size_t last = body.find_last_not_of(kBlanks);
+  return body.substr(first, last - first + 1) == "null";
+}
+
 void ReportCallError(const platform::Error& error) {
   logging::Errorf("call api error: {}", error.Message());
 }

@@ -112,9 +112,18 @@ platform::Error ReportRefusal(std::int64_t code, const std::string& message);
 // The raw answer as the "body: " line.
 void PrintBody(const std::string& body);
 
-// Decodes an answer body into its record, or reports it as undecodable.
+// Whether the answer is the JSON literal null (JSON blanks around it allowed): a valid JSON
+// text that holds no record, so no caller may go on as if one had been read.
+bool IsNullAnswer(std::string_view body);
+
+// Decodes an answer body into its record, or reports it as undecodable. A null answer is
+// refused here, whatever the decoder would make of it.
 template <class R>
 platform::Result<R> DecodeAnswer(const std::string& body) {
+  if (IsNullAnswer(body)) {
+    return std::unexpected(
+        ReportUndecodable(body, platform::Error("the answer is null and holds no record")));
+  }
   R answer;
   if (auto decoded = datas::Convert(body, answer); !decoded) {
     return std::unexpected(ReportUndecodable(body, decoded.error()));

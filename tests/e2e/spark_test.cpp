@@ -219,6 +219,9 @@ TEST_F(SparkE2E, ServiceFaults) {
     EXPECT_EQ(r.status, 1) << c.fault;
     EXPECT_EQ(r.out, "正在执行【STATUS】操作...\n执行【STATUS】失败，错误信息：" + c.error + "\n");
   }
+  auto null_log = ws.Log();
+  EXPECT_EQ(null_log[null_log.size() - 3],
+            "[E] convert body: null,  error: the answer is null and holds no record");
   for (std::string mode : {"truncated", "wrongtype"}) {
     service.Admin("POST", "/admin/fault/clear");
     service.Fault("GetJobRun", R"("mode":")" + mode + "\"");

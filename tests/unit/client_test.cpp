@@ -144,6 +144,7 @@ TEST(ClientCalls, AnswersAreJudged) {
       {R"({"Code":"0"})", "rsp body: {\"Code\":\"0\"}"},
       {"<html>500</html>", "rsp body: <html>500</html>"},
       {"null", "rsp body: null"},
+      {" null\r\n", "rsp body:  null\r\n"},
       {R"({"Code":1,"Data":{"SparkPassword":"pw"})",
        R"(rsp body: {"Code":1,"Data":{"SparkPassword":"******"})"},
   };

@@ -1,0 +1,31 @@
+// The Ray command line: the parsed record of one run (action, target, listing count and the
+// submission), the option table it is filled from, and the checks a submission must pass.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "datas/datas.h"
+#include "platform/error.h"
+
+namespace ray {
+
+struct RaySubmit {
+  // Options that take no value for the Ray engine ("--list" may take a count).
+  static constexpr std::array<std::string_view, 2> noValueOpts{"--list", "--detail-workspace"};
+
+  std::string Action{"SUBMIT"};
+  std::string TargetJrId;
+  std::int64_t MaxResults = 0;
+  datas::RaySubmitData RaySubmitData;
+
+  // Applies one known option with its value.
+  platform::Status Handle(std::string_view option, std::string_view value);
+  // Checks a submission and writes both memories in the service's "Gi" form; every other
+  // action passes untouched.
+  platform::Status Valid();
+};
+
+}  // namespace ray
