@@ -289,7 +289,8 @@ std::string ListPage(const Page<RunRecord>& runs, std::string_view workspace,
         record);
   }
   body +=
-      "<div class=\"card\"><table>\n<thead><tr><th>Run</th><th>Name</th><th>Engine</th>"
+      "<div class=\"card\"><table "
+      "class=\"runs\">\n<thead><tr><th>Run</th><th>Name</th><th>Engine</th>"
       "<th>State</th><th>Submitted</th><th>Started</th><th>Ended</th><th>Workspace</th>"
       "</tr></thead>\n<tbody>\n" +
       rows + "</tbody></table></div>\n";
