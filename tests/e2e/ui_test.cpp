@@ -82,7 +82,7 @@ TEST_F(UiE2E, SparkRunPageHoldsItsFiguresParametersAndLogTail) {
         "<tr><th>Class</th><td>org.example.Pi</td></tr>",
         "<tr><th>ExtraArgs</th><td>100<br>200</td></tr>",
         "<tr><th>Params</th><td>--name = pi<br>--token = ******</td></tr>",
-        R"(<h2 id="log">Driver log</h2>)", "\nINFO driver jr-page line 000050\n",
+        R"(<h2 id="log">Driver log</h2>)", "<pre>INFO driver jr-page line 000050\n",
         "\nINFO driver jr-page line 000249\n</pre>", "Lines 51 to 250 of 250.", kRefresh}) {
     EXPECT_TRUE(Has(page.body, part)) << part << "\n" << page.body;
   }
@@ -220,10 +220,16 @@ TEST_F(UiE2E, PagesAreReadOnlyAndOnlyUnderLoopbackNames) {
   EXPECT_EQ(posted.content_type, "application/json");
 
   const std::string port = service.endpoint().substr(service.endpoint().rfind(':'));
-  EXPECT_EQ(Get(service.endpoint() + "/ui/jr-ro", "localhost" + port).status, 200);
-  auto rebound = Get(service.endpoint() + "/ui/jr-ro", "attacker.example" + port);
-  EXPECT_EQ(rebound.status, 403);
-  EXPECT_FALSE(Has(rebound.body, "jr-ro"));
+  const std::pair<std::string, long> hosts[] = {{"localhost" + port, 200},
+                                                {"LOCALHOST" + port, 200},
+                                                {"[::1]" + port, 200},
+                                                {"127.0.0.1.attacker.example" + port, 403},
+                                                {"attacker.example" + port, 403}};
+  for (const auto& [host, status] : hosts) {
+    auto page = Get(service.endpoint() + "/ui/jr-ro", host);
+    EXPECT_EQ(page.status, status) << host;
+    EXPECT_EQ(Has(page.body, "jr-ro"), status == 200) << host;
+  }
 }
 
 }  // namespace
