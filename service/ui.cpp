@@ -33,13 +33,13 @@ body{margin:0;font:14px/1.45 system-ui,-apple-system,"Segoe UI",sans-serif;color
 header{background:#1f2937;color:#f9fafb;padding:10px 24px;display:flex;gap:16px;align-items:baseline}
 header a{color:#f9fafb;text-decoration:none;font-weight:600}
 header span{color:#9ca3af}
-main{max-width:1100px;margin:0 auto;padding:20px 24px}
+main{max-width:1280px;margin:0 auto;padding:20px 24px}
 h1{font-size:22px;margin:0 0 4px;word-break:break-all}
 h2{font-size:16px;margin:24px 0 8px}
 .sub{color:#57606a;margin:0 0 16px;word-break:break-all}
 .card{background:#fff;border:1px solid #d8dee4;border-radius:6px;overflow:auto}
 table{border-collapse:collapse;width:100%}
-th,td{text-align:left;padding:6px 12px;border-bottom:1px solid #eaeef2;vertical-align:top}
+th,td{text-align:left;padding:6px 10px;border-bottom:1px solid #eaeef2;vertical-align:top}
 tr:last-child th,tr:last-child td{border-bottom:0}
 th{color:#57606a;font-weight:500;white-space:nowrap;width:1%}
 thead th{background:#f6f8fa;width:auto}
