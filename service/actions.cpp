@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "datas/datas.h"
+#include "platform/query_escape.h"
 #include "platform/strings.h"
 #include "service/log_generator.h"
 #include "service/records.h"
@@ -309,12 +310,14 @@ datas::DetailWorkspaceResponseData workspaceData(const ActionCall& call,
   data.ElasticResourceInstanceId = "eri-demo";
   data.ElasticResourceStatus = "Running";
   data.ComputeUnit = "CU";
-  data.HistoryServer = base + "/history";
-  data.FlinkHistoryServer = base + "/flink-history";
+  // The history and dashboard addresses lead to the run list of the browser pages.
+  const std::string runs = base + "/ui/?workspace=" + platform::QueryEscape(workspace);
+  data.HistoryServer = runs + "&engine=spark";
+  data.FlinkHistoryServer = runs + "&engine=flink";
   data.AllocatedResources = used.compute_units;
   data.GpuType = "T4";
-  data.GrafanaDashboard = base + "/grafana";
-  data.FlinkGrafanaDashboard = base + "/flink-grafana";
+  data.GrafanaDashboard = runs;
+  data.FlinkGrafanaDashboard = runs + "&engine=flink";
   data.GpuResourceSpec = 8;
   data.GpuFixedResourceSpec = 4;
   data.GpuElasticResourceSpec = 4;

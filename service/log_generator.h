@@ -13,9 +13,11 @@
 
 namespace service {
 
-// "INFO driver jr-0123456789abcdef line 000042"
-inline std::string LogLine(std::string_view run_id, std::int64_t index) {
-  return fmt::format("INFO driver {} line {:06}", run_id, index);
+// "INFO driver jr-0123456789abcdef line 000042"; `source` names the process that writes
+// the log: the driver of a Spark run, the job manager of a Flink run, the head of a Ray run.
+inline std::string LogLine(std::string_view run_id, std::int64_t index,
+                           std::string_view source = "driver") {
+  return fmt::format("INFO {} {} line {:06}", source, run_id, index);
 }
 
 // The most lines one answer carries, whatever size was asked for: an answer is built in

@@ -11,6 +11,7 @@
 #include "platform/uuid.h"
 #include "service/actions.h"
 #include "service/signature.h"
+#include "service/ui.h"
 #include "utils/base_body.h"
 
 namespace service {
@@ -78,6 +79,30 @@ platform::Status checkNames(const Incoming& in, const utils::BaseBodyParams& nam
   return {};
 }
 
+// The browser pages answer only under a name of this machine: a site that sent a browser
+// here under a name of its own (DNS rebinding) could otherwise read them. A request without
+// a Host header comes from no browser.
+bool loopbackHostHeader(std::string_view host) {
+  if (host.empty()) return true;
+  std::string_view name = host;
+  if (name.starts_with('[')) {
+    auto end = name.find(']');
+    if (end == std::string_view::npos) return false;
+    name = name.substr(1, end - 1);
+  } else if (auto colon = name.rfind(':'); colon != std::string_view::npos) {
+    name = name.substr(0, colon);
+  }
+  return IsLoopbackHost(platform::ToLower(name));
+}
+
+Outgoing htmlAnswer(int status, std::string html) {
+  Outgoing out;
+  out.status = status;
+  out.content_type = "text/html; charset=utf-8";
+  out.body = std::move(html);
+  return out;
+}
+
 Outgoing okAnswer() { return EnvelopeAnswer(200, 0, "", ""); }
 
 Outgoing badAdmin(std::string message) { return EnvelopeAnswer(400, 400, std::move(message), ""); }
@@ -97,6 +122,7 @@ Router::Router(const Options& options, std::string base_url)
 Outgoing Router::Handle(const Incoming& in) {
   if (in.path.starts_with("/admin/")) return admin(in);
   if (in.path == "/") return api(in);
+  if (in.path == "/ui" || in.path.starts_with("/ui/")) return ui(in);
   return LibraryError(404, in);
 }
 
@@ -362,6 +388,46 @@ Outgoing Router::adminClock(const Incoming& in) {
   }
   state_.Advance(std::chrono::milliseconds(request.advance_ms));
   return okAnswer();
+}
+
+// GET /ui/ lists the runs (narrowed by "workspace" and "engine" in the query); GET /ui/<id>
+// shows one run. Nothing here changes a run, and no signature is asked for: these are the
+// addresses a browser opens.
+Outgoing Router::ui(const Incoming& in) {
+  if (in.method != "GET" && in.method != "HEAD") return LibraryError(404, in);
+  if (!loopbackHostHeader(in.Header("Host"))) {
+    return htmlAnswer(403, ui::MessagePage("Forbidden",
+                                           "These pages answer only under a loopback address, "
+                                           "such as 127.0.0.1 or localhost."));
+  }
+  std::string_view id = in.path == "/ui" ? std::string_view{} : std::string_view(in.path).substr(4);
+  if (!id.empty()) {
+    auto run = state_.Find(std::string(id));
+    if (!run) {
+      return htmlAnswer(
+          404,
+          ui::MessagePage("Run not found", fmt::format("There is no run {} on this service.", id)));
+    }
+    return htmlAnswer(200, ui::RunPage(run->record, run->log_total));
+  }
+  auto query = [&](const char* key) {
+    auto it = in.query.find(key);
+    return it == in.query.end() ? std::string() : it->second;
+  };
+  std::string workspace = query("workspace");
+  std::string engine_name = query("engine");
+  std::optional<Engine> engine;
+  if (!engine_name.empty()) {
+    engine = EngineFromName(engine_name);
+    if (!engine) {
+      return htmlAnswer(
+          400,
+          ui::MessagePage("Unknown engine",
+                          fmt::format("Unknown engine \"{}\": spark, flink or ray.", engine_name)));
+    }
+  }
+  return htmlAnswer(
+      200, ui::ListPage(state_.Recent(workspace, engine, ui::kListLimit), workspace, engine));
 }
 
 Outgoing Router::adminRequests() {

@@ -17,8 +17,11 @@ namespace service {
 
 struct Action;
 
-// The exact paths the service answers; anything else gets a 404 envelope.
-inline constexpr std::string_view kGetPaths[] = {"/", "/admin/requests"};
+// The paths the service answers, as the HTTP library's patterns (each matched against the
+// whole path); anything else gets a 404 envelope. The last covers the browser pages: "/ui",
+// "/ui/" and "/ui/" followed by a run id of any characters.
+inline constexpr std::string_view kUiPattern = R"(/ui(/[\s\S]*)?)";
+inline constexpr std::string_view kGetPaths[] = {"/", "/admin/requests", kUiPattern};
 inline constexpr std::string_view kPostPaths[] = {"/",
                                                   "/admin/fault",
                                                   "/admin/fault/clear",
@@ -48,6 +51,7 @@ class Router {
  private:
   Outgoing api(const Incoming& in);
   Outgoing admin(const Incoming& in);
+  Outgoing ui(const Incoming& in);
   Outgoing withFault(const Action& action, const Incoming& in, const std::string& request_id);
   void record(const Incoming& in, const std::string& action, int status);
   void sleepFor(std::int64_t ms) const;

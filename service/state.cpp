@@ -23,10 +23,6 @@ constexpr auto kMaxAdvance = std::chrono::hours(24 * 365 * 100);
 
 constexpr std::string_view kEngineNames[] = {"spark", "flink", "ray"};
 
-bool isFinal(std::string_view state) {
-  return state == kSucceeded || state == kCancelled || state == "Failed" || state == kFinished;
-}
-
 // Each factor is bounded so the products stay far from overflow.
 std::int64_t bounded(std::int64_t n) { return std::clamp<std::int64_t>(n, 0, 1'000'000); }
 
@@ -75,6 +71,10 @@ Engine engineOf(const RunRecord& record) { return static_cast<Engine>(record.ind
 std::int64_t limitOf(std::int64_t max_results) { return max_results > 0 ? max_results : 10; }
 
 }  // namespace
+
+bool IsFinalState(std::string_view state) {
+  return state == kSucceeded || state == kCancelled || state == "Failed" || state == kFinished;
+}
 
 std::string_view EngineName(Engine engine) {
   return kEngineNames[static_cast<std::size_t>(engine)];
@@ -266,7 +266,7 @@ platform::Status State::Cancel(Engine engine, const std::string& workspace,
   }
   const auto t = now();
   for (Run* run : targets) {
-    if (isFinal(stateOf(view(*run, t)))) continue;  // a finished run stays as it ended
+    if (IsFinalState(stateOf(view(*run, t)))) continue;  // a finished run stays as it ended
     if (run->fixed) {
       shared(run->record, [&](auto& rec) {
         rec.State = kCancelled;
@@ -287,7 +287,7 @@ platform::Status State::Suspend(Engine engine, const std::string& workspace,
   const auto t = now();
   std::string state = stateOf(view(*run, t));
   if (state == kSuspended) return {};
-  if (isFinal(state)) {
+  if (IsFinalState(state)) {
     return platform::Fail(fmt::format("job run {} is {} and cannot be suspended", id, state));
   }
   if (run->fixed) {
@@ -327,6 +327,29 @@ Page<RunRecord> State::List(Engine engine, const std::string& workspace, std::in
   for (auto it = runs_.rbegin(); it != runs_.rend() && std::ssize(page.items) < limit; ++it) {
     if (engineOf(it->record) != engine || workspaceOf(it->record) != workspace) continue;
     page.items.push_back(view(*it, t));
+  }
+  return page;
+}
+
+std::optional<State::Snapshot> State::Find(const std::string& id) {
+  std::lock_guard lock(mutex_);
+  auto it = index_.find(id);
+  if (it == index_.end()) return std::nullopt;
+  const Run& run = runs_[it->second];
+  const auto t = now();
+  return Snapshot{view(run, t), logTotal(run, t)};
+}
+
+Page<RunRecord> State::Recent(const std::string& workspace, std::optional<Engine> engine,
+                              std::size_t limit) {
+  std::lock_guard lock(mutex_);
+  Page<RunRecord> page;
+  const auto t = now();
+  for (auto it = runs_.rbegin(); it != runs_.rend(); ++it) {
+    if (!workspace.empty() && workspaceOf(it->record) != workspace) continue;
+    if (engine && engineOf(it->record) != *engine) continue;
+    ++page.total;
+    if (page.items.size() < limit) page.items.push_back(view(*it, t));
   }
   return page;
 }

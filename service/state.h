@@ -45,6 +45,9 @@ inline constexpr std::string_view kSuspended = "Suspended";
 inline constexpr std::string_view kFinished = "Finished";  // a sync job that has ended
 inline constexpr std::string_view kVolumeReady = "Ready";
 
+// True for the states a run or sync job never leaves on its own.
+bool IsFinalState(std::string_view state);
+
 // One pass of a run (or sync job) through its states: when it began, and when it was halted.
 struct Cycle {
   Clock::time_point begin;
@@ -155,6 +158,19 @@ class State {
     std::int64_t gpus = 0;
   };
   Usage RunningUsage(const std::string& workspace);
+
+  // ---- what the browser pages show ----
+
+  // A run of any engine and workspace, by its id alone, with the lines its log holds now.
+  struct Snapshot {
+    RunRecord record;
+    std::int64_t log_total = 0;
+  };
+  std::optional<Snapshot> Find(const std::string& id);
+  // The newest `limit` runs of one workspace (of all when empty) and of one engine (of all
+  // when absent); the total counts every run that matches.
+  Page<RunRecord> Recent(const std::string& workspace, std::optional<Engine> engine,
+                         std::size_t limit);
 
   // ---- driver logs (Spark) ----
 

@@ -185,7 +185,8 @@ TEST_F(SparkE2E, WorkspaceReport) {
       << r.out;
   EXPECT_NE(r.out.find(" spark ****** "), std::string::npos) << r.out;
   EXPECT_NE(r.out.find("\n WorkspaceID   | ws-e2e "), std::string::npos) << r.out;
-  EXPECT_NE(r.out.find("\n History地址   | " + service.endpoint() + "/history \n"),
+  EXPECT_NE(r.out.find("\n History地址   | " + service.endpoint() +
+                       "/ui/?workspace=ws-e2e&engine=spark \n"),
             std::string::npos)
       << r.out;
 }

@@ -1,0 +1,310 @@
+#include "service/ui.h"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <nlohmann/json.hpp>
+#include <utility>
+#include <vector>
+
+#include "cli/options.h"
+#include "platform/record.h"
+#include "platform/strings.h"
+#include "service/log_generator.h"
+
+namespace service::ui {
+namespace {
+
+using Json = nlohmann::ordered_json;
+
+// Only inline styles may apply: a value that slipped through escaping still could not load
+// or run anything.
+constexpr std::string_view kHead = R"(<!DOCTYPE html>
+<html lang="en">
+<head>
+<meta charset="utf-8">
+<meta name="viewport" content="width=device-width, initial-scale=1">
+<meta http-equiv="Content-Security-Policy" content="default-src 'none'; style-src 'unsafe-inline'">
+<meta name="referrer" content="no-referrer">
+)";
+
+constexpr std::string_view kStyle = R"(<style>
+body{margin:0;font:14px/1.45 system-ui,-apple-system,"Segoe UI",sans-serif;color:#1f2328;background:#f5f6f8}
+header{background:#1f2937;color:#f9fafb;padding:10px 24px;display:flex;gap:16px;align-items:baseline}
+header a{color:#f9fafb;text-decoration:none;font-weight:600}
+header span{color:#9ca3af}
+main{max-width:1280px;margin:0 auto;padding:20px 24px}
+h1{font-size:22px;margin:0 0 4px;word-break:break-all}
+h2{font-size:16px;margin:24px 0 8px}
+.sub{color:#57606a;margin:0 0 16px;word-break:break-all}
+.card{background:#fff;border:1px solid #d8dee4;border-radius:6px;overflow:auto}
+table{border-collapse:collapse;width:100%}
+th,td{text-align:left;padding:6px 10px;border-bottom:1px solid #eaeef2;vertical-align:top}
+tr:last-child th,tr:last-child td{border-bottom:0}
+th{color:#57606a;font-weight:500;white-space:nowrap;width:1%}
+thead th{background:#f6f8fa;width:auto}
+td{word-break:break-all}
+.none{color:#8c959f}
+.state{display:inline-block;white-space:nowrap;padding:1px 8px;border-radius:10px;font-size:12px;font-weight:600;background:#eaeef2;color:#424a53}
+.Running{background:#ddf4ff;color:#0550ae}
+.Succeeded,.Finished{background:#dafbe1;color:#116329}
+.Submitted,.Suspended{background:#fff8c5;color:#7d4e00}
+.Cancelled,.Failed{background:#ffebe9;color:#a40e26}
+.engine{text-transform:uppercase;font-size:11px;letter-spacing:.05em;color:#57606a}
+.runs td{word-break:normal;white-space:nowrap}
+.runs td.name{white-space:normal;word-break:break-all;min-width:12em}
+.logbox{max-height:480px;overflow:auto;display:flex;flex-direction:column-reverse;background:#0d1117}
+pre{margin:0;padding:12px;color:#e6edf3;font:12px/1.5 ui-monospace,"DejaVu Sans Mono",monospace;white-space:pre-wrap;word-break:break-all}
+.note{color:#57606a;font-size:12px;margin:6px 0 0}
+</style>
+)";
+
+// A path segment with every byte outside the unreserved set percent-encoded, so a run id of
+// any characters links back to exactly that run.
+std::string escapePathSegment(std::string_view text) {
+  std::string out;
+  for (unsigned char c : text) {
+    bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+                 c == '-' || c == '.' || c == '_' || c == '~';
+    if (plain) {
+      out += static_cast<char>(c);
+    } else {
+      out += fmt::format("%{:02X}", c);
+    }
+  }
+  return out;
+}
+
+std::string runHref(std::string_view id) { return "/ui/" + escapePathSegment(id); }
+
+// An escaped value, or a grey dash for an empty one.
+std::string cell(std::string_view value) {
+  return value.empty() ? std::string(R"(<span class="none">—</span>)") : EscapeHtml(value);
+}
+
+std::string stateBadge(std::string_view state) {
+  // The class only ever names a known state, never the run's own text.
+  constexpr std::string_view kStyled[] = {kSubmitted, kRunning,  kSucceeded, kCancelled,
+                                          kSuspended, kFinished, "Failed"};
+  std::string_view style;
+  for (auto known : kStyled) {
+    if (known == state) style = known;
+  }
+  return fmt::format(R"(<span class="state {}">{}</span>)", style,
+                     state.empty() ? std::string("unknown") : EscapeHtml(state));
+}
+
+std::string page(std::string_view title, std::string_view body, bool refresh) {
+  std::string html(kHead);
+  if (refresh)
+    html += fmt::format("<meta http-equiv=\"refresh\" content=\"{}\">\n", kRefreshSeconds);
+  html += fmt::format("<title>{} · cumulane-service</title>\n", EscapeHtml(title));
+  html += kStyle;
+  html += "</head>\n<body>\n<header><a href=\"/ui/\">cumulane-service</a>";
+  html += "<span>local job service</span></header>\n<main>\n";
+  html += body;
+  html += "</main>\n</body>\n</html>\n";
+  return html;
+}
+
+// One row of a two-column table; `value` is HTML already.
+std::string row(std::string_view label, std::string_view value) {
+  return fmt::format("<tr><th>{}</th><td>{}</td></tr>\n", label, value);
+}
+
+// A submitted value as text: lists one element a line, maps as "key = value" lines with the
+// values of secret options masked, since these pages answer without a signature.
+std::string parameterText(const Json& value) {
+  if (value.is_null()) return "";
+  if (value.is_string()) return value.get<std::string>();
+  if (value.is_array()) {
+    std::string text;
+    for (const auto& element : value) {
+      if (!text.empty()) text += '\n';
+      text += parameterText(element);
+    }
+    return text;
+  }
+  if (value.is_object()) {
+    std::string text;
+    for (const auto& [key, element] : value.items()) {
+      if (!text.empty()) text += '\n';
+      std::string shown = parameterText(element);
+      text += key + " = " + (cli::IsSecretOption(key) ? platform::Mask(shown) : shown);
+    }
+    return text;
+  }
+  return value.dump();
+}
+
+template <class S>
+std::string parametersTable(const S& submission) {
+  // The record's own field table names and orders the fields, for every engine alike.
+  Json fields = Json::parse(platform::ToJson(submission), nullptr, false);
+  if (!fields.is_object()) return R"(<p class="none">The submission cannot be shown.</p>)";
+  std::string rows;
+  for (const auto& [key, value] : fields.items()) {
+    std::string text = EscapeHtml(parameterText(value));
+    std::string shown;
+    for (char c : text) shown += c == '\n' ? std::string("<br>") : std::string(1, c);
+    rows += row(EscapeHtml(key), text.empty() ? cell("") : shown);
+  }
+  return "<div class=\"card\"><table>\n" + rows + "</table></div>\n";
+}
+
+const datas::SparkSubmitData& submissionOf(const datas::GetJobRunResponseBodyJobRun& r) {
+  return r.SparkSubmitData;
+}
+const datas::FlinkDeploymentData& submissionOf(const datas::GetFlinkJobRunRspData& r) {
+  return r.FlinkDeploymentData;
+}
+const datas::RaySubmitData& submissionOf(const datas::GetRayJobRunRspData& r) {
+  return r.RaySubmitData;
+}
+
+// Who writes the log of each engine's runs.
+constexpr std::string_view kLogSources[] = {"driver", "jobmanager", "head"};
+constexpr std::string_view kLogTitles[] = {"Driver log", "Log", "Log"};
+
+std::string logSection(Engine engine, const std::string& id, std::int64_t total) {
+  const auto e = static_cast<std::size_t>(engine);
+  std::string html = fmt::format("<h2 id=\"log\">{}</h2>\n", kLogTitles[e]);
+  total = std::max<std::int64_t>(total, 0);
+  if (total == 0) return html + "<div class=\"card logbox\"><pre>The log is empty.</pre></div>\n";
+  const std::int64_t first = std::max<std::int64_t>(0, total - kLogTailLines);
+  std::string lines;
+  for (std::int64_t i = first; i < total; ++i) {
+    lines += EscapeHtml(LogLine(id, i, kLogSources[e]));
+    lines += '\n';
+  }
+  // The box scrolls from its bottom, so the newest lines are in view without any script.
+  html += "<div class=\"card logbox\"><pre>" + lines + "</pre></div>\n";
+  html += fmt::format("<p class=\"note\">Lines {} to {} of {}.</p>\n", first + 1, total, total);
+  return html;
+}
+
+template <class R>
+std::string runBody(const R& run, std::int64_t log_total) {
+  constexpr Engine engine = kEngineOf<R>;
+  std::string body;
+  body += fmt::format("<h1>{}</h1>\n",
+                      run.Name.empty() ? EscapeHtml(run.JobRunId) : EscapeHtml(run.Name));
+  body += fmt::format("<p class=\"sub\"><span class=\"engine\">{}</span> run {} &nbsp; {}</p>\n",
+                      EngineName(engine), EscapeHtml(run.JobRunId), stateBadge(run.State));
+
+  std::string facts;
+  facts += row("Run id", cell(run.JobRunId));
+  facts += row("Name", cell(run.Name));
+  facts += row("Engine", std::string(EngineName(engine)));
+  facts += row("Workspace", cell(run.WorkspaceId));
+  facts += row("State", stateBadge(run.State));
+  if (!run.ErrorReason.empty()) facts += row("Error reason", cell(run.ErrorReason));
+  if constexpr (requires { run.CodeType; }) {
+    if (!run.CodeType.empty()) facts += row("Code type", cell(run.CodeType));
+  }
+  facts += row("Release version", cell(run.ReleaseVersion));
+  facts += row("Submitted", cell(run.SubmitTime));
+  facts += row("Started", cell(run.StartTime));
+  facts += row("Ended", cell(run.EndTime));
+  facts += row("Running time", fmt::format("{} s", run.RunningTime));
+  facts += row("Compute units", fmt::format("{}", run.ResourceUsage));
+  if constexpr (requires { run.GpuResourceUsage; }) {
+    facts += row("GPUs", fmt::format("{}", run.GpuResourceUsage));
+  }
+  body += "<div class=\"card\"><table>\n" + facts + "</table></div>\n";
+  body += "<h2>Submitted parameters</h2>\n" + parametersTable(submissionOf(run));
+  body += logSection(engine, run.JobRunId, log_total);
+  if (!IsFinalState(run.State)) {
+    body += fmt::format(
+        "<p class=\"note\">The run has not finished: this page reloads every {} seconds.</p>\n",
+        kRefreshSeconds);
+  }
+  return body;
+}
+
+}  // namespace
+
+std::string EscapeHtml(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (char c : text) {
+    switch (c) {
+      case '&':
+        out += "&amp;";
+        break;
+      case '<':
+        out += "&lt;";
+        break;
+      case '>':
+        out += "&gt;";
+        break;
+      case '"':
+        out += "&quot;";
+        break;
+      case '\'':
+        out += "&#39;";
+        break;
+      default:
+        out += c;
+    }
+  }
+  return out;
+}
+
+std::string RunPage(const RunRecord& record, std::int64_t log_total) {
+  return std::visit(
+      [&](const auto& run) {
+        std::string title = run.Name.empty() ? run.JobRunId : run.Name;
+        return page(title, runBody(run, log_total), !IsFinalState(run.State));
+      },
+      record);
+}
+
+std::string ListPage(const Page<RunRecord>& runs, std::string_view workspace,
+                     std::optional<Engine> engine) {
+  std::string what = engine ? fmt::format("{} runs", EngineName(*engine)) : "Runs";
+  std::string body = fmt::format("<h1>{}</h1>\n<p class=\"sub\">", what);
+  body += workspace.empty() ? "All workspaces" : "Workspace " + EscapeHtml(workspace);
+  body += fmt::format(", newest first: {} in all.</p>\n", runs.total);
+  if (runs.items.empty()) {
+    body +=
+        "<div class=\"card\"><table><tr><td class=\"none\">No runs yet.</td></tr>"
+        "</table></div>\n";
+    return page(what, body, false);
+  }
+  bool moving = false;
+  std::string rows;
+  for (const auto& record : runs.items) {
+    std::visit(
+        [&](const auto& run) {
+          moving = moving || !IsFinalState(run.State);
+          rows += fmt::format(
+              "<tr><td><a href=\"{}\">{}</a></td><td class=\"name\">{}</td><td "
+              "class=\"engine\">{}</td>"
+              "<td>{}</td><td>{}</td><td>{}</td><td>{}</td><td>{}</td></tr>\n",
+              EscapeHtml(runHref(run.JobRunId)), EscapeHtml(run.JobRunId), cell(run.Name),
+              EngineName(kEngineOf<std::decay_t<decltype(run)>>), stateBadge(run.State),
+              cell(run.SubmitTime), cell(run.StartTime), cell(run.EndTime), cell(run.WorkspaceId));
+        },
+        record);
+  }
+  body +=
+      "<div class=\"card\"><table "
+      "class=\"runs\">\n<thead><tr><th>Run</th><th>Name</th><th>Engine</th>"
+      "<th>State</th><th>Submitted</th><th>Started</th><th>Ended</th><th>Workspace</th>"
+      "</tr></thead>\n<tbody>\n" +
+      rows + "</tbody></table></div>\n";
+  if (runs.total > static_cast<std::int64_t>(runs.items.size())) {
+    body += fmt::format("<p class=\"note\">The newest {} are shown.</p>\n", runs.items.size());
+  }
+  return page(what, body, moving);
+}
+
+std::string MessagePage(std::string_view title, std::string_view message) {
+  std::string body =
+      fmt::format("<h1>{}</h1>\n<p class=\"sub\">{}</p>\n<p><a href=\"/ui/\">All runs</a></p>\n",
+                  EscapeHtml(title), EscapeHtml(message));
+  return page(title, body, false);
+}
+
+}  // namespace service::ui
