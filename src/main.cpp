@@ -17,6 +17,7 @@
 #include "engine.h"
 #include "logging/log.h"
 #include "platform/console.h"
+#include "platform/process.h"
 #include "platform/strings.h"
 #include "spark/spark_client.h"
 #include "utils/util.h"
@@ -94,7 +95,7 @@ int Run(const std::vector<std::string>& args) {
   utils::BaseClient base;
   if (auto loaded = base.LoadConnection(); !loaded) {
     logging::Error("Failed to load connection", loaded.error());
-    console::Red(fmt::format("加载连接失败：{}", loaded.error().Message()));
+    console::RedF("加载连接失败：{}", loaded.error().Message());
     return 1;
   }
   base.PreCheck(args);
@@ -109,16 +110,16 @@ int Run(const std::vector<std::string>& args) {
   client->InitSubmit();
   if (auto parsed = client->ParseArgs(args); !parsed) {
     logging::Errorf("Failed to parse args: {}", parsed.error().Message());
-    console::Red(fmt::format("参数错误：{}", parsed.error().Message()));
+    console::RedF("参数错误：{}", parsed.error().Message());
     console::Plain(client->GetHelp() + "\n");
     return 1;
   }
   if (auto valid = client->Valid(); !valid) {
     logging::Errorf("Failed to parse args: {}", valid.error().Message());
-    console::Red(fmt::format("参数错误：{}", valid.error().Message()));
+    console::RedF("参数错误：{}", valid.error().Message());
     return 1;
   }
-  console::Green(fmt::format("正在执行【{}】操作...\n", client->GetAction()));
+  console::GreenF("正在执行【{}】操作...\n", client->GetAction());
 
   const std::string word = client->GetAction();
   bool not_spark = false;
@@ -130,12 +131,12 @@ int Run(const std::vector<std::string>& args) {
   }
   if (!result) {
     logging::Errorf("Invalid action: {}", word);
-    console::Red(fmt::format("无效的操作【{}】", word));
+    console::RedF("无效的操作【{}】", word);
     return 1;
   }
   if (!*result) {
     logging::Errorf("Failed to execute action: {}, err: {}", word, result->error().Message());
-    console::Red(fmt::format("执行【{}】失败，错误信息：{}", word, result->error().Message()));
+    console::RedF("执行【{}】失败，错误信息：{}", word, result->error().Message());
     return 1;
   }
   return 0;
@@ -144,6 +145,7 @@ int Run(const std::vector<std::string>& args) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  platform::process::KeepStandardDescriptorsOpen();
   // A closed output pipe must end in a failed write, not in a silent kill.
   std::signal(SIGPIPE, SIG_IGN);
   std::vector<std::string> args(argv + 1, argv + argc);
