@@ -57,9 +57,9 @@ inline platform::Status CheckSignature(
   auto when = platform::ParseAmzDate(date);
   if (!when) return std::unexpected(when.error());
   if (*when > now + kMaxClockSkew || *when < now - kMaxClockSkew) {
-    return platform::Fail(fmt::format(
-        "the request is dated {}, more than {} minutes from the service's clock ({})", date,
-        kMaxClockSkew.count(), platform::FormatAmzDate(now)));
+    return platform::Fail(
+        fmt::format("the request is dated {}, more than {} minutes from the service's clock ({})",
+                    date, kMaxClockSkew.count(), platform::FormatAmzDate(now)));
   }
   return {};
 }

@@ -126,9 +126,8 @@ platform::Status Init(const Params& params) {
     }
   }
   detail::ResetTrackConnection();
-  platform::console::SetFailureReport([](std::string_view reason) {
-    Errorf("write error on standard output: {}", reason);
-  });
+  platform::console::SetFailureReport(
+      [](std::string_view reason) { Errorf("write error on standard output: {}", reason); });
   return {};
 }
 

@@ -11,7 +11,7 @@ namespace {
 
 // The last two are the secret command-line options as the service echoes them in Params.
 constexpr std::array<std::string_view, 7> kSecretKeys = {
-    "AccessKeySecret", "Token",   "JuiceFsToken",     "Zo7AccessKeySecret",
+    "AccessKeySecret", "Token",   "JuiceFsToken",    "Zo7AccessKeySecret",
     "SparkPassword",   "--token", "--zo7-secret-key"};
 
 bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }

@@ -342,9 +342,10 @@ platform::Status Logs::Run() {
     return finish({}, false);
   }
   if (Follow) {
-    auto followed = LogsGetFollow(Pod, current.Total / LogPageSize,
-                                  (current.Count + current.Position) % LogPageSize,  // checked by fetch
-                                  Ctx);
+    auto followed =
+        LogsGetFollow(Pod, current.Total / LogPageSize,
+                      (current.Count + current.Position) % LogPageSize,  // checked by fetch
+                      Ctx);
     if (!followed) return finish(std::unexpected(followed.error()), true);
   }
   return finish({}, true);

@@ -24,8 +24,9 @@ class HostileE2E : public ::testing::Test {
   }
   // Runs a shell line in the work directory with the client as $SUBMIT.
   e2e::RunResult Shell(const std::string& line) {
-    return e2e::RunProgram("/bin/sh", {"-c", line}, ws.work(),
-                           {{"SPARK_CONF_DIR", ws.conf().string()}, {"SUBMIT", CUMULANE_SUBMIT_BIN}});
+    return e2e::RunProgram(
+        "/bin/sh", {"-c", line}, ws.work(),
+        {{"SPARK_CONF_DIR", ws.conf().string()}, {"SUBMIT", CUMULANE_SUBMIT_BIN}});
   }
   bool LogHas(const std::string& record) {
     for (const auto& line : ws.Log()) {
@@ -61,10 +62,11 @@ TEST_F(HostileE2E, InterruptEndsAStalledFetch) {
 TEST_F(HostileE2E, ClosedPipeEndsTheFollower) {
   MakeRun(R"("JobRunId":"jr-pipe","lines":3,"grow":true)");
   auto r = Shell(R"({ timeout 40 "$SUBMIT" --logs jr-pipe -f; echo "status $?" >&2; } | head -3)");
-  EXPECT_EQ(r.out,
-            "正在执行【LOGS】操作...\nPrint driver logs\nmeta: "
-            R"({"count":1,"total":3,"position":0,"page":"0","size":"1","from":"0","tail":"","version":1})"
-            "\n");
+  EXPECT_EQ(
+      r.out,
+      "正在执行【LOGS】操作...\nPrint driver logs\nmeta: "
+      R"({"count":1,"total":3,"position":0,"page":"0","size":"1","from":"0","tail":"","version":1})"
+      "\n");
   EXPECT_EQ(r.err, "status 1\n");
   EXPECT_TRUE(LogHas("[E] write error on standard output: Broken pipe"));
 }

@@ -28,8 +28,8 @@ TEST(Console, LineFeedIsAddedWhenTheFormatLacksOne) {
   };
   namespace console = platform::console;
   const Case cases[] = {
-      {"format without, text with",
-       run([] { console::RedF("错误信息：{}", "<html></html>\n"); }), "错误信息：<html></html>\n\n"},
+      {"format without, text with", run([] { console::RedF("错误信息：{}", "<html></html>\n"); }),
+       "错误信息：<html></html>\n\n"},
       {"format without, text without", run([] { console::GreenF("ok {}", 1); }), "ok 1\n"},
       {"format with", run([] { console::GreenF("正在执行【{}】操作...\n", "LIST"); }),
        "正在执行【LIST】操作...\n"},
@@ -47,7 +47,9 @@ TEST(Console, VisibleEscapesControlCharactersButLineFeedAndTab) {
       {"plain 中文\ttab\nline", "plain 中文\ttab\nline"},
       {"\x1b]0;owned\x07\x1b[2J", "\\x1b]0;owned\\x07\\x1b[2J"},
       {std::string("a\rb\0c\x7f", 6), "a\\x0db\\x00c\\x7f"},
-      {"csi \xc2\x9b" "31m, nbsp \xc2\xa0", "csi \\u009b31m, nbsp \xc2\xa0"},
+      {"csi \xc2\x9b"
+       "31m, nbsp \xc2\xa0",
+       "csi \\u009b31m, nbsp \xc2\xa0"},
   };
   for (const auto& c : cases) EXPECT_EQ(platform::console::Visible(c.in), c.want) << c.in;
 }

@@ -110,10 +110,9 @@ TEST(ServiceSignature, RefusesDatesMoreThanFifteenMinutesOff) {
                    signed_at + std::chrono::hours(24 * 365 * 25)}) {
     auto checked = CheckSignature(in, kCredentials, now);
     ASSERT_FALSE(checked);
-    EXPECT_EQ(checked.error().Message(),
-              "the request is dated " + date +
-                  ", more than 15 minutes from the service's clock (" +
-                  platform::FormatAmzDate(now) + ")");
+    EXPECT_EQ(checked.error().Message(), "the request is dated " + date +
+                                             ", more than 15 minutes from the service's clock (" +
+                                             platform::FormatAmzDate(now) + ")");
   }
 }
 
