@@ -195,7 +195,7 @@ TEST_F(LogTest, OneRecordIsOneLine) {
   ASSERT_EQ(lines.size(), 1u);
   EXPECT_EQ(MessageOf(lines[0]),
             "name: x\\n2024/01/01 00:00:00 [I] main.cpp:1 (main): "
-            "FORGED\\r\\x1b]0;t\\x07\\x7f\tend\\n");
+            "FORGED\\r\\x1b]0;t\\x07\\x7f\tend");
 }
 
 TEST_F(LogTest, ErrorJoinsValuesWithBlanksOnlyBetweenNonText) {

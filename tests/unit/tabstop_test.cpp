@@ -51,10 +51,10 @@ TEST(Tabstop, ColumnBlocksEndWhereALineHasNoCellInThatColumn) {
   for (const auto& c : cases) EXPECT_EQ(platform::Tabstop(c.in), c.out) << c.name;
 }
 
-// A listed value full of tabs makes one column per tab; columns nest, and a hundred thousand
+// A listed value full of tabs makes one column per tab; columns nest, and half a million
 // of them must not exhaust the stack.
-TEST(Tabstop, HundredThousandCellsInOneLine) {
-  constexpr std::size_t kTabs = 100'000;
+TEST(Tabstop, HalfAMillionCellsInOneLine) {
+  constexpr std::size_t kTabs = 500'000;
   std::string expected = " ";
   for (std::size_t i = 1; i < kTabs; ++i) expected += "| ";
   expected += "|\n";
