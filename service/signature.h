@@ -3,7 +3,10 @@
 // as received, the body's hash). Header-only so the unit tests reach it without the server.
 #pragma once
 
+#include <fmt/format.h>
+
 #include <algorithm>
+#include <chrono>
 #include <string>
 #include <string_view>
 
@@ -21,7 +24,13 @@ struct Credentials {
   std::string region;
 };
 
-inline platform::Status CheckSignature(const Incoming& in, const Credentials& credentials) {
+// How far a request's X-Amz-Date may lie from the service's clock, either way; beyond it a
+// captured request could be replayed (or one dated ahead kept for later).
+inline constexpr std::chrono::minutes kMaxClockSkew{15};
+
+inline platform::Status CheckSignature(
+    const Incoming& in, const Credentials& credentials,
+    std::chrono::system_clock::time_point now = std::chrono::system_clock::now()) {
   std::string authorization = in.Header("Authorization");
   if (!authorization.empty()) {
     auto parsed = platform::ParseSigV4Authorization(authorization);
@@ -41,7 +50,18 @@ inline platform::Status CheckSignature(const Incoming& in, const Credentials& cr
   received.headers = in.headers;
   platform::SigV4Credentials expected{credentials.access_key_id, credentials.access_key_secret,
                                       credentials.region, std::string(kSigningService)};
-  return platform::VerifySigV4(received, in.body, expected);
+  if (auto verified = platform::VerifySigV4(received, in.body, expected); !verified) {
+    return verified;
+  }
+  std::string date = in.Header("X-Amz-Date");
+  auto when = platform::ParseAmzDate(date);
+  if (!when) return std::unexpected(when.error());
+  if (*when > now + kMaxClockSkew || *when < now - kMaxClockSkew) {
+    return platform::Fail(
+        fmt::format("the request is dated {}, more than {} minutes from the service's clock ({})",
+                    date, kMaxClockSkew.count(), platform::FormatAmzDate(now)));
+  }
+  return {};
 }
 
 }  // namespace service

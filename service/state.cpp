@@ -4,6 +4,7 @@
 #include <openssl/rand.h>
 
 #include <algorithm>
+#include <climits>
 #include <ctime>
 #include <random>
 
@@ -25,6 +26,13 @@ constexpr std::string_view kEngineNames[] = {"spark", "flink", "ray"};
 
 // Each factor is bounded so the products stay far from overflow.
 std::int64_t bounded(std::int64_t n) { return std::clamp<std::int64_t>(n, 0, 1'000'000); }
+
+// Runs given by a test carry any usage; their sum stops at the ends of the range.
+std::int64_t saturatingAdd(std::int64_t a, std::int64_t b) {
+  std::int64_t sum = 0;
+  if (!__builtin_add_overflow(a, b, &sum)) return sum;
+  return b < 0 ? INT64_MIN : INT64_MAX;
+}
 
 // Compute units a run holds while it runs: its leading process plus all its workers.
 std::int64_t coresOf(const datas::SparkSubmitData& d) {
@@ -436,8 +444,10 @@ State::Usage State::RunningUsage(const std::string& workspace) {
     std::visit(
         [&](const auto& r) {
           if (r.State != kRunning) return;
-          used.compute_units += r.ResourceUsage;
-          if constexpr (requires { r.GpuResourceUsage; }) used.gpus += r.GpuResourceUsage;
+          used.compute_units = saturatingAdd(used.compute_units, r.ResourceUsage);
+          if constexpr (requires { r.GpuResourceUsage; }) {
+            used.gpus = saturatingAdd(used.gpus, r.GpuResourceUsage);
+          }
         },
         rec);
   }

@@ -15,6 +15,7 @@
 #include "cli/options.h"
 #include "logging/log.h"
 #include "platform/console.h"
+#include "platform/process.h"
 #include "platform/strings.h"
 #include "utils/util.h"
 
@@ -54,7 +55,7 @@ int Run(const std::vector<std::string>& args) {
   utils::BaseClient base;
   if (auto loaded = base.LoadConnection(); !loaded) {
     logging::Error("Failed to load connection", loaded.error());
-    console::Red(fmt::format("加载连接失败：{}", loaded.error().Message()));
+    console::RedF("加载连接失败：{}", loaded.error().Message());
     return 1;
   }
   base.PreCheck(args);
@@ -63,28 +64,29 @@ int Run(const std::vector<std::string>& args) {
   auto client = NewEngineClient(engine, base);
   if (!client) {
     logging::Errorf("Engine not available: {}", engine.name);
-    console::Red(fmt::format("引擎【{}】尚不可用", engine.name));
+    console::RedF("引擎【{}】尚不可用", engine.name);
     return 1;
   }
   client->InitSubmit();
   if (auto parsed = client->ParseArgs(args); !parsed) {
     logging::Errorf("Failed to parse args: {}", parsed.error().Message());
-    console::Red(fmt::format("参数错误：{}", parsed.error().Message()));
+    console::RedF("参数错误：{}", parsed.error().Message());
     console::Plain(client->GetHelp() + "\n");
     return 1;
   }
   if (auto valid = client->Valid(); !valid) {
     logging::Errorf("Failed to parse args: {}", valid.error().Message());
-    console::Red(fmt::format("参数错误：{}", valid.error().Message()));
+    console::RedF("参数错误：{}", valid.error().Message());
     return 1;
   }
-  console::Green(fmt::format("正在执行【{}】操作...\n", client->GetAction()));
+  console::GreenF("正在执行【{}】操作...\n", client->GetAction());
   return cli::PerformAction(*client);
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+  platform::process::KeepStandardDescriptorsOpen();
   // A closed output pipe must end in a failed write, not in a silent kill.
   std::signal(SIGPIPE, SIG_IGN);
   std::vector<std::string> args(argv + 1, argv + argc);

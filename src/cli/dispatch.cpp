@@ -65,12 +65,12 @@ int PerformAction(CumulaneClientInterface& client) {
   }
   if (!result) {
     logging::Errorf("Invalid action: {}", word);
-    console::Red(fmt::format("无效的操作【{}】", word));
+    console::RedF("无效的操作【{}】", word);
     return 1;
   }
   if (!*result) {
     logging::Errorf("Failed to execute action: {}, err: {}", word, result->error().Message());
-    console::Red(fmt::format("执行【{}】失败，错误信息：{}", word, result->error().Message()));
+    console::RedF("执行【{}】失败，错误信息：{}", word, result->error().Message());
     return 1;
   }
   return 0;

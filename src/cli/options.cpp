@@ -20,7 +20,36 @@ std::string LoggedValue(std::string_view name, std::string_view value) {
   return IsSecretOption(name) ? platform::Mask(value) : std::string(value);
 }
 
+namespace {
+
+// Where "(--[^=]+)=(.+)" matches leftmost: the name is [start, eq), the value (eq, end).
+struct InlineMatch {
+  std::size_t start = std::string_view::npos;
+  std::size_t eq = 0;
+  std::size_t end = 0;
+};
+
+InlineMatch MatchInline(std::string_view argument) {
+  // A "--", at least one character before the next "=", and at least one character after
+  // it up to the end of the line.
+  for (std::size_t start = argument.find("--"); start != std::string_view::npos;
+       start = argument.find("--", start + 1)) {
+    std::size_t eq = argument.find('=', start + 2);
+    if (eq == std::string_view::npos) break;  // no later start can find an "=" either
+    if (eq == start + 2) continue;
+    std::size_t end = argument.find('\n', eq + 1);
+    if (end == std::string_view::npos) end = argument.size();
+    if (end == eq + 1) continue;
+    return {start, eq, end};
+  }
+  return {};
+}
+
+}  // namespace
+
 std::string LoggedArgs(const std::vector<std::string>& args) {
+  // Masked exactly where the scanner finds a secret option, so "x--token=v" is masked as
+  // the scanner reads it: as --token with the value v.
   std::vector<std::string> shown;
   shown.reserve(args.size());
   bool mask_next = false;
@@ -30,36 +59,29 @@ std::string LoggedArgs(const std::vector<std::string>& args) {
       mask_next = false;
       continue;
     }
-    if (IsSecretOption(arg)) {
-      mask_next = true;
+    std::string_view text = arg;
+    InlineMatch match = MatchInline(text);
+    if (match.start == std::string_view::npos) {
+      mask_next = IsSecretOption(text);
       shown.push_back(arg);
       continue;
     }
-    std::size_t eq = arg.find('=');
-    if (eq != std::string::npos && IsSecretOption(std::string_view(arg).substr(0, eq))) {
-      shown.push_back(arg.substr(0, eq + 1) + platform::Mask(std::string_view(arg).substr(eq + 1)));
+    if (!IsSecretOption(text.substr(match.start, match.eq - match.start))) {
+      shown.push_back(arg);
       continue;
     }
-    shown.push_back(arg);
+    shown.push_back(std::string(text.substr(0, match.eq + 1)) +
+                    platform::Mask(text.substr(match.eq + 1, match.end - match.eq - 1)) +
+                    std::string(text.substr(match.end)));
   }
   return platform::GoText(shown);
 }
 
 InlineOption SplitInline(std::string_view argument) {
-  // Leftmost match of "(--[^=]+)=(.+)": a "--", at least one character before the next
-  // "=", and at least one character after it up to the end of the line.
-  for (std::size_t start = argument.find("--"); start != std::string_view::npos;
-       start = argument.find("--", start + 1)) {
-    std::size_t eq = argument.find('=', start + 2);
-    if (eq == std::string_view::npos) break;  // no later start can find an "=" either
-    if (eq == start + 2) continue;
-    std::size_t end = argument.find('\n', eq + 1);
-    if (end == std::string_view::npos) end = argument.size();
-    if (end == eq + 1) continue;
-    return {std::string(argument.substr(start, eq - start)),
-            std::string(argument.substr(eq + 1, end - eq - 1))};
-  }
-  return {std::string(argument), {}};
+  InlineMatch match = MatchInline(argument);
+  if (match.start == std::string_view::npos) return {std::string(argument), {}};
+  return {std::string(argument.substr(match.start, match.eq - match.start)),
+          std::string(argument.substr(match.eq + 1, match.end - match.eq - 1))};
 }
 
 std::string ActionWord(std::string_view option) {

@@ -97,7 +97,7 @@ platform::Status CumulaneFlinkClient::SubmitAndPoll() {
   if (!answer) return std::unexpected(answer.error());
   console::Plain("result:  " + platform::GoTextRef(*answer) + "\n");
   const auto& run = answer->Data;
-  console::Green(fmt::format("作业提交成功, JobRunId: {}", run.JobRunId));
+  console::GreenF("作业提交成功, JobRunId: {}", run.JobRunId);
   console::Plain(cli::AttributeTable({{"作业ID", run.JobRunId},
                                       {"作业名称", run.Name},
                                       {"WorkSpace", run.WorkspaceId},
@@ -136,8 +136,7 @@ platform::Status CumulaneFlinkClient::GetJobRunState() {
   auto answer =
       Base.Client->Call<datas::GetFlinkJobRunRsp>("GetFlinkJobRun", TargetRunRequest(*this));
   if (!answer) return std::unexpected(answer.error());
-  console::Green(
-      fmt::format("Get JobRunId: 【{}】 Status: 【{}】\n", Submit->TargetJrId, answer->Data.State));
+  console::GreenF("Get JobRunId: 【{}】 Status: 【{}】\n", Submit->TargetJrId, answer->Data.State);
   return {};
 }
 
@@ -146,7 +145,7 @@ platform::Status CumulaneFlinkClient::CancelJobRun() {
   auto request = cli::CancelRequest(Base.Connection->WorkspaceId, target, "flink");
   auto answer = Base.Client->Call<datas::HttpResponse>("CancelFlinkJobRun", request);
   if (!answer) return std::unexpected(answer.error());
-  console::Green(fmt::format("Kill JobRunId: 【{}】 Success", target));
+  console::GreenF("Kill JobRunId: 【{}】 Success", target);
   return {};
 }
 

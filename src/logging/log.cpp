@@ -89,6 +89,24 @@ std::size_t operatorNameEnd(std::string_view s, std::size_t i) {
 
 }  // namespace
 
+std::string OneLine(std::string_view message) {
+  std::string out;
+  out.reserve(message.size());
+  for (char ch : message) {
+    auto c = static_cast<unsigned char>(ch);
+    if (c == '\n') {
+      out += "\\n";
+    } else if (c == '\r') {
+      out += "\\r";
+    } else if ((c < 0x20 && c != '\t') || c == 0x7f) {
+      out += fmt::format("\\x{:02x}", c);
+    } else {
+      out += ch;
+    }
+  }
+  return out;
+}
+
 platform::Status Init(const Params& params) {
   State& s = state();
   s.level = params.Level;
@@ -108,6 +126,8 @@ platform::Status Init(const Params& params) {
     }
   }
   detail::ResetTrackConnection();
+  platform::console::SetFailureReport(
+      [](std::string_view reason) { Errorf("write error on standard output: {}", reason); });
   return {};
 }
 
@@ -183,8 +203,12 @@ void Write(std::int64_t level, const std::source_location& where, std::string_vi
   std::string prefix = GetPrefix(level, where);
   std::string record = dateHeader();
   record += prefix;
-  record += message;
-  if (!record.ends_with('\n')) record += '\n';
+  // One record is one line, whatever a logged value holds: a line end inside it would
+  // read as a record of its own. The message's own final line end is the record's.
+  if (message.ends_with('\n')) message.remove_suffix(1);
+  std::string line = OneLine(message);
+  record += line;
+  record += '\n';
   {
     std::lock_guard lock(s.write_mutex);
     if (s.logOutput) {
@@ -195,7 +219,7 @@ void Write(std::int64_t level, const std::source_location& where, std::string_vi
     if (s.enablestdout) platform::console::WriteAll(STDOUT_FILENO, record);
   }
   if (track && s.enableUdpLog) {
-    prefix += message;
+    prefix += line;
     (void)TrackLog("E", prefix);
   }
 }

@@ -47,6 +47,10 @@ platform::Status Init(const Params& params);
 void SetLevel(std::int64_t level);
 std::int64_t GetLevel();
 
+// The message as a record carries it: line feed, carriage return and every other control
+// character but tab written as "\n", "\r" and "\x1b", so one record is one line.
+std::string OneLine(std::string_view message);
+
 // "A", "T", "D", "I", "W", "E", "F", or "NAN" for any other level.
 std::string_view LevelLetter(std::int64_t level);
 

@@ -20,26 +20,81 @@ Sink& TestSink() {
   return sink;
 }
 
-void Emit(std::string_view text) {
+struct Failure {
+  bool failed = false;
+  std::function<void(std::string_view)> report;
+};
+
+Failure& failure() {
+  static Failure f;
+  return f;
+}
+
+bool OnTerminal() {
+  static const bool terminal = ::isatty(STDOUT_FILENO) == 1;
+  return terminal && !TestSink();
+}
+
+// Like coreutils: output that could not be written makes the whole run a failure, however
+// it would have ended otherwise.
+void ExitFailing() { ::_exit(1); }
+
+// Called with the lock held.
+void NoteFailure(int err) {
+  Failure& f = failure();
+  if (f.failed) return;
+  f.failed = true;
+  std::atexit(ExitFailing);
+  if (f.report) f.report(std::strerror(err));
+}
+
+bool Emit(std::string_view text) {
   std::lock_guard lock(Mutex());
   if (TestSink()) {
     TestSink()(text);
-    return;
+    return true;
   }
-  WriteAll(STDOUT_FILENO, text);
-}
-
-void ColouredLine(std::string_view code, std::string_view line) {
-  std::string out;
-  bool colour = ColorEnabled();
-  if (colour) out += code;
-  out += line.ends_with('\n') ? line.substr(0, line.size() - 1) : line;
-  if (colour) out += "\x1b[0m";
-  out += '\n';
-  Emit(out);
+  if (WriteAll(STDOUT_FILENO, text)) return true;
+  NoteFailure(errno);
+  return false;
 }
 
 }  // namespace
+
+namespace detail {
+
+bool ColouredLine(bool green, std::string_view text, bool add_line_feed) {
+  // Without a line feed to add, the text's own one ends the line, after the colour.
+  if (!add_line_feed && text.ends_with('\n')) text.remove_suffix(1);
+  std::string out;
+  bool colour = ColorEnabled();
+  if (colour) out += green ? "\x1b[32m" : "\x1b[31m";
+  out += OnTerminal() ? Visible(text) : std::string(text);
+  if (colour) out += "\x1b[0m";
+  out += '\n';
+  return Emit(out);
+}
+
+}  // namespace detail
+
+std::string Visible(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    auto c = static_cast<unsigned char>(text[i]);
+    if ((c < 0x20 && c != '\n' && c != '\t') || c == 0x7f) {
+      out += fmt::format("\\x{:02x}", c);
+    } else if (c == 0xc2 && i + 1 < text.size() &&
+               static_cast<unsigned char>(text[i + 1]) >= 0x80 &&
+               static_cast<unsigned char>(text[i + 1]) <= 0x9f) {
+      out += fmt::format("\\u{:04x}", static_cast<unsigned char>(text[i + 1]));
+      ++i;
+    } else {
+      out += static_cast<char>(c);
+    }
+  }
+  return out;
+}
 
 bool WriteAll(int fd, std::string_view bytes) {
   while (!bytes.empty()) {
@@ -63,9 +118,23 @@ bool ColorEnabled() {
   return enabled && !TestSink();
 }
 
-void Plain(std::string_view text) { Emit(text); }
-void Green(std::string_view line) { ColouredLine("\x1b[32m", line); }
-void Red(std::string_view line) { ColouredLine("\x1b[31m", line); }
+bool Plain(std::string_view text) {
+  if (OnTerminal()) return Emit(Visible(text));
+  return Emit(text);
+}
+bool Raw(std::string_view text) { return Emit(text); }
+bool Green(std::string_view line) { return detail::ColouredLine(true, line, false); }
+bool Red(std::string_view line) { return detail::ColouredLine(false, line, false); }
+
+bool OutputFailed() {
+  std::lock_guard lock(Mutex());
+  return failure().failed;
+}
+
+void SetFailureReport(std::function<void(std::string_view reason)> report) {
+  std::lock_guard lock(Mutex());
+  failure().report = std::move(report);
+}
 
 void SetSinkForTest(Sink sink) {
   std::lock_guard lock(Mutex());

@@ -1,20 +1,47 @@
 // The one way text reaches standard output: plain text, and green or red lines that are
-// coloured only on a terminal without NO_COLOR and with a TERM other than "dumb".
+// coloured only on a terminal without NO_COLOR and with a TERM other than "dumb". On a
+// terminal, control characters in what is shown become visible escapes, so text from the
+// service cannot drive the terminal; a pipe or a file gets the bytes unchanged.
 #pragma once
+
+#include <fmt/format.h>
 
 #include <functional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 namespace platform::console {
 
-// Writes the text as it is, in one write.
-void Plain(std::string_view text);
-// One line in colour; a line feed is added when the text lacks one.
-void Green(std::string_view line);
-void Red(std::string_view line);
+// Each writer returns false when standard output refused the text (see OutputFailed).
+
+// Writes the text in one write; on a terminal with control characters made visible.
+bool Plain(std::string_view text);
+// Writes the bytes as they are, even on a terminal: text that is the user's own (the
+// driver log of the user's application).
+bool Raw(std::string_view text);
+// One line in colour for a line written without formatting: a line feed is added when the
+// text lacks one.
+bool Green(std::string_view line);
+bool Red(std::string_view line);
+// One line in colour from a format: a line feed is added when the format lacks one,
+// whatever the arguments end with.
+template <class... Args>
+bool GreenF(fmt::format_string<Args...> format, Args&&... args);
+template <class... Args>
+bool RedF(fmt::format_string<Args...> format, Args&&... args);
 
 bool ColorEnabled();
+
+// The text with every control character but line feed and tab (C0, DEL and C1) written
+// as a visible escape: "\x1b", "\x7f", "\u009b".
+std::string Visible(std::string_view text);
+
+// True once a write to standard output has failed; the process then ends with status 1
+// and a log record says why (as a failed write must not pass for success).
+bool OutputFailed();
+// Called once, at the first failed write, with the reason; the log facility sets it.
+void SetFailureReport(std::function<void(std::string_view reason)> report);
 
 // Replaces standard output for tests; pass an empty function to restore it.
 using Sink = std::function<void(std::string_view)>;
@@ -22,5 +49,25 @@ void SetSinkForTest(Sink sink);
 
 // Writes all of the bytes to a descriptor, retrying partial writes; false on failure.
 bool WriteAll(int fd, std::string_view bytes);
+
+namespace detail {
+bool ColouredLine(bool green, std::string_view text, bool add_line_feed);
+}
+
+template <class... Args>
+bool GreenF(fmt::format_string<Args...> format, Args&&... args) {
+  fmt::string_view written = format;
+  std::string_view shape(written.data(), written.size());
+  return detail::ColouredLine(true, fmt::format(format, std::forward<Args>(args)...),
+                              !shape.ends_with('\n'));
+}
+
+template <class... Args>
+bool RedF(fmt::format_string<Args...> format, Args&&... args) {
+  fmt::string_view written = format;
+  std::string_view shape(written.data(), written.size());
+  return detail::ColouredLine(false, fmt::format(format, std::forward<Args>(args)...),
+                              !shape.ends_with('\n'));
+}
 
 }  // namespace platform::console

@@ -9,8 +9,10 @@ namespace platform {
 
 namespace {
 
-constexpr std::array<std::string_view, 5> kSecretKeys = {"AccessKeySecret", "Token", "JuiceFsToken",
-                                                         "Zo7AccessKeySecret", "SparkPassword"};
+// The last two are the secret command-line options as the service echoes them in Params.
+constexpr std::array<std::string_view, 7> kSecretKeys = {
+    "AccessKeySecret", "Token",   "JuiceFsToken",    "Zo7AccessKeySecret",
+    "SparkPassword",   "--token", "--zo7-secret-key"};
 
 bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 

@@ -7,10 +7,10 @@
 
 namespace platform {
 
-// Each string value of "AccessKeySecret", "Token", "JuiceFsToken", "Zo7AccessKeySecret" or
-// "SparkPassword" (key in any letter case, then optional blanks, a colon, optional blanks)
-// becomes "******", even when the body ends inside it; an empty value stays empty.
-// Every other byte is kept as it is.
+// Each string value of "AccessKeySecret", "Token", "JuiceFsToken", "Zo7AccessKeySecret",
+// "SparkPassword", "--token" or "--zo7-secret-key" (key in any letter case, then optional blanks, a
+// colon, optional blanks) becomes "******", even when the body ends inside it; an empty value stays
+// empty. Every other byte is kept as it is.
 std::string MaskBodySecrets(std::string_view body);
 
 }  // namespace platform

@@ -135,14 +135,22 @@ Status RotatingFile::openLocked() {
     pruned_once_ = true;
     pruneLocked();
   }
-  // Never truncate: when a rotation's rename failed, the old records must survive.
-  int fd = ::open(options_.Path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
+  // Never truncate: when a rotation's rename failed, the old records must survive. Never
+  // follow a link or write into anything but a plain file either: whoever can place a
+  // link in the working directory would have records appended wherever it points (and
+  // a FIFO would hold the open without a reader).
+  int fd = ::open(options_.Path.c_str(),
+                  O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0600);
   if (fd < 0) return Fail(fmt::format("open {}: {}", options_.Path, errnoText(errno)));
   struct stat info {};
   if (::fstat(fd, &info) != 0) {
     int error = errno;
     ::close(fd);
     return Fail(fmt::format("stat {}: {}", options_.Path, errnoText(error)));
+  }
+  if (!S_ISREG(info.st_mode)) {
+    ::close(fd);
+    return Fail(fmt::format("open {}: not a regular file", options_.Path));
   }
   fd_ = fd;
   size_ = static_cast<std::int64_t>(info.st_size);

@@ -146,26 +146,47 @@ void TabWriter::flushBuffered() {
 }
 
 // A column block is a run of consecutive lines that all have a cell in the current column;
-// its width is settled before the columns to its right are laid out, block by block.
+// its width is settled before the columns to its right are laid out, block by block. The
+// blocks nest one level per column, so they are walked with a stack of their own: a line
+// of a hundred thousand cells must not take a hundred thousand native frames.
 std::size_t TabWriter::format(std::size_t pos, std::size_t line0, std::size_t line1) {
-  std::size_t column = widths_.size();
-  for (std::size_t current = line0; current < line1; ++current) {
-    if (column + 1 >= lines_[current].size()) continue;
-    pos = writeLines(pos, line0, current);
-    line0 = current;
-    auto width = static_cast<std::int64_t>(options_.min_width);
-    for (; current < line1; ++current) {
-      const auto& line = lines_[current];
-      if (column + 1 >= line.size()) break;
-      std::int64_t cell_width = line[column].width + static_cast<std::int64_t>(options_.padding);
-      if (cell_width > width) width = cell_width;
+  struct Block {
+    std::size_t line0;    // first line not yet written
+    std::size_t line1;    // end of the block
+    std::size_t current;  // next line to look at
+  };
+  const std::size_t base_column = widths_.size();
+  std::vector<Block> blocks{{line0, line1, line0}};
+  while (!blocks.empty()) {
+    Block& block = blocks.back();
+    const std::size_t column = base_column + blocks.size() - 1;
+    bool descended = false;
+    for (; block.current < block.line1; ++block.current) {
+      if (column + 1 >= lines_[block.current].size()) continue;
+      pos = writeLines(pos, block.line0, block.current);
+      const std::size_t begin = block.current;
+      auto width = static_cast<std::int64_t>(options_.min_width);
+      std::size_t end = begin;
+      for (; end < block.line1; ++end) {
+        const auto& line = lines_[end];
+        if (column + 1 >= line.size()) break;
+        std::int64_t cell_width = line[column].width + static_cast<std::int64_t>(options_.padding);
+        if (cell_width > width) width = cell_width;
+      }
+      widths_.push_back(width);
+      // Line `end` has no cell in this column, so the scan resumes after it.
+      block.line0 = end;
+      block.current = end + 1;
+      blocks.push_back({begin, end, begin});
+      descended = true;
+      break;
     }
-    widths_.push_back(width);
-    pos = format(pos, line0, current);
-    widths_.pop_back();
-    line0 = current;
+    if (descended) continue;
+    pos = writeLines(pos, block.line0, block.line1);
+    blocks.pop_back();
+    if (!blocks.empty()) widths_.pop_back();
   }
-  return writeLines(pos, line0, line1);
+  return pos;
 }
 
 std::size_t TabWriter::writeLines(std::size_t pos, std::size_t line0, std::size_t line1) {

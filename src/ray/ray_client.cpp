@@ -64,7 +64,7 @@ platform::Status CumulaneRayClient::SubmitAndPoll() {
   if (!answer) return std::unexpected(answer.error());
   console::Plain("result:  " + platform::GoTextRef(*answer) + "\n");
   const auto& run = answer->Data;
-  console::Green(fmt::format("作业提交成功, JobRunId: {}", run.JobRunId));
+  console::GreenF("作业提交成功, JobRunId: {}", run.JobRunId);
   console::Plain(cli::AttributeTable({{"作业ID", run.JobRunId},
                                       {"作业名称", run.Name},
                                       {"WorkSpace", run.WorkspaceId},
@@ -109,8 +109,7 @@ platform::Status CumulaneRayClient::GetJobRunState() {
   request.JobRunId = Submit->TargetJrId;
   auto answer = Base.Client->Call<datas::GetRayJobRunRsp>("GetRayJobRun", request);
   if (!answer) return std::unexpected(answer.error());
-  console::Green(
-      fmt::format("Get JobRunId: 【{}】 Status: 【{}】\n", Submit->TargetJrId, answer->Data.State));
+  console::GreenF("Get JobRunId: 【{}】 Status: 【{}】\n", Submit->TargetJrId, answer->Data.State);
   return {};
 }
 
@@ -119,7 +118,7 @@ platform::Status CumulaneRayClient::CancelJobRun() {
   auto request = cli::CancelRequest(Base.Connection->WorkspaceId, target, "ray");
   auto answer = Base.Client->Call<datas::HttpResponse>("CancelRayJobRun", request);
   if (!answer) return std::unexpected(answer.error());
-  console::Green(fmt::format("Kill JobRunId: 【{}】 Success", target));
+  console::GreenF("Kill JobRunId: 【{}】 Success", target);
   return {};
 }
 

@@ -9,10 +9,13 @@
 #include <array>
 #include <cerrno>
 #include <chrono>
+#include <climits>
 #include <thread>
 
+#include "logging/log.h"
 #include "platform/console.h"
 #include "platform/mask_body.h"
+#include "platform/process.h"
 #include "spark/spark_client.h"
 
 namespace spark {
@@ -40,7 +43,11 @@ void Wake() {
 extern "C" void OnSignal(int) {
   int saved = errno;
   for (std::size_t i = 0; i < kMaxChannels; ++i) {
-    if (g_registered[i].load()) g_pending[i].store(true);
+    if (g_registered[i].load()) {
+      g_pending[i].store(true);
+      // The fetch in flight would hold the phase until the service answers.
+      platform::process::RequestTransferStop();
+    }
   }
   Wake();
   errno = saved;
@@ -69,6 +76,13 @@ void WaitUntil(Clock::time_point deadline) {
   }
 }
 
+// Nobody reads what the follower would print once standard output has failed: a closed
+// pipe ends the run instead of polling on for nobody.
+platform::Status OutputOpen() {
+  if (!console::OutputFailed()) return {};
+  return platform::Fail("standard output is closed or failing; the driver log has no reader");
+}
+
 }  // namespace
 
 // The interrupt and termination signals delivered to a slot of its own, with room for one.
@@ -94,6 +108,7 @@ class SignalChannel {
   }
   ~SignalChannel() {
     if (slot_ < kMaxChannels) g_registered[slot_].store(false);
+    platform::process::ClearTransferStop();
   }
   SignalChannel(const SignalChannel&) = delete;
   SignalChannel& operator=(const SignalChannel&) = delete;
@@ -127,7 +142,9 @@ void defaultPrinter::Run() {
     }
     if (!text.empty()) {
       text += '\n';
-      console::Plain(text);
+      // The application's own output, shown as it is; a reader that went away ends the
+      // fetching loop, which this wakes.
+      if (!console::Raw(text)) Wake();
     }
     std::lock_guard lock(mutex_);
     ++written_;
@@ -186,14 +203,29 @@ platform::Result<MetaLog> getMetaLog(std::string_view answer) {
 PagePosition TailStart(std::int64_t total, std::int64_t tail) {
   // A tail longer than the log means the whole log, from its first line.
   if (total < tail) return {0, 0};
-  std::int64_t start = total - tail;
+  // A negative tail starts past the end; the most negative one past any position at all.
+  std::int64_t start = 0;
+  if (__builtin_sub_overflow(total, tail, &start)) start = INT64_MAX;
   return {start / LogPageSize, start % LogPageSize};
 }
 
 PagePosition NextFollow(PagePosition at, const datas::SparkLogResponseMetaV1& meta) {
   std::int64_t p = meta.Position % LogPageSize;
-  if (meta.Count + p < LogPageSize) return {at.page, meta.Count + p};
-  return {at.page + 1, 0};
+  std::int64_t end = 0;
+  if (!__builtin_add_overflow(meta.Count, p, &end) && end < LogPageSize) return {at.page, end};
+  std::int64_t next = 0;
+  if (__builtin_add_overflow(at.page, 1, &next)) next = INT64_MAX;
+  return {next, 0};
+}
+
+platform::Status CheckMeta(const datas::SparkLogResponseMetaV1& meta) {
+  std::int64_t end = 0;
+  if (meta.Count < 0 || meta.Position < 0 || meta.Total < 0 ||
+      __builtin_add_overflow(meta.Count, meta.Position, &end)) {
+    return platform::Fail(fmt::format("impossible driver log meta: count {}, position {}, total {}",
+                                      meta.Count, meta.Position, meta.Total));
+  }
+  return {};
 }
 
 void Logs::Init(CumulaneSparkClient& util, const SparkSubmit& sparkSubmit) {
@@ -214,7 +246,13 @@ platform::Result<MetaLog> Logs::fetch(const std::string& pod, PagePosition at, s
   request.From = at.from;
   auto answer = Util->Base.Client->Logs(request);
   if (!answer) return std::unexpected(answer.error());
-  return getMetaLog(*answer);
+  auto split = getMetaLog(*answer);
+  if (!split) return split;
+  if (auto sane = CheckMeta(split->meta); !sane) {
+    logging::Errorf("{}", sane.error().Message());
+    return std::unexpected(sane.error());
+  }
+  return split;
 }
 
 platform::Result<datas::SparkLogResponseMetaV1> Logs::LogsGetMeta(const std::string& pod) {
@@ -229,15 +267,22 @@ platform::Result<std::optional<datas::SparkLogResponseMetaV1>> Logs::LogsGetTail
   SignalChannel signals;
   for (;;) {
     if (signals.Take()) return std::nullopt;
+    if (auto output = OutputOpen(); !output) return std::unexpected(output.error());
     auto answer = fetch(pod, at, LogPageSize);
-    if (!answer) return std::unexpected(answer.error());
+    if (!answer) {
+      if (signals.Take()) return std::nullopt;  // the interrupt cut the fetch short
+      return std::unexpected(answer.error());
+    }
     LogPrinter->Log(std::move(answer->text));
     const auto& meta = answer->meta;
-    if (meta.Count + meta.Position >= meta.Total) return meta;
+    if (meta.Count + meta.Position >= meta.Total) return meta;  // checked by fetch
     // Pages are fetched 2 seconds apart; only a signal cuts the pause short.
     auto next = Clock::now() + std::chrono::seconds(2);
-    while (Clock::now() < next && !signals.Pending()) WaitUntil(next);
-    at = {at.page + 1, 0};
+    while (Clock::now() < next && !signals.Pending() && !console::OutputFailed()) {
+      WaitUntil(next);
+    }
+    if (__builtin_add_overflow(at.page, 1, &at.page)) at.page = INT64_MAX;
+    at.from = 0;
   }
 }
 
@@ -253,12 +298,16 @@ platform::Result<std::optional<datas::SparkLogResponseMetaV1>> Logs::LogsGetFoll
       return last;
     }
     if (signals.Take()) return std::nullopt;
+    if (auto output = OutputOpen(); !output) return std::unexpected(output.error());
     if (Clock::now() < timer) {
       WaitUntil(timer);
       continue;
     }
     auto answer = fetch(pod, at, LogPageSize);
-    if (!answer) return std::unexpected(answer.error());
+    if (!answer) {
+      if (signals.Take()) return std::nullopt;  // the interrupt cut the fetch short
+      return std::unexpected(answer.error());
+    }
     LogPrinter->Log(std::move(answer->text));
     at = NextFollow(at, answer->meta);
     last = answer->meta;
@@ -293,8 +342,10 @@ platform::Status Logs::Run() {
     return finish({}, false);
   }
   if (Follow) {
-    auto followed = LogsGetFollow(Pod, current.Total / LogPageSize,
-                                  (current.Count + current.Position) % LogPageSize, Ctx);
+    auto followed =
+        LogsGetFollow(Pod, current.Total / LogPageSize,
+                      (current.Count + current.Position) % LogPageSize,  // checked by fetch
+                      Ctx);
     if (!followed) return finish(std::unexpected(followed.error()), true);
   }
   return finish({}, true);

@@ -85,6 +85,8 @@ struct PagePosition {
 PagePosition TailStart(std::int64_t total, std::int64_t tail);
 // Where following goes on after an answer.
 PagePosition NextFollow(PagePosition at, const datas::SparkLogResponseMetaV1& meta);
+// A meta no log can have: a negative figure, or a count and position past the 64-bit range.
+platform::Status CheckMeta(const datas::SparkLogResponseMetaV1& meta);
 
 class SignalChannel;
 

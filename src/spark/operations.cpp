@@ -19,18 +19,25 @@ namespace console = platform::console;
 
 constexpr std::string_view kSparkReleaseVersion = "3.4.3";
 
-// The service's copy of the submission, as one line under the attribute table.
-void PrintSubmitParameters(const datas::SparkSubmitData& data) {
+// The values of the secret options (a token, an object-storage key) as six asterisks.
+void MaskSecretOptions(datas::SparkSubmitData& data) {
+  if (auto& params = data.Params) {
+    for (auto& [name, value] : *params) {
+      if (cli::IsSecretOption(name)) value = platform::Mask(value);
+    }
+  }
+}
+
+// The service's copy of the submission, as one line under the attribute table; it echoes
+// the secret options too, which the screen must not show.
+void PrintSubmitParameters(datas::SparkSubmitData data) {
+  MaskSecretOptions(data);
   console::Plain("  提交参数  |  " + platform::ToJson(data) + "\n");
 }
 
 // The request as the log may show it: the secret key and secret option values masked.
 std::string LoggedStartRequest(datas::StartJobRunRequest request) {
-  if (auto& params = request.SparkSubmitData.Params) {
-    for (auto& [name, value] : *params) {
-      if (cli::IsSecretOption(name)) value = platform::Mask(value);
-    }
-  }
+  MaskSecretOptions(request.SparkSubmitData);
   return platform::GoTextRef(request);
 }
 
@@ -62,7 +69,7 @@ platform::Status CumulaneSparkClient::SubmitAndPoll() {
     return std::unexpected(answer.error());
   }
   const auto& run = answer->Data;
-  console::Green(fmt::format("作业提交成功, JobRunId: {}", run.JobRunId));
+  console::GreenF("作业提交成功, JobRunId: {}", run.JobRunId);
   console::Plain(cli::AttributeTable({{"作业ID", run.JobRunId},
                                       {"作业名称", run.Name},
                                       {"WorkSpace", run.WorkspaceId},
@@ -76,8 +83,7 @@ platform::Status CumulaneSparkClient::SubmitAndPoll() {
 platform::Status CumulaneSparkClient::GetJobRunState() {
   auto answer = FetchTargetRun(*this);
   if (!answer) return std::unexpected(answer.error());
-  console::Green(
-      fmt::format("Get JobRunId: 【{}】 Status: 【{}】\n", Submit->TargetJrId, answer->Data.State));
+  console::GreenF("Get JobRunId: 【{}】 Status: 【{}】\n", Submit->TargetJrId, answer->Data.State);
   return {};
 }
 
@@ -110,7 +116,7 @@ platform::Status CumulaneSparkClient::CancelJobRun() {
     logging::Infof("Kill JobRunId: 【{}】 Failed, Reason:【{}】", target, answer.error().Message());
     return std::unexpected(answer.error());
   }
-  console::Green(fmt::format("Kill JobRunId: 【{}】 Success", target));
+  console::GreenF("Kill JobRunId: 【{}】 Success", target);
   return {};
 }
 

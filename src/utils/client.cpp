@@ -10,6 +10,7 @@
 #include "logging/log.h"
 #include "platform/console.h"
 #include "platform/mask_body.h"
+#include "platform/process.h"
 #include "platform/query_escape.h"
 #include "platform/sigv4.h"
 #include "platform/strings.h"
@@ -72,6 +73,12 @@ size_t CollectBody(char* data, size_t size, size_t count, void* user) {
   return n;
 }
 
+// Progress callback: a stop request (the user's interrupt while the driver log is fetched)
+// ends a stalled transfer instead of waiting on it.
+int AbortOnStop(void*, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+  return platform::process::TransferStopRequested() ? 1 : 0;
+}
+
 void GlobalCurlInit() {
   static std::once_flag once;
   std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
@@ -120,6 +127,8 @@ platform::Result<std::string> CurlSend(const HttpRequest& request) {
   curl_easy_setopt(h, CURLOPT_WRITEDATA, &body);
   curl_easy_setopt(h, CURLOPT_ERRORBUFFER, error);
   curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
+  curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, AbortOnStop);
+  curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
   curl_easy_setopt(h, CURLOPT_ACCEPT_ENCODING, "gzip");
   // The signature binds the host and some bodies carry the secret key: never follow a
   // redirect to another place.
@@ -210,8 +219,16 @@ platform::Result<std::string> Client::SignedGet(
   return SendRequest(*signed_request);
 }
 
+std::string ShownBody(std::string_view body) {
+  if (body.size() <= kMaxShownBodyBytes) return platform::MaskBodySecrets(body);
+  // Cut first: a secret value cut in two is still masked to its end.
+  return fmt::format("{}... ({} more bytes not shown)",
+                     platform::MaskBodySecrets(body.substr(0, kMaxShownBodyBytes)),
+                     body.size() - kMaxShownBodyBytes);
+}
+
 platform::Error ReportUndecodable(const std::string& body, const platform::Error& error) {
-  std::string shown = platform::MaskBodySecrets(body);
+  std::string shown = ShownBody(body);
   logging::Errorf("convert body: {},  error: {}", shown, error.Message());
   return platform::Error("rsp body: " + shown);
 }

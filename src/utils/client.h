@@ -101,6 +101,13 @@ class Client {
 // Builds the client with the six standing headers and a fresh request identifier.
 platform::Result<std::shared_ptr<Client>> NewClient(const CumulaneConnection& connection);
 
+// The most of an answer an error shows or logs: an error page of hundreds of megabytes
+// would flood the terminal and rotate the whole log history away.
+inline constexpr std::size_t kMaxShownBodyBytes = 64 * 1024;
+// The answer as errors show it: secret values masked, and cut to kMaxShownBodyBytes with a
+// note of how many bytes were left out.
+std::string ShownBody(std::string_view body);
+
 // Logs an answer that could not be decoded and makes the error the user sees; the values
 // of secret keys in the body are masked in both.
 platform::Error ReportUndecodable(const std::string& body, const platform::Error& error);

@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <optional>
+#include <vector>
 
 #include "cli/engines.h"
 #include "logging/log.h"
@@ -148,9 +149,113 @@ constexpr std::array<KeyBinding, 7> kKeys{{
     {"EngineType", &CumulaneConnection::Engine},
 }};
 
+// The TOML reader nests one table per dotted-key part and per table-header part, and limits
+// only inline tables and arrays: a deep enough key exhausts its stack. No settings file
+// comes near this.
+constexpr std::size_t kMaxNesting = 64;
+
+// Finds keys and headers nested deeper than kMaxNesting before the reader sees the text.
+// Dots outside strings and comments are counted between the characters that end a key or
+// value, so a float or a time adds at most one level to a value, never to a key.
+platform::Status CheckNesting(std::string_view text) {
+  std::vector<std::size_t> open{0};  // depth at each open inline table or array; [0]: top
+  std::size_t dots = 0;              // dots since the last key or value started
+  std::size_t key_dots = 0;          // dots of the key before the last '='
+  std::size_t line = 1;
+  bool line_start = true;  // nothing but blanks since the line began
+  auto too_deep = [&] {
+    return platform::Fail(
+        fmt::format("keys or tables nested deeper than {} levels (line {})", kMaxNesting, line));
+  };
+  auto skip_string = [&](std::size_t& i, char quote) {
+    bool multi = text.substr(i, 3) == std::string(3, quote);
+    i += multi ? 3 : 1;
+    for (; i < text.size(); ++i) {
+      char c = text[i];
+      if (c == '\n') {
+        ++line;
+        if (!multi) return;
+      }
+      if (c == '\\' && quote == '"') {
+        ++i;
+        if (i < text.size() && text[i] == '\n') ++line;
+        continue;
+      }
+      if (c != quote) continue;
+      if (!multi) return;
+      if (text.substr(i, 3) == std::string(3, quote)) {
+        i += 2;
+        while (i + 1 < text.size() && text[i + 1] == quote) ++i;  // up to two more quotes
+        return;
+      }
+    }
+  };
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    char c = text[i];
+    bool was_line_start = line_start;
+    if (c != ' ' && c != '\t') line_start = false;
+    switch (c) {
+      case '\n':
+        ++line;
+        line_start = true;
+        dots = key_dots = 0;
+        break;
+      case '#':
+        while (i + 1 < text.size() && text[i + 1] != '\n') ++i;
+        break;
+      case '"':
+      case '\'':
+        skip_string(i, c);
+        break;
+      case '.':
+        if (open.back() + key_dots + ++dots > kMaxNesting) return too_deep();
+        break;
+      case '=':
+        key_dots = dots;
+        dots = 0;
+        break;
+      case '[':
+        if (was_line_start && open.size() == 1) {
+          // A table header: its parts nest from the top, whatever came before.
+          open.back() = 0;
+          key_dots = dots = 0;
+          while (i + 1 < text.size() && text[i + 1] == '[') ++i;
+          break;
+        }
+        [[fallthrough]];
+      case '{':
+        open.push_back(open.back() + key_dots + dots + 1);
+        if (open.back() > kMaxNesting) return too_deep();
+        key_dots = dots = 0;
+        break;
+      case ']':
+        if (open.size() == 1) {
+          // The end of a header: the tables it names are where the next keys go.
+          open.back() = dots + 1;
+          if (open.back() > kMaxNesting) return too_deep();
+          key_dots = dots = 0;
+          while (i + 1 < text.size() && text[i + 1] == ']') ++i;
+          break;
+        }
+        [[fallthrough]];
+      case '}':
+        if (open.size() > 1) open.pop_back();
+        key_dots = dots = 0;
+        break;
+      case ',':
+        key_dots = dots = 0;
+        break;
+      default:
+        break;
+    }
+  }
+  return {};
+}
+
 }  // namespace
 
 platform::Result<CumulaneConnection> DecodeConnection(std::string_view toml_text) {
+  if (auto nesting = CheckNesting(toml_text); !nesting) return std::unexpected(nesting.error());
   toml::table root;
   try {
     root = toml::parse(toml_text);
@@ -176,6 +281,19 @@ platform::Result<CumulaneConnection> DecodeConnection(std::string_view toml_text
                                         TypeName(node->type()), Where(node->source())));
     }
     connection.*binding.field = value->get();
+  }
+  // These go into request headers (Authorization, X-Qzv-Region, Host); a line break there
+  // would end the header early and let the file add headers of its own.
+  for (std::string_view key : {"AccessKeyId", "Region", "Endpoint"}) {
+    for (const KeyBinding& binding : kKeys) {
+      if (binding.key != key) continue;
+      for (char c : connection.*binding.field) {
+        if (static_cast<unsigned char>(c) < 0x20 || c == '\x7f') {
+          return platform::Fail(fmt::format(
+              "{} holds a control character, which a request header cannot carry", key));
+        }
+      }
+    }
   }
   return connection;
 }

@@ -67,13 +67,16 @@ TEST_F(SparkE2E, SubmitPrintsTheAcceptedRun) {
       R"("SparkExecutorMemory":"2G","SparkNumExecutors":3,"Class":"","AppResource":"app.py",)"
       R"("ExtraArgs":["10"],"Conf":null,"Jars":["a.jar","","b.jar"],"Files":null,"PyFiles":null,)"
       R"("Archives":null,"Packages":null,"CacheFile":null,"Image":"","ProxyUser":"",)"
-      R"("Params":{"--token":"tok-secret"},"HighPriority":false})";
+      R"("Params":{"--token":"******"},"HighPriority":false})";
   EXPECT_EQ(r.out, "正在执行【SUBMIT】操作...\n作业提交成功, JobRunId: " + id + "\n" + table +
                        "  提交参数  |  " + params + "\n");
 
   auto requests = service.Requests();
   ASSERT_EQ(requests.size(), 1u);
   EXPECT_NE(requests[0].find(R"(\"ReleaseVersion\":\"3.4.3\")"), std::string::npos) << requests[0];
+  // The service got the token; its journal shows it masked, as the screen does.
+  EXPECT_NE(requests[0].find(R"(\"--token\":\"******\")"), std::string::npos) << requests[0];
+  EXPECT_EQ(requests[0].find("tok-secret"), std::string::npos) << requests[0];
   std::string log = e2e::ReadFile(ws.work() / "log.log");
   EXPECT_EQ(log.find("tok-secret"), std::string::npos);
   EXPECT_EQ(log.find(e2e::kAccessKeySecret), std::string::npos);

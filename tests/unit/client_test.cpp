@@ -163,6 +163,18 @@ TEST(ClientCalls, AnswersAreJudged) {
   }
 }
 
+TEST(ClientCalls, HugeUndecodableAnswersAreCutAndStillMasked) {
+  Recorder recorder;
+  // A secret value that runs across the cut: what is shown of it is masked.
+  std::string page = "<html>" + std::string(64 * 1024 - 20, 'x') + R"("Token":"abcdefghijkl)";
+  recorder.answer = page + std::string(1'000'000, 'y') + "\n";
+  auto client = MakeClient(recorder);
+  auto answer = client->GetJobRun(datas::GetJobRunRequest{});
+  ASSERT_FALSE(answer.has_value());
+  EXPECT_EQ(answer.error().Message(), "rsp body: <html>" + std::string(64 * 1024 - 20, 'x') +
+                                          R"("Token":"******... (1000008 more bytes not shown))");
+}
+
 TEST(JobRunsTable, Layout) {
   EXPECT_EQ(utils::PrintJobRunsTable({}),
             "ID   |AppId |AppName  |AppStatus |JobRunId |SubmitTime |StartTime  |EndTime |"

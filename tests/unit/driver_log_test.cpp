@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <climits>
+#include <string>
 #include <thread>
 
 #include "platform/console.h"
@@ -65,9 +67,17 @@ TEST(DriverLog, PageArithmetic) {
   struct Case {
     std::int64_t total, tail, page, from;
   } tails[] = {
-      {50000, 200, 4, 9800}, {45123, 200, 4, 4923}, {150, 200, 0, 0},
+      {50000, 200, 4, 9800},
+      {45123, 200, 4, 4923},
+      {150, 200, 0, 0},
       {150, 20150, 0, 0},  // far longer than the log: still the whole log
-      {50000, 0, 5, 0},      {45123, 0, 4, 5123},   {10000, 10000, 0, 0},
+      {50000, 0, 5, 0},
+      {45123, 0, 4, 5123},
+      {10000, 10000, 0, 0},
+      {100, -5, 0, 105},  // a negative tail starts past the end
+      {100, INT64_MIN, 922337203685477, 5807},
+      {INT64_MAX, INT64_MIN, 922337203685477, 5807},
+      {INT64_MAX, 0, 922337203685477, 5807},
   };
   for (const auto& c : tails) {
     auto at = spark::TailStart(c.total, c.tail);
@@ -79,8 +89,13 @@ TEST(DriverLog, PageArithmetic) {
     std::int64_t count, position;
     spark::PagePosition next;
   } follows[] = {
-      {{4, 4923}, 200, 44923, {4, 5123}}, {{4, 9800}, 200, 49800, {5, 0}}, {{0, 0}, 0, 0, {0, 0}},
-      {{2, 100}, 9900, 20100, {3, 0}},    {{2, 100}, 50, 20100, {2, 150}},
+      {{4, 4923}, 200, 44923, {4, 5123}},
+      {{4, 9800}, 200, 49800, {5, 0}},
+      {{0, 0}, 0, 0, {0, 0}},
+      {{2, 100}, 9900, 20100, {3, 0}},
+      {{2, 100}, 50, 20100, {2, 150}},
+      {{7, 0}, INT64_MAX, 9999, {8, 0}},
+      {{INT64_MAX, 0}, 10000, 0, {INT64_MAX, 0}},
   };
   for (const auto& c : follows) {
     datas::SparkLogResponseMetaV1 meta;
@@ -89,6 +104,34 @@ TEST(DriverLog, PageArithmetic) {
     auto next = spark::NextFollow(c.at, meta);
     EXPECT_EQ(next.page, c.next.page);
     EXPECT_EQ(next.from, c.next.from);
+  }
+}
+
+TEST(DriverLog, MetasNoLogCanHaveAreRefused) {
+  struct Case {
+    std::int64_t count, position, total;
+    bool sane;
+  } cases[] = {
+      {200, 49800, 50000, true},
+      {0, INT64_MAX, 5, true},  // the answer to a tail that starts past any line
+      {INT64_MAX, 10, 100, false},
+      {10, INT64_MAX, INT64_MAX, false},
+      {-1, 0, 5, false},
+      {0, -1, 5, false},
+      {0, 0, -5, false},
+  };
+  for (const auto& c : cases) {
+    datas::SparkLogResponseMetaV1 meta;
+    meta.Count = c.count;
+    meta.Position = c.position;
+    meta.Total = c.total;
+    auto checked = spark::CheckMeta(meta);
+    EXPECT_EQ(checked.has_value(), c.sane) << c.count << " " << c.position << " " << c.total;
+    if (!c.sane) {
+      EXPECT_EQ(checked.error().Message(),
+                "impossible driver log meta: count " + std::to_string(c.count) + ", position " +
+                    std::to_string(c.position) + ", total " + std::to_string(c.total));
+    }
   }
 }
 

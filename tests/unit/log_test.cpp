@@ -185,6 +185,19 @@ TEST_F(LogTest, NewlineAddedOnlyWhenMissing) {
   EXPECT_TRUE(lines[3].ends_with("): ")) << lines[3];
 }
 
+// A value cannot forge a record of its own: inside a record every line end and control
+// character is escaped.
+TEST_F(LogTest, OneRecordIsOneLine) {
+  ASSERT_TRUE(logging::Init(FileParams(0)));
+  logging::Infof("name: {}",
+                 "x\n2024/01/01 00:00:00 [I] main.cpp:1 (main): FORGED\r\x1b]0;t\x07\x7f\tend\n");
+  std::vector<std::string> lines = Lines(Log());
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_EQ(MessageOf(lines[0]),
+            "name: x\\n2024/01/01 00:00:00 [I] main.cpp:1 (main): "
+            "FORGED\\r\\x1b]0;t\\x07\\x7f\tend");
+}
+
 TEST_F(LogTest, ErrorJoinsValuesWithBlanksOnlyBetweenNonText) {
   ASSERT_TRUE(logging::Init(FileParams(0)));
   platform::Error x("x");

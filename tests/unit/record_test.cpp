@@ -280,6 +280,8 @@ TEST(MaskBodySecrets, MasksSecretStringValuesOnly) {
       {"{\"Token\":\"\xff\xfe\",\"Name\":\"\xfd\"}", "{\"Token\":\"******\",\"Name\":\"\xfd\"}"},
       {R"({"Token")", R"({"Token")"},
       {"", ""},
+      {R"({"Params":{"--token":"tk","--zo7-secret-key":"zk","--name":"n"}})",
+       R"({"Params":{"--token":"******","--zo7-secret-key":"******","--name":"n"}})"},
   };
   for (const auto& c : cases) EXPECT_EQ(platform::MaskBodySecrets(c.body), c.want) << c.body;
 }

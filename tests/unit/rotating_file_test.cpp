@@ -100,6 +100,41 @@ TEST_F(RotatingFileTest, BackupNames) {
   }
 }
 
+// A log path that is a link, a FIFO or a directory is no log file: nothing is written
+// anywhere, and the next write still tries afresh.
+TEST_F(RotatingFileTest, RefusesAnythingButARegularFile) {
+  Touch("target");
+  fs::create_symlink(dir_ / "target", dir_ / "log.log");
+  {
+    platform::RotatingFile file(Options(100));
+    EXPECT_FALSE(file.Write("record\n"));
+  }
+  EXPECT_EQ(Read("target"), "old\n");
+
+  fs::remove(dir_ / "log.log");
+  fs::create_symlink(dir_ / "missing", dir_ / "log.log");
+  {
+    platform::RotatingFile file(Options(100));
+    EXPECT_FALSE(file.Write("record\n"));
+  }
+  EXPECT_FALSE(fs::exists(dir_ / "missing"));
+
+  fs::remove(dir_ / "log.log");
+  ASSERT_EQ(::mkfifo((dir_ / "log.log").c_str(), 0600), 0);
+  {
+    platform::RotatingFile file(Options(100));
+    EXPECT_FALSE(file.Write("record\n"));  // would block for ever without a reader
+  }
+
+  fs::remove(dir_ / "log.log");
+  fs::create_directory(dir_ / "log.log");
+  platform::RotatingFile file(Options(100));
+  EXPECT_FALSE(file.Write("record\n"));
+  fs::remove(dir_ / "log.log");
+  EXPECT_TRUE(file.Write("record\n"));
+  EXPECT_EQ(Read("log.log"), "record\n");
+}
+
 TEST_F(RotatingFileTest, RotatesOnlyWhenARecordWouldMakeTheFileLarger) {
   platform::RotatingFile file(Options(10));
   ASSERT_TRUE(file.Write("12345"));

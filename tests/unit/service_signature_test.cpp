@@ -96,6 +96,26 @@ TEST(ServiceSignature, RequiresTheDateUnderTheSignature) {
   EXPECT_EQ(checked.error().Message(), "x-amz-date is not a signed header");
 }
 
+// Correctly signed, but dated too far from the service's clock: a replay, or one kept for
+// later.
+TEST(ServiceSignature, RefusesDatesMoreThanFifteenMinutesOff) {
+  Incoming in = signedRequest("POST", "/", "{}");
+  std::string date = in.Header("X-Amz-Date");
+  auto signed_at = *platform::ParseAmzDate(date);
+  using std::chrono::minutes;
+  using std::chrono::seconds;
+  EXPECT_TRUE(CheckSignature(in, kCredentials, signed_at + minutes(15)));
+  EXPECT_TRUE(CheckSignature(in, kCredentials, signed_at - minutes(15)));
+  for (auto now : {signed_at + minutes(15) + seconds(1), signed_at - minutes(15) - seconds(1),
+                   signed_at + std::chrono::hours(24 * 365 * 25)}) {
+    auto checked = CheckSignature(in, kCredentials, now);
+    ASSERT_FALSE(checked);
+    EXPECT_EQ(checked.error().Message(), "the request is dated " + date +
+                                             ", more than 15 minutes from the service's clock (" +
+                                             platform::FormatAmzDate(now) + ")");
+  }
+}
+
 TEST(ServiceSignature, UnsignedHeadersMayChange) {
   Incoming in = signedRequest("POST", "/", "{}");
   in.headers.emplace_back("User-Agent", "whatever");

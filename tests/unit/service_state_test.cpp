@@ -1,7 +1,9 @@
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <ctime>
+#include <limits>
 #include <optional>
 #include <string>
 #include <vector>
@@ -233,6 +235,36 @@ TEST_F(ServiceState, SuspendFreezesAndRestartStartsOver) {
     ASSERT_FALSE(unknown);
     EXPECT_EQ(unknown.error().Message(), "job run not found: jr-nope");
   }
+}
+
+TEST_F(ServiceState, UsageFiguresSaturate) {
+  constexpr std::int64_t kMax = std::numeric_limits<std::int64_t>::max();
+  constexpr std::int64_t kMin = std::numeric_limits<std::int64_t>::min();
+  SparkRun huge;
+  huge.WorkspaceId = "huge";
+  huge.SparkSubmitData.SparkExecutorCores = kMax;
+  huge.SparkSubmitData.SparkNumExecutors = kMax;
+  huge.SparkSubmitData.SparkDriverCores = kMax;
+  std::string id = state.Start(huge).JobRunId;
+  now = kT0 + seconds(3);
+  EXPECT_EQ(state.Get<SparkRun>("huge", id)->ResourceUsage, 1'000'000);
+  EXPECT_EQ(state.RunningUsage("huge").compute_units, 1'000'000);
+
+  for (std::string_view sign : {"max", "min"}) {
+    for (int i = 0; i < 2; ++i) {
+      RayRun given;
+      given.JobRunId = fmt::format("jr-{}-{}", sign, i);
+      given.WorkspaceId = std::string(sign);
+      given.State = "Running";
+      given.ResourceUsage = sign == "max" ? kMax : kMin;
+      given.GpuResourceUsage = sign == "max" ? kMax : kMin;
+      state.CreateFixed({given, std::nullopt, false});
+    }
+  }
+  EXPECT_EQ(state.RunningUsage("max").compute_units, kMax);
+  EXPECT_EQ(state.RunningUsage("max").gpus, kMax);
+  EXPECT_EQ(state.RunningUsage("min").compute_units, kMin);
+  EXPECT_EQ(state.RunningUsage("min").gpus, kMin);
 }
 
 TEST_F(ServiceState, FixedRunsKeepTheirFieldsUntilChanged) {

@@ -39,6 +39,21 @@ TEST(SparkParse, SplitInline) {
   }
 }
 
+// Secrets are masked where the scanner finds them, however the argument is dressed.
+TEST(SparkParse, LoggedArgsMaskByTheScannersSplit) {
+  struct Case {
+    std::vector<std::string> args;
+    std::string logged;
+  } cases[] = {
+      {{"x--token=SECRET", "--name", "n"}, "[x--token=****** --name n]"},
+      {{"a--zo7-secret-key=S\nrest"}, "[a--zo7-secret-key=******\nrest]"},
+      {{"--token", "SECRET", "--token=a=b"}, "[--token ****** --token=******]"},
+      {{"--token=", "--name=x--token=y"}, "[--token= --name=x--token=y]"},
+      {{"--conf=a", "--tokens=x"}, "[--conf=a --tokens=x]"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(cli::LoggedArgs(c.args), c.logged) << c.logged;
+}
+
 TEST(SparkParse, ResourceAndExtraArgs) {
   auto s = Parse({"--class", "Main", "app.py", "a", "--name", "b"});
   EXPECT_EQ(s.Action, "SUBMIT");

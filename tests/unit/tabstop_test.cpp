@@ -51,6 +51,16 @@ TEST(Tabstop, ColumnBlocksEndWhereALineHasNoCellInThatColumn) {
   for (const auto& c : cases) EXPECT_EQ(platform::Tabstop(c.in), c.out) << c.name;
 }
 
+// A listed value full of tabs makes one column per tab; columns nest, and half a million
+// of them must not exhaust the stack.
+TEST(Tabstop, HalfAMillionCellsInOneLine) {
+  constexpr std::size_t kTabs = 500'000;
+  std::string expected = " ";
+  for (std::size_t i = 1; i < kTabs; ++i) expected += "| ";
+  expected += "|\n";
+  EXPECT_EQ(platform::Tabstop(std::string(kTabs, '\t') + "\n"), expected);
+}
+
 TEST(Tabstop, WriterKeepsCellsAcrossWritesAndHonoursOptions) {
   platform::TabWriter writer(
       {.min_width = 4, .tab_width = 0, .padding = 2, .pad_char = '.', .debug = false});

@@ -42,6 +42,10 @@ TEST(UtilDecode, Errors) {
       {"", "no [Properties] table"},
       {"Properties = 3\n", "Properties must be a table"},
       {"\x01\x02\xff", "line 1"},
+      {"[Properties]\nRegion = \"r1\\r\\nX-Injected: yes\"\n",
+       "Region holds a control character, which a request header cannot carry"},
+      {"[Properties]\nAccessKeyId = \"a\\u0000k\"\n", "AccessKeyId holds a control character"},
+      {"[Properties]\nEndpoint = \"http://e/\\u007f\"\n", "Endpoint holds a control character"},
   };
   for (const auto& c : cases) {
     auto result = utils::DecodeConnection(c.text);
@@ -49,6 +53,36 @@ TEST(UtilDecode, Errors) {
     EXPECT_NE(result.error().Message().find(c.fragment), std::string::npos)
         << result.error().Message();
   }
+}
+
+// The reader nests a table per dotted part; such keys are refused before it sees them.
+TEST(UtilDecode, DeepNestingIsRefusedBeforeParsing) {
+  auto repeat = [](std::string_view part, std::size_t n) {
+    std::string out;
+    for (std::size_t i = 0; i < n; ++i) out += part;
+    return out;
+  };
+  const std::string deep[] = {
+      "[Properties]\n" + repeat("a.", 140'000) + "b = 1\n",
+      "[" + repeat("a.", 140'000) + "b]\n",
+      "[Properties]\nx = { " + repeat("a.", 100) + "b = 1 }\n",
+      "[Properties]\nx = [" + repeat("{ a.b.c = [", 30) + "]\n",
+      "[" + repeat("a.", 40) + "b]\n" + repeat("c.", 40) + "d = 1\n",
+  };
+  for (const std::string& text : deep) {
+    auto result = utils::DecodeConnection(text);
+    ASSERT_FALSE(result.has_value()) << text.substr(0, 80);
+    EXPECT_NE(result.error().Message().find("nested deeper than 64 levels (line "),
+              std::string::npos)
+        << result.error().Message();
+  }
+  // Dots in strings, comments, numbers and times are no nesting.
+  auto fine = utils::DecodeConnection(
+      "# " + repeat("a.", 200) + "\n[Properties]\nRegion = \"" + repeat("r.", 200) +
+      "\"\nAccessKeyId = '''" + repeat(".", 200) + "'''\nf = [" + repeat("1.5, ", 200) +
+      "]\nt = 07:32:00.999\n[" + repeat("a.", 40) + "b]\n" + repeat("c.", 20) + "d = 1.5\n");
+  ASSERT_TRUE(fine.has_value()) << fine.error().Message();
+  EXPECT_EQ(fine->Region, repeat("r.", 200));
 }
 
 TEST(UtilFirstToken, Table) {

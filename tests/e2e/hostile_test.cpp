@@ -1,0 +1,106 @@
+// Hostile surroundings end to end: a stalled service, a reader that goes away, output that
+// cannot be written, closed standard descriptors, and control characters from the service.
+#include <fmt/format.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <thread>
+
+#include "harness.h"
+
+namespace {
+
+using e2e::Service;
+using e2e::Workspace;
+
+class HostileE2E : public ::testing::Test {
+ protected:
+  HostileE2E() { ws.WriteStandardConnection(service.endpoint()); }
+
+  void MakeRun(const std::string& fields) {
+    service.Admin("POST", "/admin/run", R"({"WorkspaceId":"ws-e2e",)" + fields + "}");
+  }
+  // Runs a shell line in the work directory with the client as $SUBMIT.
+  e2e::RunResult Shell(const std::string& line) {
+    return e2e::RunProgram(
+        "/bin/sh", {"-c", line}, ws.work(),
+        {{"SPARK_CONF_DIR", ws.conf().string()}, {"SUBMIT", CUMULANE_SUBMIT_BIN}});
+  }
+  bool LogHas(const std::string& record) {
+    for (const auto& line : ws.Log()) {
+      if (line == record) return true;
+    }
+    return false;
+  }
+
+  Service service;
+  Workspace ws;
+};
+
+// The service stops answering in the middle of following; an interrupt still ends the run
+// at once, as an interrupt while following does.
+TEST_F(HostileE2E, InterruptEndsAStalledFetch) {
+  MakeRun(R"("JobRunId":"jr-stall","lines":3)");
+  std::thread interrupter;
+  auto r = ws.SubmitWatching({"--logs", "jr-stall", "-f"}, [&](const std::string& out, pid_t pid) {
+    if (interrupter.joinable() || out.find("line 000002") == std::string::npos) return;
+    // The tail is written; the first follow request (after 1 s) never gets its answer.
+    service.Fault("GetSparkLog", R"("mode":"delay","delay_ms":600000)");
+    interrupter = std::thread([pid] {
+      std::this_thread::sleep_for(std::chrono::milliseconds(2500));
+      ::kill(pid, SIGINT);
+    });
+  });
+  if (interrupter.joinable()) interrupter.join();
+  EXPECT_EQ(r.status, 0);
+  EXPECT_TRUE(r.out.ends_with("INFO driver jr-stall line 000002\n\n")) << r.out;
+}
+
+// `--logs ID -f | head -3`: once head is gone, the follower ends instead of polling on.
+TEST_F(HostileE2E, ClosedPipeEndsTheFollower) {
+  MakeRun(R"("JobRunId":"jr-pipe","lines":3,"grow":true)");
+  auto r = Shell(R"({ timeout 40 "$SUBMIT" --logs jr-pipe -f; echo "status $?" >&2; } | head -3)");
+  EXPECT_EQ(
+      r.out,
+      "正在执行【LOGS】操作...\nPrint driver logs\nmeta: "
+      R"({"count":1,"total":3,"position":0,"page":"0","size":"1","from":"0","tail":"","version":1})"
+      "\n");
+  EXPECT_EQ(r.err, "status 1\n");
+  EXPECT_TRUE(LogHas("[E] write error on standard output: Broken pipe"));
+}
+
+// A full disk or a closed standard output loses what the run printed: that is a failure,
+// and the log says why.
+TEST_F(HostileE2E, FailedWritesFailTheRun) {
+  MakeRun(R"("JobRunId":"jr-full","Name":"n","State":"Running")");
+  auto full = Shell(R"("$SUBMIT" --list 5 > /dev/full; echo "status $?")");
+  EXPECT_EQ(full.out, "status 1\n");
+  EXPECT_TRUE(LogHas("[E] write error on standard output: No space left on device"));
+
+  std::filesystem::remove(ws.work() / "log.log");
+  auto closed = Shell(R"("$SUBMIT" --status jr-full >&-; echo "status $?")");
+  EXPECT_EQ(closed.out, "status 1\n");
+  // The log file never took the place of standard output.
+  std::string log = e2e::ReadFile(ws.work() / "log.log");
+  EXPECT_EQ(log.find("正在执行"), std::string::npos) << log;
+  EXPECT_TRUE(LogHas("[E] write error on standard output: Bad file descriptor"));
+}
+
+// Text from the service cannot drive the user's terminal; a pipe gets it unchanged.
+TEST_F(HostileE2E, ControlCharactersFromTheServiceAreVisibleOnATerminal) {
+  MakeRun(R"("JobRunId":"jr-esc","Name":"n","State":"Running\u001b]0;owned\u0007\u001b[2J")");
+  auto terminal = ws.SubmitOnTerminal({"--status", "jr-esc"});
+  EXPECT_EQ(terminal.status, 0);
+  EXPECT_NE(terminal.out.find("Status: 【Running\\x1b]0;owned\\x07\\x1b[2J】"), std::string::npos)
+      << terminal.out;
+  EXPECT_EQ(terminal.out.find("\x1b]0;"), std::string::npos);
+
+  auto piped = ws.Submit({"--status", "jr-esc"});
+  EXPECT_EQ(piped.out,
+            "正在执行【STATUS】操作...\n"
+            "Get JobRunId: 【jr-esc】 Status: 【Running\x1b]0;owned\x07\x1b[2J】\n");
+}
+
+}  // namespace
