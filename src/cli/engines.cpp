@@ -19,8 +19,13 @@ std::unique_ptr<BaseEngineClient> Make() {
 const Engine kEngines[] = {
     {"ray", {"ray", "Ray", "RAY"}, false, false, nullptr, ray::RayHelp},
     {"spark", {}, false, true, Make<spark::CumulaneSparkClient>, spark::SparkHelp},
-    {"velk", {"velk"}, false, false, nullptr, juicefs::VelkHelp},
-    {"sync", {"sync"}, true, false, nullptr, juicefs_sync::SyncHelp},
+    {"velk", {"velk"}, false, false, Make<juicefs::CumulaneJuiceFsClient>, juicefs::VelkHelp},
+    {"sync",
+     {"sync"},
+     true,
+     false,
+     Make<juicefs_sync::CumulaneJuiceFsSyncJobClient>,
+     juicefs_sync::SyncHelp},
     {"flink", {"flink", "Flink", "FLINK"}, false, false, nullptr, flink::FlinkHelp},
 };
 

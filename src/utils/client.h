@@ -109,7 +109,7 @@ platform::Error ReportUndecodable(const std::string& body, const platform::Error
 void ReportCallError(const platform::Error& error);
 // Logs an answer with a non-zero Code; the error carries the service's message.
 platform::Error ReportRefusal(std::int64_t code, const std::string& message);
-// The raw answer as the "body: " line.
+// The answer as the "body: " line, the values of secret keys masked.
 void PrintBody(const std::string& body);
 
 // Decodes an answer body into its record, or reports it as undecodable.
