@@ -110,6 +110,16 @@ inline auto ActionWithTarget() {
   };
 }
 
+// An action option with a target whose action word is not its name ("--delete" kills).
+inline auto ActionWithTarget(std::string_view word) {
+  return [action = std::string(word)](auto& s, std::string_view,
+                                      std::string_view value) -> platform::Status {
+    s.Action = action;
+    s.TargetJrId = std::string(value);
+    return {};
+  };
+}
+
 // An action option without a value.
 inline auto ActionOnly() {
   return [](auto& s, std::string_view name, std::string_view) -> platform::Status {

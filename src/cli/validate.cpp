@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include "cli/options.h"
+#include "logging/log.h"
 
 namespace cli {
 
@@ -25,6 +26,17 @@ platform::Status RequireGigabytes(std::string_view memory, std::string_view opti
     return platform::Fail(fmt::format("submit App {} must be in the format like 1g", option));
   }
   return {};
+}
+
+platform::Status Refuse(std::string_view logged, std::string_view returned) {
+  logging::Errorf("{}", logged);
+  return platform::Fail(std::string(returned));
+}
+
+platform::Status RequireOption(std::string_view value, std::string_view option) {
+  if (!value.empty()) return {};
+  return Refuse(fmt::format("Missing required option: {}", option),
+                fmt::format("missing required option: {}", option));
 }
 
 }  // namespace cli

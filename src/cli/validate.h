@@ -25,4 +25,12 @@ platform::Status RequireCount(std::int64_t count, std::string_view option);
 // like 1g" unless digits then g or G.
 platform::Status RequireGigabytes(std::string_view memory, std::string_view option);
 
+// Logs `logged` at error level and fails with `returned`: the log keeps the capitalised
+// wording while the user sees the lower-case one.
+platform::Status Refuse(std::string_view logged, std::string_view returned);
+
+// "Missing required option: <option>" logged, "missing required option: <option>" returned,
+// when the value is empty.
+platform::Status RequireOption(std::string_view value, std::string_view option);
+
 }  // namespace cli

@@ -1,5 +1,14 @@
 #include "juicefs-sync/client.h"
 
+#include <fmt/format.h>
+
+#include <string>
+#include <vector>
+
+#include "cli/tables.h"
+#include "logging/log.h"
+#include "platform/console.h"
+
 namespace juicefs_sync {
 
 std::string_view SyncHelp() {
@@ -19,6 +28,42 @@ std::string_view SyncHelp() {
       "--list int\n\n"
       "-help \n\tShow help\n";
   return text;
+}
+
+// The answer is shown as it came ("body: " line, secrets masked) and then judged like every
+// other call, so a refusal ends the run with 1.
+platform::Status CumulaneJuiceFsSyncJobClient::SubmitAndPoll() {
+  const auto& connection = *Base.Connection;
+  datas::CreateJuiceFsSyncJobRequest request = Submit->CreateJuiceFsSyncJobRequest;
+  request.WorkspaceId = connection.WorkspaceId;
+  request.AccessKeyId = connection.AccessKeyId;
+  request.AccessKeySecret = connection.AccessKeySecret;
+  request.WorkerCpu = 0;
+  request.WorkerMem = 0;
+  auto answer = Base.Client->Call<datas::HttpResponse>("CreateJuiceFsJob", request,
+                                                       {.print_body = true, .decoded = {}});
+  if (!answer) return std::unexpected(answer.error());
+  return {};
+}
+
+platform::Status CumulaneJuiceFsSyncJobClient::ListJobRuns() {
+  logging::Infof("start list Velk sync jobs");
+  datas::ListJuiceFsSyncJobRequest request;
+  request.WorkspaceId = Base.Connection->WorkspaceId;
+  request.MaxResults = Submit->MaxResults;
+  auto answer = Base.Client->Call<datas::ListJuiceFsSyncJobRsp>("ListJuiceFsSyncJob", request);
+  if (!answer) return std::unexpected(answer.error());
+  std::vector<std::vector<std::string>> rows;
+  for (const auto& job : answer->Data.Jobs.value_or(std::vector<datas::JuiceFsSyncJobRspData>{})) {
+    rows.push_back({job.JobId, job.Zo7Url, job.ToZo7 ? "true" : "false", job.JuiceFsName,
+                    job.JuiceFsPath, job.Status, job.CreatedAt, job.StoppedAt});
+  }
+  std::string table =
+      cli::ListTable("JobId\tZo7Url\tToZo7\tName\tSubPath\tStatus\tCreatedAt\tStoppedAt\t",
+                     "-----\t------\t-----\t----\t-------\t------\t---------\t---------\t", rows);
+  platform::console::Plain(
+      fmt::format("Recent [{}] velk sync jobs:\n{}", Submit->MaxResults, table));
+  return {};
 }
 
 }  // namespace juicefs_sync

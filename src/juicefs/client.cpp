@@ -1,5 +1,15 @@
 #include "juicefs/client.h"
 
+#include <fmt/format.h>
+
+#include <string>
+#include <vector>
+
+#include "cli/tables.h"
+#include "logging/log.h"
+#include "platform/console.h"
+#include "platform/strings.h"
+
 namespace juicefs {
 
 std::string_view VelkHelp() {
@@ -13,6 +23,57 @@ std::string_view VelkHelp() {
       "--list int\n\n"
       "-help \n\tShow help\n";
   return text;
+}
+
+// Creation and deletion show the service's answer as it came ("body: " line, secrets
+// masked) and are then judged like every other call, so a refusal ends the run with 1.
+platform::Status CumulaneJuiceFsClient::SubmitAndPoll() {
+  const auto& connection = *Base.Connection;
+  const juicefs::JuiceFsSubmitData& data = Submit->JuiceFsSubmitData;
+  datas::CreateJuiceFsRequest request;
+  request.WorkspaceId = connection.WorkspaceId;
+  request.AccessKeyId = connection.AccessKeyId;
+  request.AccessKeySecret = connection.AccessKeySecret;
+  request.Name = data.Name;
+  request.Token = data.Token;
+  request.PathPattern = data.PathPattern;
+  request.StorageSize = data.StorageSize;
+  auto answer = Base.Client->Call<datas::HttpResponse>("CreateJuiceFs", request,
+                                                       {.print_body = true, .decoded = {}});
+  if (!answer) return std::unexpected(answer.error());
+  return {};
+}
+
+platform::Status CumulaneJuiceFsClient::CancelJobRun() {
+  datas::DeleteJuiceFsRequest request;
+  request.WorkspaceId = Base.Connection->WorkspaceId;
+  request.JuiceFsId = Submit->TargetJrId;
+  auto answer = Base.Client->Call<datas::HttpResponse>("DeleteJuiceFs", request,
+                                                       {.print_body = true, .decoded = {}});
+  if (!answer) return std::unexpected(answer.error());
+  return {};
+}
+
+platform::Status CumulaneJuiceFsClient::ListJobRuns() {
+  logging::Infof("start list Velk");
+  datas::ListJuiceFsRequest request;
+  request.WorkspaceId = Base.Connection->WorkspaceId;
+  request.MaxResults = Submit->MaxResults;
+  auto answer = Base.Client->Call<datas::ListJuiceFsRsp>("ListJuiceFs", request);
+  if (!answer) return std::unexpected(answer.error());
+  const auto& data = answer->Data;
+  std::vector<std::vector<std::string>> rows;
+  std::int64_t number = 0;
+  for (const auto& volume : data.JuiceFss.value_or(std::vector<datas::GetJuiceFsRspData>{})) {
+    rows.push_back({std::to_string(++number), volume.JuiceFsId, volume.Name, volume.Status,
+                    platform::Mask(volume.Token), volume.PathPattern, volume.StorageSize});
+  }
+  std::string table =
+      cli::ListTable("ID\tVelkId\tName\tStatus\tToken\tPathPattern\tStorageSize\t",
+                     "----\t-----\t-----\t-----\t-----\t-----------\t-----------\t", rows);
+  platform::console::Plain(fmt::format("Total JuiceFs Num: 【{}】, List : 【{}】\n{}",
+                                       data.TotalCount, data.MaxResults, table));
+  return {};
 }
 
 }  // namespace juicefs

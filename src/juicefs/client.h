@@ -4,9 +4,24 @@
 
 #include <string_view>
 
+#include "cli/engine_client.h"
+#include "juicefs/submit.h"
+
 namespace juicefs {
 
 // The engine's option help text, as its GetHelp and the usage text show it.
 std::string_view VelkHelp();
+
+class CumulaneJuiceFsClient : public cli::EngineClient<JuiceFsSubmit> {
+ public:
+  CumulaneJuiceFsClient() : EngineClient(VelkHelp()) {}
+
+  // Creates the volume of the command line.
+  platform::Status SubmitAndPoll() override;
+  // Deletes the volume "--delete" names.
+  platform::Status CancelJobRun() override;
+  // Lists the workspace's volumes, tokens masked.
+  platform::Status ListJobRuns() override;
+};
 
 }  // namespace juicefs

@@ -33,6 +33,7 @@ IntReading ParseInt(std::string_view text) {
   }
   if (!negative && magnitude == kLimit) overflow = true;
   if (overflow) {
+    out.out_of_range = true;
     out.value = negative ? std::numeric_limits<std::int64_t>::min()
                          : std::numeric_limits<std::int64_t>::max();
     return out;
@@ -41,6 +42,29 @@ IntReading ParseInt(std::string_view text) {
       negative ? static_cast<std::int64_t>(0 - magnitude) : static_cast<std::int64_t>(magnitude);
   out.ok = true;
   return out;
+}
+
+std::string IntError(std::string_view text) {
+  // The text is quoted with its quotes, backslashes and control bytes escaped, so the
+  // message stays one readable line whatever was typed.
+  std::string quoted = "\"";
+  for (char c : text) {
+    auto byte = static_cast<unsigned char>(c);
+    if (c == '"' || c == '\\') {
+      quoted += '\\';
+      quoted += c;
+    } else if (byte < 0x20 || byte == 0x7f) {
+      static constexpr char kHex[] = "0123456789abcdef";
+      quoted += "\\x";
+      quoted += kHex[byte >> 4];
+      quoted += kHex[byte & 0xf];
+    } else {
+      quoted += c;
+    }
+  }
+  quoted += '"';
+  const char* reason = ParseInt(text).out_of_range ? "value out of range" : "invalid syntax";
+  return "parsing " + quoted + ": " + reason;
 }
 
 std::vector<std::string> Split(std::string_view text, char sep) {

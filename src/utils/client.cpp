@@ -250,7 +250,10 @@ platform::Error ReportRefusal(std::int64_t code, const std::string& message) {
   return platform::Error(message);
 }
 
-void PrintBody(const std::string& body) { platform::console::Plain("body:  " + body + "\n"); }
+// The raw answer reaches the console, so secret values a service might echo are masked.
+void PrintBody(const std::string& body) {
+  platform::console::Plain("body:  " + platform::MaskBodySecrets(body) + "\n");
+}
 
 platform::Result<datas::GetJobRunResponse> Client::StartJobRun(
     const datas::StartJobRunRequest& request) {

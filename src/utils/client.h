@@ -116,7 +116,7 @@ platform::Error ReportUndecodable(const std::string& body, const platform::Error
 void ReportCallError(const platform::Error& error);
 // Logs an answer with a non-zero Code; the error carries the service's message.
 platform::Error ReportRefusal(std::int64_t code, const std::string& message);
-// The raw answer as the "body: " line.
+// The answer as the "body: " line, the values of secret keys masked.
 void PrintBody(const std::string& body);
 
 // Whether the answer is the JSON literal null (JSON blanks around it allowed): a valid JSON

@@ -92,6 +92,7 @@ const cli::OptionRow<Record> kRows[] = {
     {"--conf", cli::AppendConf(&Record::Conf)},
     {"--dependencies", cli::CommaList(&Record::Deps)},
     {"--kill", cli::ActionWithTarget()},
+    {"--delete", cli::ActionWithTarget("KILL")},
     {"--detail-workspace", cli::ActionOnly()},
     {"--list", cli::ListWithCount()},
     {"--high-priority", cli::Flag(&Record::Flagged)},
@@ -123,6 +124,10 @@ TEST(OptionTable, Effects) {
   ASSERT_TRUE(Apply(r, "--kill", "a,b"));
   EXPECT_EQ(r.Action, "KILL");
   EXPECT_EQ(r.TargetJrId, "a,b");
+  ASSERT_TRUE(Apply(r, "--delete", "v-1"));
+  EXPECT_EQ(r.Action, "KILL");
+  EXPECT_EQ(r.TargetJrId, "v-1");
+  ASSERT_TRUE(Apply(r, "--kill", "a,b"));
   ASSERT_TRUE(Apply(r, "--list", ""));
   EXPECT_EQ(r.Action, "LIST");
   EXPECT_EQ(r.MaxResults, 10);
@@ -158,6 +163,12 @@ TEST(Validate, CountsAndMemories) {
                                  [&] { return cli::RequireGigabytes(c.memory, "--job-memory"); }});
     EXPECT_EQ(result ? "" : result.error().Message(), c.error) << c.count << " " << c.memory;
   }
+}
+
+TEST(Validate, RequiredOptionsAndRefusals) {
+  EXPECT_TRUE(cli::RequireOption("x", "--name"));
+  EXPECT_EQ(cli::RequireOption("", "--name").error().Message(), "missing required option: --name");
+  EXPECT_EQ(cli::Refuse("Logged", "returned").error().Message(), "returned");
 }
 
 TEST(Engines, ChoiceAndSpellings) {

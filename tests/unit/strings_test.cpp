@@ -30,6 +30,16 @@ TEST(Strings, ParseInt) {
   }
 }
 
+TEST(Strings, IntErrorNamesTheValueAndTheReason) {
+  EXPECT_EQ(platform::IntError("abc"), R"(parsing "abc": invalid syntax)");
+  EXPECT_EQ(platform::IntError(""), R"(parsing "": invalid syntax)");
+  EXPECT_EQ(platform::IntError("99999999999999999999"),
+            R"(parsing "99999999999999999999": value out of range)");
+  EXPECT_EQ(platform::IntError("99999999999999999999x"),
+            R"(parsing "99999999999999999999x": invalid syntax)");
+  EXPECT_EQ(platform::IntError("a\"b\\\n"), R"(parsing "a\"b\\\x0a": invalid syntax)");
+}
+
 TEST(Strings, SplitKeepsEmptyPieces) {
   using V = std::vector<std::string>;
   EXPECT_EQ(platform::Split("a,,b", ','), (V{"a", "", "b"}));

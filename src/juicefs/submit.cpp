@@ -1,0 +1,39 @@
+#include "juicefs/submit.h"
+
+#include "cli/option_table.h"
+#include "cli/validate.h"
+
+namespace juicefs {
+namespace {
+
+using Data = JuiceFsSubmitData;
+
+const cli::OptionRow<JuiceFsSubmit> kOptions[] = {
+    {"--name", cli::Text(&JuiceFsSubmit::JuiceFsSubmitData, &Data::Name)},
+    {"--token", cli::Text(&JuiceFsSubmit::JuiceFsSubmitData, &Data::Token)},
+    {"--sub-path", cli::Text(&JuiceFsSubmit::JuiceFsSubmitData, &Data::PathPattern)},
+    {"--storage-size", cli::Text(&JuiceFsSubmit::JuiceFsSubmitData, &Data::StorageSize)},
+    {"--delete", cli::ActionWithTarget("KILL")},
+    {"--list", cli::ListWithCount()},
+};
+
+}  // namespace
+
+platform::Status JuiceFsSubmit::Handle(std::string_view option, std::string_view value) {
+  return cli::Apply<JuiceFsSubmit>(kOptions, cli::LogUnknown(), *this, option, value);
+}
+
+platform::Status JuiceFsSubmit::Valid() const {
+  if (Action != "SUBMIT") return {};
+  const std::string& path = JuiceFsSubmitData.PathPattern;
+  return cli::RunSteps({
+      [&] { return cli::RequireOption(path, "--sub-path"); },
+      [&] {
+        if (path.starts_with('/')) return platform::Status{};
+        return cli::Refuse("Invalid value for option: --sub-path",
+                           "invalid value for option: --sub-path, must be a path");
+      },
+  });
+}
+
+}  // namespace juicefs
