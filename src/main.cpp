@@ -35,15 +35,6 @@ void InitLog(logging::Params& params) {
   (void)logging::Init(params);
 }
 
-// An engine whose client is not part of this build yet ends the run clearly.
-std::unique_ptr<cli::BaseEngineClient> NewEngineClient(const cli::Engine& engine,
-                                                       const utils::BaseClient& base) {
-  if (engine.make == nullptr) return nullptr;
-  auto client = engine.make();
-  client->Base = base;
-  return client;
-}
-
 int Run(const std::vector<std::string>& args) {
   static logging::Params log_params;  // the log facility keeps a reference to it
   InitLog(log_params);
@@ -61,12 +52,8 @@ int Run(const std::vector<std::string>& args) {
   base.PreCheck(args);
 
   const cli::Engine& engine = cli::EngineFor(base.Connection->Engine);
-  auto client = NewEngineClient(engine, base);
-  if (!client) {
-    logging::Errorf("Engine not available: {}", engine.name);
-    console::RedF("引擎【{}】尚不可用", engine.name);
-    return 1;
-  }
+  auto client = engine.make();
+  client->Base = base;
   client->InitSubmit();
   if (auto parsed = client->ParseArgs(args); !parsed) {
     logging::Errorf("Failed to parse args: {}", parsed.error().Message());

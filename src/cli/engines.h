@@ -18,7 +18,7 @@ struct Engine {
   std::array<std::string_view, 3> spellings;  // "--engine" values that name it; empty: none
   bool any_case = false;                      // any letter case of the spellings
   bool is_default = false;                    // chosen when no other engine's name matches
-  std::unique_ptr<BaseEngineClient> (*make)() = nullptr;
+  std::unique_ptr<BaseEngineClient> (*make)() = nullptr;  // a client with empty fields
   std::string_view (*help)() = nullptr;
 };
 

@@ -241,7 +241,8 @@ TEST_F(FlinkE2E, WorkspaceReport) {
                         0),
             0u)
       << r.out;
-  EXPECT_NE(r.out.find("\n History地址   | " + service.endpoint() + "/ui/?workspace=ws-e2e&engine=spark \n"),
+  EXPECT_NE(r.out.find("\n History地址   | " + service.endpoint() +
+                       "/ui/?workspace=ws-e2e&engine=spark \n"),
             std::string::npos)
       << r.out;
   EXPECT_EQ(BodyOf(service.Requests().back()),
