@@ -9,6 +9,7 @@
 #include "platform/console.h"
 #include "platform/record.h"
 #include "platform/strings.h"
+#include "platform/tabstop.h"
 #include "spark/spark_client.h"
 #include "utils/connection.h"
 
@@ -125,16 +126,26 @@ platform::Status CumulaneSparkClient::ListJobRuns() {
   datas::ListJobRunsRequest request;
   request.WorkspaceId = Base.Connection->WorkspaceId;
   request.MaxResults = Submit->MaxResults;
-  auto answer = Base.Client->ListJobRuns(request);
-  if (!answer) {
-    logging::Errorf("Failed to list job run: {}", answer.error().Message());
-    return std::unexpected(answer.error());
+  std::string heading;
+  std::string cells;
+  {
+    // The decoded answer goes before the columns are laid out: a long listing would
+    // otherwise hold the runs, their cells and the laid-out table at once.
+    auto answer = Base.Client->ListJobRuns(request);
+    if (!answer) {
+      logging::Errorf("Failed to list job run: {}", answer.error().Message());
+      return std::unexpected(answer.error());
+    }
+    const auto& data = answer->Data;
+    heading = fmt::format("Total Application Num: 【{}】, List : 【{}】\n", data.TotalCount,
+                          data.MaxResults);
+    cells = data.JobRuns ? utils::JobRunsCells(*data.JobRuns) : utils::JobRunsCells({});
   }
-  const auto& data = answer->Data;
-  std::string table = utils::PrintJobRunsTable(
-      data.JobRuns.value_or(std::vector<datas::ListJobRunResponseBodyJobRun>{}));
-  console::Plain(fmt::format("Total Application Num: 【{}】, List : 【{}】\n{}", data.TotalCount,
-                             data.MaxResults, table));
+  console::Plain(heading);
+  platform::TabWriter writer;
+  writer.Write(cells);
+  std::string().swap(cells);  // the writer holds its own copy
+  console::Plain(writer.Flush());
   return {};
 }
 

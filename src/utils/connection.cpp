@@ -2,8 +2,10 @@
 
 #include <fmt/format.h>
 
-#include "cli/tables.h"
+#include <iterator>
+
 #include "platform/strings.h"
+#include "platform/tabstop.h"
 
 namespace utils {
 
@@ -14,23 +16,24 @@ std::string CumulaneConnection::String() const {
       AccessKeyId, platform::Mask(AccessKeySecret), Region, WorkspaceId, ReleaseVersion);
 }
 
-std::string PrintJobRunsTable(const std::vector<datas::ListJobRunResponseBodyJobRun>& jobRuns) {
-  std::vector<std::vector<std::string>> rows;
-  rows.reserve(jobRuns.size());
+std::string JobRunsCells(const std::vector<datas::ListJobRunResponseBodyJobRun>& jobRuns) {
+  std::string text =
+      "ID\tAppId\tAppName\tAppStatus\tJobRunId\tSubmitTime\tStartTime\tEndTime\t"
+      "ReleaseVersion\tResourceUsage\tGpuResourceUsage\t\n"
+      "----\t-----\t--------\t-------\t--------\t---------\t----------\t------\t"
+      "--------------\t--------------\t--------------\t\n";
   std::int64_t number = 0;
   for (const auto& run : jobRuns) {
-    rows.push_back({std::to_string(++number), run.AppId, run.AppName, run.AppStatus, run.JobRunId,
-                    run.SubmitTime, run.StartTime, run.EndTime, run.ReleaseVersion,
-                    std::to_string(run.ResourceUsage), std::to_string(run.GpuResourceUsage)});
+    fmt::format_to(std::back_inserter(text), "{}\t{}\t{}\t{}\t{}\t{}\t{}\t{}\t{}\t{}\t{}\t\n",
+                   ++number, run.AppId, run.AppName, run.AppStatus, run.JobRunId, run.SubmitTime,
+                   run.StartTime, run.EndTime, run.ReleaseVersion, run.ResourceUsage,
+                   run.GpuResourceUsage);
   }
-  return cli::ListTable(
-      "ID	AppId	AppName	AppStatus	JobRunId	SubmitTime	StartTime	"
-      "EndTime	"
-      "ReleaseVersion	ResourceUsage	GpuResourceUsage	",
-      "----	-----	--------	-------	--------	---------	----------	"
-      "------	"
-      "--------------	--------------	--------------	",
-      rows);
+  return text;
+}
+
+std::string PrintJobRunsTable(const std::vector<datas::ListJobRunResponseBodyJobRun>& jobRuns) {
+  return platform::Tabstop(JobRunsCells(jobRuns));
 }
 
 }  // namespace utils

@@ -22,6 +22,9 @@ struct CumulaneConnection {
   std::string String() const;
 };
 
+// The runs of a Spark list answer as tab-ended cells, before the columns are laid out.
+std::string JobRunsCells(const std::vector<datas::ListJobRunResponseBodyJobRun>& jobRuns);
+
 // The runs of a Spark list answer as an aligned text table, one numbered row per run.
 std::string PrintJobRunsTable(const std::vector<datas::ListJobRunResponseBodyJobRun>& jobRuns);
 
