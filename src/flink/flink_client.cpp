@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "cli/requests.h"
+#include "cli/job_runs.h"
 #include "cli/tables.h"
 #include "cli/workspace.h"
 #include "datas/datas.h"
@@ -60,13 +60,6 @@ void PrintSubmitParameters(const datas::FlinkDeploymentData& data) {
   console::Plain("  提交参数  |  " + platform::ToJson(data) + "\n");
 }
 
-datas::GetJobRunRequest TargetRunRequest(const CumulaneFlinkClient& client) {
-  datas::GetJobRunRequest request;
-  request.WorkspaceId = client.Base.Connection->WorkspaceId;
-  request.JobRunId = client.Submit->TargetJrId;
-  return request;
-}
-
 // Restart and suspend: one run, the raw answer shown, then the plain success line.
 platform::Status ControlRun(CumulaneFlinkClient& client, std::string_view action,
                             std::string_view done) {
@@ -109,11 +102,8 @@ platform::Status CumulaneFlinkClient::SubmitAndPoll() {
 
 platform::Status CumulaneFlinkClient::GetJobRun() {
   console::Plain(fmt::format("Detail JobRunId: 【{}】\n", Submit->TargetJrId));
-  utils::CallHooks<datas::GetFlinkJobRunRsp> hooks;
-  hooks.decoded = [](const datas::GetFlinkJobRunRsp& answer) {
-    logging::Infof("result: {}", platform::GoTextRef(answer));
-  };
-  auto answer = Base.Client->Call("GetFlinkJobRun", TargetRunRequest(*this), hooks);
+  auto answer = Base.Client->Call("GetFlinkJobRun", cli::TargetRunRequest(Base, Submit->TargetJrId),
+                                  cli::LogResult<datas::GetFlinkJobRunRsp>());
   if (!answer) return std::unexpected(answer.error());
   const auto& run = answer->Data;
   console::Plain(cli::AttributeTable({{"作业ID", run.JobRunId},
@@ -133,20 +123,11 @@ platform::Status CumulaneFlinkClient::GetJobRun() {
 }
 
 platform::Status CumulaneFlinkClient::GetJobRunState() {
-  auto answer =
-      Base.Client->Call<datas::GetFlinkJobRunRsp>("GetFlinkJobRun", TargetRunRequest(*this));
-  if (!answer) return std::unexpected(answer.error());
-  console::GreenF("Get JobRunId: 【{}】 Status: 【{}】\n", Submit->TargetJrId, answer->Data.State);
-  return {};
+  return cli::ShowRunState<datas::GetFlinkJobRunRsp>(Base, "GetFlinkJobRun", Submit->TargetJrId);
 }
 
 platform::Status CumulaneFlinkClient::CancelJobRun() {
-  const std::string& target = Submit->TargetJrId;
-  auto request = cli::CancelRequest(Base.Connection->WorkspaceId, target, "flink");
-  auto answer = Base.Client->Call<datas::HttpResponse>("CancelFlinkJobRun", request);
-  if (!answer) return std::unexpected(answer.error());
-  console::GreenF("Kill JobRunId: 【{}】 Success", target);
-  return {};
+  return cli::CancelRuns(Base, "CancelFlinkJobRun", Submit->TargetJrId, "flink");
 }
 
 platform::Status CumulaneFlinkClient::ListJobRuns() {

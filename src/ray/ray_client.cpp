@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "cli/requests.h"
+#include "cli/job_runs.h"
 #include "cli/tables.h"
 #include "cli/workspace.h"
 #include "logging/log.h"
@@ -76,14 +76,8 @@ platform::Status CumulaneRayClient::SubmitAndPoll() {
 
 platform::Status CumulaneRayClient::GetJobRun() {
   console::Plain(fmt::format("Detail JobRunId: 【{}】\n", Submit->TargetJrId));
-  datas::GetJobRunRequest request;
-  request.WorkspaceId = Base.Connection->WorkspaceId;
-  request.JobRunId = Submit->TargetJrId;
-  utils::CallHooks<datas::GetRayJobRunRsp> hooks;
-  hooks.decoded = [](const datas::GetRayJobRunRsp& decoded) {
-    logging::Infof("result: {}", platform::GoTextRef(decoded));
-  };
-  auto answer = Base.Client->Call("GetRayJobRun", request, hooks);
+  auto answer = Base.Client->Call("GetRayJobRun", cli::TargetRunRequest(Base, Submit->TargetJrId),
+                                  cli::LogResult<datas::GetRayJobRunRsp>());
   if (!answer) return std::unexpected(answer.error());
   const auto& run = answer->Data;
   console::Plain(cli::AttributeTable({{"作业ID", run.JobRunId},
@@ -104,22 +98,11 @@ platform::Status CumulaneRayClient::GetJobRun() {
 }
 
 platform::Status CumulaneRayClient::GetJobRunState() {
-  datas::GetJobRunRequest request;
-  request.WorkspaceId = Base.Connection->WorkspaceId;
-  request.JobRunId = Submit->TargetJrId;
-  auto answer = Base.Client->Call<datas::GetRayJobRunRsp>("GetRayJobRun", request);
-  if (!answer) return std::unexpected(answer.error());
-  console::GreenF("Get JobRunId: 【{}】 Status: 【{}】\n", Submit->TargetJrId, answer->Data.State);
-  return {};
+  return cli::ShowRunState<datas::GetRayJobRunRsp>(Base, "GetRayJobRun", Submit->TargetJrId);
 }
 
 platform::Status CumulaneRayClient::CancelJobRun() {
-  const std::string& target = Submit->TargetJrId;
-  auto request = cli::CancelRequest(Base.Connection->WorkspaceId, target, "ray");
-  auto answer = Base.Client->Call<datas::HttpResponse>("CancelRayJobRun", request);
-  if (!answer) return std::unexpected(answer.error());
-  console::GreenF("Kill JobRunId: 【{}】 Success", target);
-  return {};
+  return cli::CancelRuns(Base, "CancelRayJobRun", Submit->TargetJrId, "ray");
 }
 
 platform::Status CumulaneRayClient::ListJobRuns() {
