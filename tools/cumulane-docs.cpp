@@ -388,8 +388,7 @@ std::string BashCompletion() {
   out +=
       "_cumulane_submit_files() {\n"
       "  compopt -o filenames 2>/dev/null\n"
-      "  local IFS=$'\\n'\n"
-      "  COMPREPLY=($(compgen -f -- \"$1\"))\n"
+      "  mapfile -t COMPREPLY < <(compgen -f -- \"$1\")\n"
       "}\n\n";
   out +=
       "_cumulane_submit() {\n"
@@ -409,9 +408,9 @@ std::string BashCompletion() {
   out +=
       "  case $prev in\n"
       "    --engine)\n"
-      "      COMPREPLY=($(compgen -W \"" +
+      "      mapfile -t COMPREPLY < <(compgen -W \"" +
       Joined(ChoosableEngines()) +
-      "\" -- \"$cur\"))\n"
+      "\" -- \"$cur\")\n"
       "      return ;;\n"
       "    " +
       PathPattern() +
@@ -429,7 +428,7 @@ std::string BashCompletion() {
       // Only Spark takes a word that is no option (the application resource); a chosen
       // engine is never Spark, since "--engine" cannot choose it.
       "  if [[ $cur == -* || -n $engine ]]; then\n"
-      "    COMPREPLY=($(compgen -W \"$options\" -- \"$cur\"))\n"
+      "    mapfile -t COMPREPLY < <(compgen -W \"$options\" -- \"$cur\")\n"
       "  else\n"
       "    _cumulane_submit_files \"$cur\"\n"
       "  fi\n"
