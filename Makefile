@@ -1,14 +1,17 @@
 # Thin wrapper over CMake. `make demo` runs the client against the local service,
-# `make test` installs what it needs, builds and runs every test.
+# `make test` installs what it needs, builds and runs every test, `make install` installs the
+# programs, their manual pages and shell completion under PREFIX (DESTDIR is honoured),
+# `make package` builds the Debian package in the build directory.
 BUILD ?= build
 ASAN_BUILD ?= build-asan
 FUZZ_BUILD ?= build-fuzz
 FUZZ_SECONDS ?= 120
 JOBS ?= 2
+PREFIX ?= /usr/local
 # CI builds treat warnings as errors.
 CMAKE_ARGS ?= $(if $(filter true,$(CI)),-DCUMULANE_WERROR=ON,)
 
-.PHONY: deps build demo test test-asan bench format-check fuzz clean
+.PHONY: deps build demo test test-asan bench format-check fuzz clean install uninstall package
 
 deps:
 	@scripts/install-deps
@@ -16,6 +19,17 @@ deps:
 build: deps
 	@cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo $(CMAKE_ARGS) >/dev/null
 	@cmake --build $(BUILD) -j$(JOBS)
+
+install: build
+	@cmake --install $(BUILD) --prefix $(PREFIX)
+
+# Removes what the last install put in place, as its manifest lists it.
+uninstall:
+	@test -f $(BUILD)/install_manifest.txt || { echo "nothing installed from $(BUILD)"; exit 1; }
+	@xargs -d '\n' rm -fv < $(BUILD)/install_manifest.txt
+
+package: build
+	@cd $(BUILD) && cpack -G DEB
 
 demo: build
 	@scripts/demo $(BUILD)

@@ -1,11 +1,16 @@
 #include "cli/engines.h"
 
 #include "flink/flink_client.h"
+#include "flink/flink_submit.h"
 #include "juicefs-sync/client.h"
+#include "juicefs-sync/submit.h"
 #include "juicefs/client.h"
+#include "juicefs/submit.h"
 #include "platform/strings.h"
 #include "ray/ray_client.h"
+#include "ray/ray_submit.h"
 #include "spark/help.h"
+#include "spark/parse.h"
 #include "spark/spark_client.h"
 
 namespace cli {
@@ -17,21 +22,46 @@ std::unique_ptr<BaseEngineClient> Make() {
 }
 
 const Engine kEngines[] = {
-    {"ray", {"ray", "Ray", "RAY"}, false, false, Make<ray::CumulaneRayClient>, ray::RayHelp},
-    {"spark", {}, false, true, Make<spark::CumulaneSparkClient>, spark::SparkHelp},
-    {"velk", {"velk"}, false, false, Make<juicefs::CumulaneJuiceFsClient>, juicefs::VelkHelp},
+    {"ray",
+     {"ray", "Ray", "RAY"},
+     false,
+     false,
+     Make<ray::CumulaneRayClient>,
+     ray::RayHelp,
+     ray::OptionNames,
+     ray::RaySubmit::noValueOpts},
+    {"spark",
+     {},
+     false,
+     true,
+     Make<spark::CumulaneSparkClient>,
+     spark::SparkHelp,
+     spark::OptionNames,
+     spark::SparkSubmit::noValueOpts},
+    {"velk",
+     {"velk"},
+     false,
+     false,
+     Make<juicefs::CumulaneJuiceFsClient>,
+     juicefs::VelkHelp,
+     juicefs::OptionNames,
+     juicefs::JuiceFsSubmit::noValueOpts},
     {"sync",
      {"sync"},
      true,
      false,
      Make<juicefs_sync::CumulaneJuiceFsSyncJobClient>,
-     juicefs_sync::SyncHelp},
+     juicefs_sync::SyncHelp,
+     juicefs_sync::OptionNames,
+     juicefs_sync::SyncJobSubmit::noValueOpts},
     {"flink",
      {"flink", "Flink", "FLINK"},
      false,
      false,
      Make<flink::CumulaneFlinkClient>,
-     flink::FlinkHelp},
+     flink::FlinkHelp,
+     flink::OptionNames,
+     flink::FlinkSubmit::noValueOpts},
 };
 
 }  // namespace

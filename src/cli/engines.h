@@ -1,6 +1,7 @@
 // The engines of the client, in one table: the engine value that selects each, the
-// "--engine" spellings that name it, how its client is made and its help text. The entry's
-// choice, the "--engine" override and the usage text all read this table.
+// "--engine" spellings that name it, how its client is made, its help text and the options
+// it acts on. The entry's choice, the "--engine" override, the usage text, the manual and
+// the shell completion all read this table.
 #pragma once
 
 #include <array>
@@ -8,6 +9,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "cli/engine_client.h"
 
@@ -20,6 +22,8 @@ struct Engine {
   bool is_default = false;                    // chosen when no other engine's name matches
   std::unique_ptr<BaseEngineClient> (*make)() = nullptr;  // a client with empty fields
   std::string_view (*help)() = nullptr;
+  std::vector<std::string_view> (*options)() = nullptr;  // the option names it acts on
+  std::span<const std::string_view> no_value;            // those that take no value
 };
 
 // Every engine, in the order of the usage text.

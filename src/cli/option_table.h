@@ -9,6 +9,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "cli/options.h"
 #include "logging/log.h"
@@ -37,6 +38,21 @@ platform::Status Apply(std::span<const OptionRow<S>> table, const Effect<S>& fal
     if (row.name == name) return row.apply(s, name, value);
   }
   return fallback(s, name, value);
+}
+
+// The names an engine acts on: its table's rows, then the no-value options the table does
+// not list, each once. The completion and the manual read this, so they follow the table.
+template <class S>
+std::vector<std::string_view> OptionNames(std::span<const OptionRow<S>> table,
+                                          std::span<const std::string_view> noValueOpts) {
+  std::vector<std::string_view> names;
+  for (const OptionRow<S>& row : table) {
+    if (!Contains(names, row.name)) names.push_back(row.name);
+  }
+  for (std::string_view name : noValueOpts) {
+    if (!Contains(names, name)) names.push_back(name);
+  }
+  return names;
 }
 
 // The field a path of member pointers leads to: Field(s, &S::Data, &Data::Name).

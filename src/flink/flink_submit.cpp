@@ -62,4 +62,8 @@ platform::Status FlinkSubmit::Valid() {
   });
 }
 
+std::vector<std::string_view> OptionNames() {
+  return cli::OptionNames<FlinkSubmit>(kOptions, FlinkSubmit::noValueOpts);
+}
+
 }  // namespace flink

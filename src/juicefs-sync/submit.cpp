@@ -60,4 +60,8 @@ platform::Status SyncJobSubmit::Valid() const {
   });
 }
 
+std::vector<std::string_view> OptionNames() {
+  return cli::OptionNames<SyncJobSubmit>(kOptions, SyncJobSubmit::noValueOpts);
+}
+
 }  // namespace juicefs_sync

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "datas/datas.h"
 #include "platform/error.h"
@@ -24,5 +25,8 @@ struct SyncJobSubmit {
   // Checks a creation; listing passes.
   platform::Status Valid() const;
 };
+
+// The option names this engine acts on, from the table its scanner applies.
+std::vector<std::string_view> OptionNames();
 
 }  // namespace juicefs_sync

@@ -36,4 +36,8 @@ platform::Status JuiceFsSubmit::Valid() const {
   });
 }
 
+std::vector<std::string_view> OptionNames() {
+  return cli::OptionNames<JuiceFsSubmit>(kOptions, JuiceFsSubmit::noValueOpts);
+}
+
 }  // namespace juicefs

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/error.h"
 
@@ -32,5 +33,8 @@ struct JuiceFsSubmit {
   // Checks a creation; deletion and listing pass.
   platform::Status Valid() const;
 };
+
+// The option names this engine acts on, from the table its scanner applies.
+std::vector<std::string_view> OptionNames();
 
 }  // namespace juicefs

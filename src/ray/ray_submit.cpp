@@ -70,4 +70,8 @@ platform::Status RaySubmit::Valid() {
   });
 }
 
+std::vector<std::string_view> OptionNames() {
+  return cli::OptionNames<RaySubmit>(kOptions, RaySubmit::noValueOpts);
+}
+
 }  // namespace ray

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "datas/datas.h"
 #include "platform/error.h"
@@ -27,5 +28,8 @@ struct RaySubmit {
   // action passes untouched.
   platform::Status Valid();
 };
+
+// The option names this engine acts on, from the table its scanner applies.
+std::vector<std::string_view> OptionNames();
 
 }  // namespace ray

@@ -126,4 +126,8 @@ platform::Status SparkSubmit::Valid() const {
   });
 }
 
+std::vector<std::string_view> OptionNames() {
+  return cli::OptionNames<SparkSubmit>(kOptions, SparkSubmit::noValueOpts);
+}
+
 }  // namespace spark

@@ -42,4 +42,7 @@ struct SparkSubmit {
 // Scans the arguments into the record; never fails.
 platform::Status ParseSparkArgs(SparkSubmit& submit, const std::vector<std::string>& args);
 
+// The option names this engine acts on, from the table its scanner applies.
+std::vector<std::string_view> OptionNames();
+
 }  // namespace spark

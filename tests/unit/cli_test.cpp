@@ -194,6 +194,45 @@ TEST(Engines, ChoiceAndSpellings) {
   }
 }
 
+// The names each engine acts on, in table order, then the no-value options its table lacks;
+// every one of them must be a known option.
+TEST(Engines, OptionNamesFollowTheTables) {
+  const std::pair<std::string_view, std::string_view> expected[] = {
+      {"ray",
+       "--name --conf --head-cores --head-memory --worker-cores --worker-memory --num-workers "
+       "--worker-gpus --entrypoint-cmd --entrypoint-resource --runtime-env --image --velk-id "
+       "--mount-path --high-priority --kill --detail --status --list --detail-workspace"},
+      {"spark",
+       "--conf --name --class --driver-cores --driver-memory --executor-cores --executor-memory "
+       "--num-executors --jars --files --py-files --archives --packages --cache-file "
+       "--proxy-user -f --follow -n --tail --logs --kill --status --detail --list --version "
+       "--detail-workspace --high-priority"},
+      {"velk", "--name --token --sub-path --storage-size --delete --list --detail-workspace"},
+      {"sync",
+       "--name --token --sub-path --zo7-url --zo7-access-key --zo7-secret-key --to-zo7 "
+       "--worker-num --list --engine"},
+      {"flink",
+       "--name --image --upgrade-mode --job-cores --job-memory --task-cores --task-memory "
+       "--num-tasks --conf --dependencies --entry-class --jar-uri --main-args "
+       "--initial-save-point-path --kill --status --detail --restart --suspend --list "
+       "--detail-workspace"},
+  };
+  ASSERT_EQ(cli::Engines().size(), std::size(expected));
+  for (std::size_t i = 0; i < std::size(expected); ++i) {
+    const cli::Engine& engine = cli::Engines()[i];
+    EXPECT_EQ(engine.name, expected[i].first);
+    std::vector<std::string_view> names = engine.options();
+    std::string joined;
+    for (std::string_view name : names) {
+      joined += joined.empty() ? "" : " ";
+      joined += name;
+      EXPECT_NE(cli::FindCliOption(name), "") << name;
+    }
+    EXPECT_EQ(joined, expected[i].second) << engine.name;
+    for (std::string_view name : engine.no_value) EXPECT_TRUE(cli::Contains(names, name)) << name;
+  }
+}
+
 TEST(Tables, ListTableColumnsAndBars) {
   std::string text =
       cli::ListTable("ID\tName\t", "----\t-----\t", {{"1", "长名字长名字"}, {"2", ""}});
