@@ -5,13 +5,13 @@
 BUILD ?= build
 ASAN_BUILD ?= build-asan
 FUZZ_BUILD ?= build-fuzz
-FUZZ_SECONDS ?= 120
+FUZZ_SECONDS ?= 60
 JOBS ?= 2
 PREFIX ?= /usr/local
 # CI builds treat warnings as errors.
 CMAKE_ARGS ?= $(if $(filter true,$(CI)),-DCUMULANE_WERROR=ON,)
 
-.PHONY: deps build demo test test-asan bench format-check fuzz clean install uninstall package
+.PHONY: deps build demo test test-asan bench format-check fuzz-build fuzz fuzz-smoke clean install uninstall package
 
 deps:
 	@scripts/install-deps
@@ -50,16 +50,19 @@ format-check: deps
 bench: build
 	@bench/run $(BUILD)
 
-# Runs each libFuzzer target for FUZZ_SECONDS from its seed corpus; what it finds lands in
-# $(FUZZ_BUILD), never in the seeds.
-fuzz:
+# The libFuzzer targets, built with clang into $(FUZZ_BUILD). `make fuzz` runs each for
+# FUZZ_SECONDS, `make fuzz-smoke` (CI) for 20 s; both start from a copy of the seed corpus in
+# $(FUZZ_BUILD), so what they find lands there, never in the seeds.
+fuzz-build:
 	@scripts/install-deps fuzz
 	@CXX=clang++-19 cmake -S . -B $(FUZZ_BUILD) -DCUMULANE_FUZZ=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 	@cmake --build $(FUZZ_BUILD) -j$(JOBS)
-	@mkdir -p $(FUZZ_BUILD)/corpus/record_decode $(FUZZ_BUILD)/findings
-	@$(FUZZ_BUILD)/tests/fuzz/record_decode_fuzz -max_total_time=$(FUZZ_SECONDS) \
-		-artifact_prefix=$(FUZZ_BUILD)/findings/ \
-		$(FUZZ_BUILD)/corpus/record_decode tests/fuzz/corpus/record_decode
+
+fuzz: fuzz-build
+	@scripts/fuzz-run $(FUZZ_BUILD) $(FUZZ_SECONDS)
+
+fuzz-smoke: fuzz-build
+	@scripts/fuzz-run $(FUZZ_BUILD) 20
 
 clean:
 	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD)

@@ -274,8 +274,14 @@ Result<std::chrono::system_clock::time_point> ParseAmzDate(std::string_view text
       minute > 59 || second < 0 || second > 59) {
     return bad();
   }
-  return std::chrono::sys_days(date) + std::chrono::hours(hour) + std::chrono::minutes(minute) +
-         std::chrono::seconds(second);
+  std::chrono::sys_seconds at = std::chrono::sys_days(date) + std::chrono::hours(hour) +
+                                std::chrono::minutes(minute) + std::chrono::seconds(second);
+  // The clock's time points span only the years 1677 to 2262; a date beyond would overflow.
+  using Clock = std::chrono::system_clock;
+  constexpr auto kFirst = std::chrono::ceil<std::chrono::seconds>(Clock::time_point::min());
+  constexpr auto kLast = std::chrono::floor<std::chrono::seconds>(Clock::time_point::max());
+  if (at < kFirst || at > kLast) return bad();
+  return std::chrono::time_point_cast<Clock::duration>(at);
 }
 
 Result<SignedParts> SignV4(const HttpRequestToSign& request, std::string_view body,

@@ -154,9 +154,29 @@ constexpr std::array<KeyBinding, 7> kKeys{{
 // comes near this.
 constexpr std::size_t kMaxNesting = 64;
 
+// The TOML reader's test for non-ASCII blanks reaches undefined behaviour (an "unreachable"
+// branch) for the code points U+00A1-U+0499, U+2FEE-U+33E7 but U+3000, and U+FBD6-U+FEFE,
+// which include accented letters and CJK punctuation such as "。". It asks that question of
+// any character outside strings and comments, and of the first character after a line-ending
+// backslash in a multi-line string.
+bool TripsBlankTest(std::string_view text, std::size_t i) {
+  auto byte = [&](std::size_t k) { return static_cast<unsigned char>(text[k]); };
+  char32_t cp = 0;
+  if ((byte(i) & 0xE0) == 0xC0 && i + 1 < text.size()) {
+    cp = (char32_t{byte(i)} & 0x1F) << 6 | (byte(i + 1) & 0x3F);
+  } else if ((byte(i) & 0xF0) == 0xE0 && i + 2 < text.size()) {
+    cp = (char32_t{byte(i)} & 0x0F) << 12 | (char32_t{byte(i + 1)} & 0x3F) << 6 |
+         (byte(i + 2) & 0x3F);
+  }
+  return (cp >= 0xA1 && cp <= 0x499) || (cp >= 0x2FEE && cp <= 0x33E7 && cp != 0x3000) ||
+         (cp >= 0xFBD6 && cp <= 0xFEFE);
+}
+
 // Finds keys and headers nested deeper than kMaxNesting before the reader sees the text.
 // Dots outside strings and comments are counted between the characters that end a key or
-// value, so a float or a time adds at most one level to a value, never to a key.
+// value, so a float or a time adds at most one level to a value, never to a key. Also
+// refuses the characters the reader cannot take safely (see TripsBlankTest): outside
+// strings and comments no non-ASCII character is valid TOML anyway.
 platform::Status CheckNesting(std::string_view text) {
   std::vector<std::size_t> open{0};  // depth at each open inline table or array; [0]: top
   std::size_t dots = 0;              // dots since the last key or value started
@@ -167,6 +187,11 @@ platform::Status CheckNesting(std::string_view text) {
     return platform::Fail(
         fmt::format("keys or tables nested deeper than {} levels (line {})", kMaxNesting, line));
   };
+  auto unsafe = [&](std::string_view where) {
+    return platform::Fail(fmt::format(
+        "a non-ASCII character {} (line {}), which the TOML reader cannot take", where, line));
+  };
+  // False at a backslash in a multi-line string before a character the reader cannot take.
   auto skip_string = [&](std::size_t& i, char quote) {
     bool multi = text.substr(i, 3) == std::string(3, quote);
     i += multi ? 3 : 1;
@@ -174,26 +199,48 @@ platform::Status CheckNesting(std::string_view text) {
       char c = text[i];
       if (c == '\n') {
         ++line;
-        if (!multi) return;
+        if (!multi) return true;
       }
       if (c == '\\' && quote == '"') {
+        if (multi) {
+          // The reader tests the escaped character, and after a line-ending backslash the
+          // first one past the blanks, for being a blank.
+          std::size_t next = i + 1;
+          while (next < text.size() &&
+                 std::string_view(" \t\r\n").find(text[next]) != std::string_view::npos) {
+            if (text[next++] == '\n') ++line;
+          }
+          if (next < text.size() && TripsBlankTest(text, next)) return false;
+          if (next > i + 1) {
+            i = next - 1;
+            continue;
+          }
+        }
         ++i;
         if (i < text.size() && text[i] == '\n') ++line;
         continue;
       }
       if (c != quote) continue;
-      if (!multi) return;
+      if (!multi) return true;
       if (text.substr(i, 3) == std::string(3, quote)) {
         i += 2;
         while (i + 1 < text.size() && text[i + 1] == quote) ++i;  // up to two more quotes
-        return;
+        return true;
       }
     }
+    return true;
   };
-  for (std::size_t i = 0; i < text.size(); ++i) {
+  // The reader skips a byte order mark at the very start.
+  std::size_t first = text.starts_with("\xEF\xBB\xBF") ? 3 : 0;
+  // A quote opens a string only where a key or value may start: the reader reads a quote in
+  // the middle of a value as part of it, and tests the characters after it for blanks.
+  char before = '\n';  // the last character outside strings and blanks
+  for (std::size_t i = first; i < text.size(); ++i) {
     char c = text[i];
     bool was_line_start = line_start;
     if (c != ' ' && c != '\t') line_start = false;
+    bool token_start = std::string_view("\n=[{,.").find(before) != std::string_view::npos;
+    if (c != ' ' && c != '\t' && c != '\r') before = c;
     switch (c) {
       case '\n':
         ++line;
@@ -205,7 +252,8 @@ platform::Status CheckNesting(std::string_view text) {
         break;
       case '"':
       case '\'':
-        skip_string(i, c);
+        if (!token_start) break;
+        if (!skip_string(i, c)) return unsafe("after a backslash in a multi-line string");
         break;
       case '.':
         if (open.back() + key_dots + ++dots > kMaxNesting) return too_deep();
@@ -246,6 +294,7 @@ platform::Status CheckNesting(std::string_view text) {
         key_dots = dots = 0;
         break;
       default:
+        if (static_cast<unsigned char>(c) >= 0x80) return unsafe("outside a string or comment");
         break;
     }
   }

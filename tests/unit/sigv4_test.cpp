@@ -222,9 +222,13 @@ TEST(SigV4Date, FormatsAndParsesUtc) {
   ASSERT_TRUE(parsed.has_value());
   EXPECT_EQ(*parsed, kSuiteTime);
   for (std::string_view bad :
-       {"20150830T123600", "20150230T123600Z", "2015083OT123600Z", "20150830T243600Z"}) {
+       {"20150830T123600", "20150230T123600Z", "2015083OT123600Z", "20150830T243600Z",
+        // past the clock's range either way
+        "41980202T000000Z", "99991231T235959Z", "00000101T000000Z", "16770101T000000Z"}) {
     EXPECT_FALSE(platform::ParseAmzDate(bad).has_value()) << bad;
   }
+  // The last whole second the clock holds still parses.
+  EXPECT_TRUE(platform::ParseAmzDate("22620411T234716Z").has_value());
 }
 
 }  // namespace

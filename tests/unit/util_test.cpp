@@ -85,6 +85,35 @@ TEST(UtilDecode, DeepNestingIsRefusedBeforeParsing) {
   EXPECT_EQ(fine->Region, repeat("r.", 200));
 }
 
+// The reader's blank test is undefined for some non-ASCII characters (accented letters, CJK
+// punctuation such as "。"); where it would ask, the file is refused before parsing.
+TEST(UtilDecode, CharactersTheReaderCannotTestAreRefused) {
+  const std::pair<std::string, std::string> refused[] = {
+      {"[Properties]\nRegion = \"r1\"\xe3\x80\x82\n",
+       "a non-ASCII character outside a string or comment (line 2)"},
+      {"[Properties]\n\xc3\xa9 = \"x\"\n", "outside a string or comment (line 2)"},
+      {"[Properties]\nRegion = \"\"\"\\\n  \xc3\xa9\"\"\"\n",
+       "a non-ASCII character after a backslash in a multi-line string (line 3)"},
+      {"[Properties]\nRegion = \"\"\"a\\\xef\xb9\x90\"\"\"\n",
+       "after a backslash in a multi-line string (line 2)"},
+  };
+  for (const auto& [text, fragment] : refused) {
+    auto result = utils::DecodeConnection(text);
+    ASSERT_FALSE(result.has_value()) << text;
+    EXPECT_NE(result.error().Message().find(fragment), std::string::npos)
+        << result.error().Message();
+  }
+  // In comments and strings, after a byte order mark, and after a backslash's blanks when the
+  // character is one the test handles, the same text loads.
+  auto fine = utils::DecodeConnection(
+      "\xef\xbb\xbf# \xe8\xbf\x9e\xe6\x8e\xa5\xe3\x80\x82\n[Properties]\n"
+      "Region = \"r1\xe3\x80\x82\xc3\xa9\"\nWorkspaceId = \"\"\"\\\n  \xe4\xb8\xad "
+      "\xc3\xa9\"\"\"\n");
+  ASSERT_TRUE(fine.has_value()) << fine.error().Message();
+  EXPECT_EQ(fine->Region, "r1\xe3\x80\x82\xc3\xa9");
+  EXPECT_EQ(fine->WorkspaceId, "\xe4\xb8\xad \xc3\xa9");
+}
+
 TEST(UtilFirstToken, Table) {
   EXPECT_EQ(*utils::FirstToken("  1.2.3 beta\n"), "1.2.3");
   EXPECT_EQ(*utils::FirstToken("\n\t2.0"), "2.0");

@@ -1,0 +1,54 @@
+// Feeds an argument list (the input split at NUL bytes) to every engine's scanner and
+// checks, as the entry does before any action: the engine override, the masked "args:" text,
+// then InitSubmit, ParseArgs, Valid and GetAction of each engine's client. No action runs,
+// so nothing reaches the network.
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "cli/engines.h"
+#include "cli/options.h"
+#include "logging/log.h"
+#include "platform/console.h"
+#include "utils/util.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  static const bool quiet = [] {
+    logging::SetLevel(logging::kFatal + 1);
+    platform::console::SetSinkForTest([](std::string_view) {});
+    return true;
+  }();
+  (void)quiet;
+
+  std::string_view input(reinterpret_cast<const char*>(data), size);
+  std::vector<std::string> args;
+  for (std::size_t start = 0;;) {
+    std::size_t nul = input.find('\0', start);
+    args.emplace_back(input.substr(start, nul - start));
+    if (nul == std::string_view::npos) break;
+    start = nul + 1;
+  }
+  if (args.size() == 1 && args[0].empty()) args.clear();
+
+  (void)cli::LoggedArgs(args);
+
+  utils::BaseClient base;
+  base.Connection = std::make_shared<utils::CumulaneConnection>();
+  base.PreCheck(args);
+  (void)cli::EngineFor(base.Connection->Engine);
+
+  for (const cli::Engine& engine : cli::Engines()) {
+    std::unique_ptr<cli::BaseEngineClient> client = engine.make();
+    client->Base = base;
+    client->InitSubmit();
+    if (!client->ParseArgs(args)) continue;
+    if (!client->Valid()) continue;
+    // A command line that passes the checks names the action the entry runs.
+    if (client->GetAction().empty()) std::abort();
+  }
+  return 0;
+}
