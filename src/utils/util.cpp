@@ -155,14 +155,14 @@ constexpr std::array<KeyBinding, 7> kKeys{{
 constexpr std::size_t kMaxNesting = 64;
 
 // The TOML reader's test for non-ASCII blanks reaches undefined behaviour (an "unreachable"
-// branch) for the code points U+00A1-U+0499, U+2FEE-U+33E7 but U+3000, and U+FBD6-U+FEFE,
+// branch) for the code points U+00A1-U+0499, U+2C5E-U+3057 but U+3000, and U+FB26-U+FEFE,
 // which include accented letters and CJK punctuation such as "。". It asks that question of
 // any character outside strings and comments (all through a bare value, up to a blank), of
 // the character after a backslash in a multi-line string, and of the first one past the
 // blanks after a line-ending backslash.
 bool TripsBlankTest(char32_t cp) {
-  return (cp >= 0xA1 && cp <= 0x499) || (cp >= 0x2FEE && cp <= 0x33E7 && cp != 0x3000) ||
-         (cp >= 0xFBD6 && cp <= 0xFEFE);
+  return (cp >= 0xA1 && cp <= 0x499) || (cp >= 0x2C5E && cp <= 0x3057 && cp != 0x3000) ||
+         (cp >= 0xFB26 && cp <= 0xFEFE);
 }
 
 // The non-ASCII characters the reader counts as blanks.

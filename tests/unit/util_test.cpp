@@ -96,8 +96,8 @@ TEST(UtilDecode, CharactersTheReaderCannotTestAreRefused) {
        "a non-ASCII character after a backslash in a multi-line string (line 3)"},
       {"[Properties]\nRegion = \"\"\"a\\\xef\xb9\x90\"\"\"\n",
        "after a backslash in a multi-line string (line 2)"},
-      // U+FEFF is a blank to the reader, so it goes on to test the next character.
-      {"[Properties]\nRegion = \"\"\"\\\n\xef\xbb\xbf\xef\xbb\x9f\"\"\"\n",
+      // U+FEFF is a blank to the reader, so it goes on to test the next character (U+FB7F).
+      {"[Properties]\nRegion = \"\"\"\\\n\xef\xbb\xbf\xef\xad\xbf\"\"\"\n",
        "after a backslash in a multi-line string (line 3)"},
       // The reader looks through a bare value up to a blank or a closing character, and
       // reads no string after a string.
