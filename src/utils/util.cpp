@@ -155,21 +155,37 @@ constexpr std::array<KeyBinding, 7> kKeys{{
 constexpr std::size_t kMaxNesting = 64;
 
 // The TOML reader's test for non-ASCII blanks reaches undefined behaviour (an "unreachable"
-// branch) for the code points U+00A1-U+0499, U+2FEE-U+33E7 but U+3000, and U+FBD6-U+FEFE,
+// branch) for the code points U+00A1-U+0499, U+2C5E-U+3057 but U+3000, and U+FB26-U+FEFE,
 // which include accented letters and CJK punctuation such as "。". It asks that question of
-// any character outside strings and comments, and of the first character after a line-ending
-// backslash in a multi-line string.
-bool TripsBlankTest(std::string_view text, std::size_t i) {
-  auto byte = [&](std::size_t k) { return static_cast<unsigned char>(text[k]); };
-  char32_t cp = 0;
+// any character outside strings and comments (all through a bare value, up to a blank), of
+// the character after a backslash in a multi-line string, and of the first one past the
+// blanks after a line-ending backslash.
+bool TripsBlankTest(char32_t cp) {
+  return (cp >= 0xA1 && cp <= 0x499) || (cp >= 0x2C5E && cp <= 0x3057 && cp != 0x3000) ||
+         (cp >= 0xFB26 && cp <= 0xFEFE);
+}
+
+// The non-ASCII characters the reader counts as blanks.
+bool NonAsciiBlank(char32_t cp) {
+  return cp == 0xA0 || cp == 0x85 || cp == 0x1680 || cp == 0x180E ||
+         (cp >= 0x2000 && cp <= 0x200B) || cp == 0x2028 || cp == 0x2029 || cp == 0x202F ||
+         cp == 0x205F || cp == 0x2060 || cp == 0x3000 || cp == 0xFEFF;
+}
+
+// The code point of the UTF-8 sequence at i and its length; 0 for anything but a two- or
+// three-byte sequence, which holds none of the characters above.
+char32_t CodePointAt(std::string_view text, std::size_t i, std::size_t& length) {
+  auto byte = [&](std::size_t k) { return char32_t{static_cast<unsigned char>(text[k])}; };
+  length = 1;
   if ((byte(i) & 0xE0) == 0xC0 && i + 1 < text.size()) {
-    cp = (char32_t{byte(i)} & 0x1F) << 6 | (byte(i + 1) & 0x3F);
-  } else if ((byte(i) & 0xF0) == 0xE0 && i + 2 < text.size()) {
-    cp = (char32_t{byte(i)} & 0x0F) << 12 | (char32_t{byte(i + 1)} & 0x3F) << 6 |
-         (byte(i + 2) & 0x3F);
+    length = 2;
+    return (byte(i) & 0x1F) << 6 | (byte(i + 1) & 0x3F);
   }
-  return (cp >= 0xA1 && cp <= 0x499) || (cp >= 0x2FEE && cp <= 0x33E7 && cp != 0x3000) ||
-         (cp >= 0xFBD6 && cp <= 0xFEFE);
+  if ((byte(i) & 0xF0) == 0xE0 && i + 2 < text.size()) {
+    length = 3;
+    return (byte(i) & 0x0F) << 12 | (byte(i + 1) & 0x3F) << 6 | (byte(i + 2) & 0x3F);
+  }
+  return 0;
 }
 
 // Finds keys and headers nested deeper than kMaxNesting before the reader sees the text.
@@ -177,7 +193,7 @@ bool TripsBlankTest(std::string_view text, std::size_t i) {
 // value, so a float or a time adds at most one level to a value, never to a key. Also
 // refuses the characters the reader cannot take safely (see TripsBlankTest): outside
 // strings and comments no non-ASCII character is valid TOML anyway.
-platform::Status CheckNesting(std::string_view text) {
+platform::Status CheckBeforeReading(std::string_view text) {
   std::vector<std::size_t> open{0};  // depth at each open inline table or array; [0]: top
   std::size_t dots = 0;              // dots since the last key or value started
   std::size_t key_dots = 0;          // dots of the key before the last '='
@@ -203,14 +219,20 @@ platform::Status CheckNesting(std::string_view text) {
       }
       if (c == '\\' && quote == '"') {
         if (multi) {
-          // The reader tests the escaped character, and after a line-ending backslash the
-          // first one past the blanks, for being a blank.
+          // The reader tests the escaped character for being a blank, and after a line-ending
+          // backslash every one up to the first that is not.
           std::size_t next = i + 1;
-          while (next < text.size() &&
-                 std::string_view(" \t\r\n").find(text[next]) != std::string_view::npos) {
-            if (text[next++] == '\n') ++line;
+          while (next < text.size()) {
+            if (std::string_view(" \t\n\v\f\r").find(text[next]) != std::string_view::npos) {
+              if (text[next++] == '\n') ++line;
+              continue;
+            }
+            std::size_t length = 1;
+            char32_t cp = CodePointAt(text, next, length);
+            if (TripsBlankTest(cp)) return false;
+            if (!NonAsciiBlank(cp)) break;
+            next += length;
           }
-          if (next < text.size() && TripsBlankTest(text, next)) return false;
           if (next > i + 1) {
             i = next - 1;
             continue;
@@ -232,33 +254,58 @@ platform::Status CheckNesting(std::string_view text) {
   };
   // The reader skips a byte order mark at the very start.
   std::size_t first = text.starts_with("\xEF\xBB\xBF") ? 3 : 0;
-  // A quote opens a string only where a key or value may start: the reader reads a quote in
-  // the middle of a value as part of it, and tests the characters after it for blanks.
-  char before = '\n';  // the last character outside strings and blanks
+  // A quote opens a string only where a key or value may start (a quoted key part also after
+  // a dot). The reader reads a quote anywhere else as part of the value it looks ahead through,
+  // testing the characters after it for blanks; such a file is no TOML, and from there on no
+  // non-ASCII character is let through.
+  char before = '\n';        // the last character outside strings and blanks
+  std::string kinds = "\n";  // per entry of open: '\n' top, 't' inline table, 'a' array
+  bool in_key = true;        // where a key, not a value, comes next
+  bool broken = false;
   for (std::size_t i = first; i < text.size(); ++i) {
     char c = text[i];
+    if (broken && static_cast<unsigned char>(c) >= 0x80) return unsafe("after a misplaced quote");
     bool was_line_start = line_start;
     if (c != ' ' && c != '\t') line_start = false;
-    bool token_start = std::string_view("\n=[{,.").find(before) != std::string_view::npos;
+    bool token_start = std::string_view("\n=[{,").find(before) != std::string_view::npos ||
+                       (before == '.' && in_key);
+    if (!in_key && std::string_view("=[,").find(before) != std::string_view::npos &&
+        std::string_view(" \t\r\n\"'[{#],}").find(c) == std::string_view::npos) {
+      // A bare value (number, date, boolean): the reader takes everything up to a blank or
+      // a closing character as part of it, brackets and quotes included.
+      for (; i < text.size() &&
+             std::string_view(" \t\r\n],}#").find(text[i]) == std::string_view::npos;
+           ++i) {
+        if (static_cast<unsigned char>(text[i]) >= 0x80) return unsafe("in a bare value");
+        broken = broken || text[i] == '"' || text[i] == '\'';
+      }
+      before = text[--i];
+      continue;
+    }
     if (c != ' ' && c != '\t' && c != '\r') before = c;
     switch (c) {
       case '\n':
         ++line;
         line_start = true;
+        in_key = in_key || open.size() == 1;
         dots = key_dots = 0;
         break;
       case '#':
-        while (i + 1 < text.size() && text[i + 1] != '\n') ++i;
+        while (!broken && i + 1 < text.size() && text[i + 1] != '\n') ++i;
         break;
       case '"':
       case '\'':
-        if (!token_start) break;
+        if (broken || !token_start) {
+          broken = true;
+          break;
+        }
         if (!skip_string(i, c)) return unsafe("after a backslash in a multi-line string");
         break;
       case '.':
         if (open.back() + key_dots + ++dots > kMaxNesting) return too_deep();
         break;
       case '=':
+        in_key = false;
         key_dots = dots;
         dots = 0;
         break;
@@ -266,6 +313,7 @@ platform::Status CheckNesting(std::string_view text) {
         if (was_line_start && open.size() == 1) {
           // A table header: its parts nest from the top, whatever came before.
           open.back() = 0;
+          in_key = true;
           key_dots = dots = 0;
           while (i + 1 < text.size() && text[i + 1] == '[') ++i;
           break;
@@ -273,6 +321,8 @@ platform::Status CheckNesting(std::string_view text) {
         [[fallthrough]];
       case '{':
         open.push_back(open.back() + key_dots + dots + 1);
+        kinds.push_back(c == '{' ? 't' : 'a');
+        in_key = c == '{';
         if (open.back() > kMaxNesting) return too_deep();
         key_dots = dots = 0;
         break;
@@ -280,6 +330,7 @@ platform::Status CheckNesting(std::string_view text) {
         if (open.size() == 1) {
           // The end of a header: the tables it names are where the next keys go.
           open.back() = dots + 1;
+          in_key = false;
           if (open.back() > kMaxNesting) return too_deep();
           key_dots = dots = 0;
           while (i + 1 < text.size() && text[i + 1] == ']') ++i;
@@ -287,10 +338,15 @@ platform::Status CheckNesting(std::string_view text) {
         }
         [[fallthrough]];
       case '}':
-        if (open.size() > 1) open.pop_back();
+        if (open.size() > 1) {
+          open.pop_back();
+          kinds.pop_back();
+        }
+        in_key = false;
         key_dots = dots = 0;
         break;
       case ',':
+        in_key = kinds.back() == 't';
         key_dots = dots = 0;
         break;
       default:
@@ -304,7 +360,9 @@ platform::Status CheckNesting(std::string_view text) {
 }  // namespace
 
 platform::Result<CumulaneConnection> DecodeConnection(std::string_view toml_text) {
-  if (auto nesting = CheckNesting(toml_text); !nesting) return std::unexpected(nesting.error());
+  if (auto checked = CheckBeforeReading(toml_text); !checked) {
+    return std::unexpected(checked.error());
+  }
   toml::table root;
   try {
     root = toml::parse(toml_text);

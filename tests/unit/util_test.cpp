@@ -96,6 +96,15 @@ TEST(UtilDecode, CharactersTheReaderCannotTestAreRefused) {
        "a non-ASCII character after a backslash in a multi-line string (line 3)"},
       {"[Properties]\nRegion = \"\"\"a\\\xef\xb9\x90\"\"\"\n",
        "after a backslash in a multi-line string (line 2)"},
+      // U+FEFF is a blank to the reader, so it goes on to test the next character (U+FB7F).
+      {"[Properties]\nRegion = \"\"\"\\\n\xef\xbb\xbf\xef\xad\xbf\"\"\"\n",
+       "after a backslash in a multi-line string (line 3)"},
+      // The reader looks through a bare value up to a blank or a closing character, and
+      // reads no string after a string.
+      {"y = 04$0\"t\".\"\xd1\x8e\"t\".\"", "a non-ASCII character in a bare value (line 1)"},
+      {"y = 1.\"\xc3\xa9\"\n", "in a bare value (line 1)"},
+      {"2m=0o7[\"I_\xd2\x82", "in a bare value (line 1)"},
+      {"[Properties]\nRegion = \"a\"\"\xc3\xa9\"\n", "after a misplaced quote (line 2)"},
   };
   for (const auto& [text, fragment] : refused) {
     auto result = utils::DecodeConnection(text);
@@ -107,7 +116,9 @@ TEST(UtilDecode, CharactersTheReaderCannotTestAreRefused) {
   // character is one the test handles, the same text loads.
   auto fine = utils::DecodeConnection(
       "\xef\xbb\xbf# \xe8\xbf\x9e\xe6\x8e\xa5\xe3\x80\x82\n[Properties]\n"
-      "Region = \"r1\xe3\x80\x82\xc3\xa9\"\nWorkspaceId = \"\"\"\\\n  \xe4\xb8\xad "
+      "Region = \"r1\xe3\x80\x82\xc3\xa9\"\nx.\"\xc3\xa9\" = [\"\xc3\xa9\", { \"\xc3\xa9\" = "
+      "'\xc3\xa9' }]\n"
+      "WorkspaceId = \"\"\"\\\n  \xe4\xb8\xad "
       "\xc3\xa9\"\"\"\n");
   ASSERT_TRUE(fine.has_value()) << fine.error().Message();
   EXPECT_EQ(fine->Region, "r1\xe3\x80\x82\xc3\xa9");
