@@ -4,6 +4,8 @@ namespace platform {
 namespace {
 
 constexpr char kEscape = '\xff';
+// How much laid-out text FlushTo gathers before passing it on.
+constexpr std::size_t kPiece = 64 * 1024;
 
 // Length of the valid UTF-8 sequence starting at text[i], or 0 when it is not one.
 std::size_t validSequence(std::string_view text, std::size_t i) {
@@ -59,14 +61,18 @@ void TabWriter::updateWidth() {
   pos_ = buf_.size();
 }
 
-std::size_t TabWriter::terminateCell(bool htab) {
-  cell_.htab = htab;
+std::size_t TabWriter::terminateCell() {
   lines_.back().push_back(cell_);
   cell_ = Cell{};
   return lines_.back().size();
 }
 
-void TabWriter::addLine() { lines_.emplace_back(); }
+void TabWriter::addLine() {
+  // Lines of a table mostly have as many cells as the one before, so a line's cells get
+  // that room at once rather than by repeated doubling.
+  std::size_t room = lines_.empty() ? 0 : lines_.back().size();
+  lines_.emplace_back().reserve(room);
+}
 
 void TabWriter::reset() {
   buf_.clear();
@@ -79,6 +85,7 @@ void TabWriter::reset() {
 }
 
 void TabWriter::Write(std::string_view text) {
+  buf_.reserve(buf_.size() + text.size());
   std::size_t n = 0;  // start of the text not yet appended
   for (std::size_t i = 0; i < text.size(); ++i) {
     char ch = text[i];
@@ -100,7 +107,7 @@ void TabWriter::Write(std::string_view text) {
         appendText(text.substr(n, i - n));
         updateWidth();
         n = i + 1;
-        std::size_t cells = terminateCell(ch == '\t');
+        std::size_t cells = terminateCell();
         if (ch == '\n' || ch == '\f') {
           addLine();
           // A line of one cell takes no part in any column, so what came before can be laid
@@ -125,6 +132,20 @@ void TabWriter::Write(std::string_view text) {
   appendText(text.substr(n));
 }
 
+bool TabWriter::FlushTo(const std::function<bool(std::string_view)>& write) {
+  write_ = &write;
+  write_failed_ = false;
+  flushBuffered();
+  passOn();
+  write_ = nullptr;
+  return !write_failed_;
+}
+
+void TabWriter::passOn() {
+  if (!write_failed_ && !out_.empty()) write_failed_ = !(*write_)(out_);
+  out_.clear();
+}
+
 std::string TabWriter::Flush() {
   flushBuffered();
   std::string out = std::move(out_);
@@ -139,7 +160,7 @@ void TabWriter::flushBuffered() {
       cell_.width -= 2;
       in_escape_ = false;
     }
-    terminateCell(false);
+    terminateCell();
   }
   format(0, 0, lines_.size());
   reset();
@@ -207,6 +228,7 @@ std::size_t TabWriter::writeLines(std::size_t pos, std::size_t line0, std::size_
       pos += cell_.size;
     } else {
       out_ += '\n';
+      if (write_ != nullptr && out_.size() >= kPiece) passOn();
     }
   }
   return pos;

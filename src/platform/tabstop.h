@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -32,23 +33,27 @@ class TabWriter {
   // Lays out everything buffered, including an unfinished last line, and returns all output
   // written so far; the writer starts afresh.
   std::string Flush();
+  // As Flush, but hands the output to `write` in pieces of about 64 KiB that end at line
+  // ends, so a long table is never held whole; stops writing at the first piece refused.
+  // Returns whether every piece was written.
+  bool FlushTo(const std::function<bool(std::string_view)>& write);
 
  private:
   struct Cell {
     std::size_t size = 0;    // bytes
     std::int64_t width = 0;  // code points; signed, as an unfinished escape can subtract
-    bool htab = false;       // ended by '\t'
   };
 
   void appendText(std::string_view text);
   void updateWidth();
-  std::size_t terminateCell(bool htab);
+  std::size_t terminateCell();
   void addLine();
   void flushBuffered();
   void reset();
   std::size_t format(std::size_t pos, std::size_t line0, std::size_t line1);
   std::size_t writeLines(std::size_t pos, std::size_t line0, std::size_t line1);
   void writePadding(std::int64_t text_width, std::int64_t cell_width);
+  void passOn();
 
   TabstopOptions options_;
   std::string buf_;      // text of the buffered cells
@@ -58,6 +63,8 @@ class TabWriter {
   std::vector<std::vector<Cell>> lines_;
   std::vector<std::int64_t> widths_;  // widths of the columns of the enclosing blocks
   std::string out_;
+  const std::function<bool(std::string_view)>* write_ = nullptr;  // set during FlushTo
+  bool write_failed_ = false;
 };
 
 // Writes the whole text through a TabWriter and returns the laid-out result.

@@ -145,7 +145,9 @@ platform::Status CumulaneSparkClient::ListJobRuns() {
   platform::TabWriter writer;
   writer.Write(cells);
   std::string().swap(cells);  // the writer holds its own copy
-  console::Plain(writer.Flush());
+  // Written in pieces as it is laid out, so the table is never held whole a second time; a
+  // refused write is already on record for the exit status.
+  writer.FlushTo([](std::string_view piece) { return console::Plain(piece); });
   return {};
 }
 

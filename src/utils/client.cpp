@@ -3,9 +3,12 @@
 #include <curl/curl.h>
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <mutex>
 #include <optional>
+#include <string>
+#include <vector>
 
 #include "logging/log.h"
 #include "platform/console.h"
@@ -65,11 +68,37 @@ std::string GoMethod(std::string_view method) {
   return title;
 }
 
+// The answer as it arrives, in pieces: a long answer (and a compressed one is as long as it
+// unpacks to) grown in one string by doubling would take up to twice its size, and the
+// answer is held while every record in it is decoded. The pieces are joined once at the end.
+struct BodySink {
+  static constexpr std::size_t kPiece = 256 * 1024;
+  std::vector<std::string> pieces;
+  std::size_t size = 0;
+
+  std::string Join() {
+    if (pieces.size() == 1) return std::move(pieces.front());
+    std::string text;
+    text.reserve(size);
+    for (std::string& piece : pieces) {
+      text += piece;
+      std::string().swap(piece);
+    }
+    return text;
+  }
+};
+
 size_t CollectBody(char* data, size_t size, size_t count, void* user) {
-  auto* body = static_cast<std::string*>(user);
+  auto* sink = static_cast<BodySink*>(user);
   size_t n = size * count;
-  if (body->size() + n > kMaxAnswerBytes) return 0;  // ends the transfer with a write error
-  body->append(data, n);
+  if (sink->size + n > kMaxAnswerBytes) return 0;  // ends the transfer with a write error
+  if (sink->pieces.empty()) {
+    sink->pieces.emplace_back();  // a short answer stays one string
+  } else if (sink->pieces.back().size() + n > BodySink::kPiece) {
+    sink->pieces.emplace_back().reserve(std::max(n, BodySink::kPiece));
+  }
+  sink->pieces.back().append(data, n);
+  sink->size += n;
   return n;
 }
 
@@ -111,9 +140,9 @@ platform::Result<std::string> CurlSend(const HttpRequest& request) {
   list = curl_slist_append(list, "Expect:");
   std::unique_ptr<curl_slist, decltype(&curl_slist_free_all)> headers(list, curl_slist_free_all);
 
-  std::string body;
   char error[CURL_ERROR_SIZE] = {0};
   CURL* h = curl.get();
+  BodySink sink;
   curl_easy_setopt(h, CURLOPT_URL, request.url.c_str());
   curl_easy_setopt(h, CURLOPT_CUSTOMREQUEST, request.method.c_str());
   if (request.method == "GET") {
@@ -124,7 +153,7 @@ platform::Result<std::string> CurlSend(const HttpRequest& request) {
   }
   curl_easy_setopt(h, CURLOPT_HTTPHEADER, headers.get());
   curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, CollectBody);
-  curl_easy_setopt(h, CURLOPT_WRITEDATA, &body);
+  curl_easy_setopt(h, CURLOPT_WRITEDATA, &sink);
   curl_easy_setopt(h, CURLOPT_ERRORBUFFER, error);
   curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
   curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, AbortOnStop);
@@ -144,13 +173,13 @@ platform::Result<std::string> CurlSend(const HttpRequest& request) {
   CURLcode rc = curl_easy_perform(h);
   if (rc != CURLE_OK) {
     std::string reason = error[0] != '\0' ? std::string(error) : curl_easy_strerror(rc);
-    if (rc == CURLE_WRITE_ERROR && body.size() + CURL_MAX_WRITE_SIZE > kMaxAnswerBytes) {
+    if (rc == CURLE_WRITE_ERROR && sink.size + CURL_MAX_WRITE_SIZE > kMaxAnswerBytes) {
       reason = fmt::format("answer larger than {} bytes", kMaxAnswerBytes);
     }
     return platform::Fail(
         fmt::format("{} \"{}\": {}", GoMethod(request.method), request.url, reason));
   }
-  return body;
+  return sink.Join();
 }
 
 }  // namespace

@@ -22,6 +22,16 @@ std::string JobRunsCells(const std::vector<datas::ListJobRunResponseBodyJobRun>&
       "ReleaseVersion\tResourceUsage\tGpuResourceUsage\t\n"
       "----\t-----\t--------\t-------\t--------\t---------\t----------\t------\t"
       "--------------\t--------------\t--------------\t\n";
+  // Sized before it is written: a long listing's text would otherwise grow by doubling while
+  // every run it comes from is still held.
+  std::size_t size = text.size();
+  for (const auto& run : jobRuns) {
+    // 11 tabs and a line feed, and three numbers of at most 20 characters each.
+    size += 12 + 3 * 20 + run.AppId.size() + run.AppName.size() + run.AppStatus.size() +
+            run.JobRunId.size() + run.SubmitTime.size() + run.StartTime.size() +
+            run.EndTime.size() + run.ReleaseVersion.size();
+  }
+  text.reserve(size);
   std::int64_t number = 0;
   for (const auto& run : jobRuns) {
     fmt::format_to(std::back_inserter(text), "{}\t{}\t{}\t{}\t{}\t{}\t{}\t{}\t{}\t{}\t{}\t\n",

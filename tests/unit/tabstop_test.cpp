@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 namespace {
 
 constexpr std::string_view kJobHeader =
@@ -70,6 +73,41 @@ TEST(Tabstop, WriterKeepsCellsAcrossWritesAndHonoursOptions) {
   EXPECT_EQ(writer.Flush(), "a...bbbbbb..c\ndd..e.......f\n");
   writer.Write("x\t\n");
   EXPECT_EQ(writer.Flush(), "x...\n");
+}
+
+// A long table reaches the writer in pieces that end at line ends and join to what Flush
+// gives; after a refused piece nothing more is offered and the refusal is reported.
+TEST(Tabstop, FlushToHandsOnLineEndedPiecesAndStopsAtARefusal) {
+  std::string text(kJobHeader);
+  for (int i = 0; i < 20'000; ++i)
+    text += std::to_string(i) + "\tapp-" + std::to_string(i) + "\t\n";
+  platform::TabWriter whole;
+  whole.Write(text);
+  const std::string expected = whole.Flush();
+
+  platform::TabWriter writer;
+  writer.Write(text);
+  std::vector<std::string> pieces;
+  EXPECT_TRUE(writer.FlushTo([&](std::string_view piece) {
+    pieces.emplace_back(piece);
+    return true;
+  }));
+  ASSERT_GT(pieces.size(), 2u);
+  std::string joined;
+  for (const std::string& piece : pieces) {
+    EXPECT_TRUE(piece.ends_with('\n'));
+    joined += piece;
+  }
+  EXPECT_EQ(joined, expected);
+
+  platform::TabWriter refused;
+  refused.Write(text);
+  int offered = 0;
+  EXPECT_FALSE(refused.FlushTo([&](std::string_view) {
+    ++offered;
+    return false;
+  }));
+  EXPECT_EQ(offered, 1);
 }
 
 }  // namespace
