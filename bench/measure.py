@@ -19,6 +19,7 @@ import tempfile
 import threading
 import time
 import urllib.request
+from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
 from pathlib import Path
 
 ACCESS_KEY_ID = "AKIDBENCH"
@@ -420,6 +421,95 @@ def bench_list(ctx):
         print(f"   ratio client/curl (median wall): {ratio:.2f}   target <= 3.00: {verdict}")
 
 
+# ---------------------------------------------------------------- 4. long list answers
+
+LONG_LIST_TIMEOUT_S = 120.0
+
+
+class FixedAnswers:
+    """A loopback server that answers every POST with the body set for its Action header,
+    whatever the signature: the client's memory on a given answer is what is measured."""
+
+    def __init__(self):
+        bodies = self.bodies = {}
+
+        class Handler(BaseHTTPRequestHandler):
+            def do_POST(self):
+                self.rfile.read(int(self.headers.get("Content-Length", "0")))
+                body = bodies.get(self.headers.get("Action", ""), b'{"Code":1,"Message":"?"}')
+                self.send_response(200)
+                self.send_header("Content-Type", "application/json")
+                self.send_header("Content-Length", str(len(body)))
+                self.end_headers()
+                self.wfile.write(body)
+
+            def log_message(self, *args):
+                pass
+
+        self.server = ThreadingHTTPServer(("127.0.0.1", 0), Handler)
+        self.endpoint = "http://127.0.0.1:%d" % self.server.server_address[1]
+        self.thread = threading.Thread(target=self.server.serve_forever, daemon=True)
+        self.thread.start()
+
+    def stop(self):
+        self.server.shutdown()
+        self.server.server_close()
+
+
+def flink_runs_answer(count):
+    runs = ",".join(
+        '{"JobRunId":"fjr-%07d","Name":"flink-stream-%07d","WorkspaceId":"%s",'
+        '"State":"Running","SubmitTime":"2026-12-15 10:00:00","StartTime":"2026-12-15 10:00:05",'
+        '"EndTime":"","ReleaseVersion":"v1_19","ResourceUsage":%d,'
+        '"FlinkDeploymentData":{"Name":"flink-stream-%07d","JobCores":1,"JobMemory":"2g"}}'
+        % (i, i, WORKSPACE, i % 97, i) for i in range(count))
+    return ('{"Code":0,"Message":"","RequestId":"r","Data":{"TotalCount":%d,"MaxResults":%d,'
+            '"JobRuns":[%s]}}' % (count, count, runs)).encode()
+
+
+def empty_records_answer(key, count):
+    return ('{"Code":0,"Data":{"%s":[%s]}}' % (key, ",".join(["{}"] * count))).encode()
+
+
+def bench_long_lists(ctx):
+    print("4. Long list answers: peak RSS of cumulane-submit against a fixed answer")
+    cases = [
+        ("flink", "ListFlinkJobRuns", flink_runs_answer(100_000), 100_000,
+         "100,000 Flink runs", lambda size: 3 * size + 16 * 1024 * 1024),
+        ("ray", "ListRayJobRuns", empty_records_answer("JobRuns", 1_000_000), 1_000_000,
+         "1,000,000 empty Ray runs", lambda size: 160 * 1024 * 1024),
+        ("sync", "ListJuiceFsSyncJob", empty_records_answer("Jobs", 1_000_000), 1_000_000,
+         "1,000,000 empty sync jobs", lambda size: 160 * 1024 * 1024),
+    ]
+    server = FixedAnswers()
+    conf = ctx.work.parent / "conf-fixed"
+    conf.mkdir(mode=0o700, exist_ok=True)
+    source = Path(ctx.env["SPARK_CONF_DIR"])
+    text = (source / "connection.properties").read_text()
+    text = text.replace(ctx.endpoint, server.endpoint)
+    (conf / "connection.properties").write_text(text)
+    (conf / "appversion").write_text((source / "appversion").read_text())
+    env = dict(ctx.env, SPARK_CONF_DIR=str(conf))
+    try:
+        for engine, action, body, count, label, bound in cases:
+            server.bodies[action] = body
+            argv = [ctx.submit, "--engine", engine, "--list", str(count)]
+            s = run_child(argv, ctx.work, env, LONG_LIST_TIMEOUT_S,
+                          counts=lambda line: line.endswith(b"|"),
+                          stderr_path=ctx.work / "child.err")
+            check_ok(s, f"cumulane-submit --engine {engine} --list", ctx.work)
+            rows = s.lines - 2  # the column names and the rule
+            if rows != count:
+                raise BenchError(f"{label}: the table showed {rows:,} rows")
+            limit = bound(len(body))
+            verdict = "met" if s.rss_kib * 1024 <= limit else "not met"
+            print(f"   {label:<26}answer {len(body) / 1e6:6.1f} MB   peak RSS "
+                  f"{mib(s.rss_kib).strip():>10}   target <= {limit / 2**20:.0f} MiB: {verdict}")
+            del server.bodies[action]
+    finally:
+        server.stop()
+
+
 # ---------------------------------------------------------------- 3. driver log
 
 def is_log_line(line):
@@ -512,7 +602,7 @@ def main():
                   f"{os.cpu_count()} CPU(s)")
             print(f"peak RSS floor of the method (launching `true`): {mib(floor).strip()}")
             print()
-            for step in (bench_status, bench_list, bench_logs):
+            for step in (bench_status, bench_list, bench_logs, bench_long_lists):
                 try:
                     step(ctx)
                 except BenchError as e:

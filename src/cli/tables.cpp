@@ -1,7 +1,6 @@
 #include "cli/tables.h"
 
 #include "platform/bordered_table.h"
-#include "platform/tabstop.h"
 
 namespace cli {
 
@@ -14,17 +13,6 @@ std::string AttributeTable(const std::vector<std::pair<std::string, std::string>
   body.reserve(rows.size());
   for (const auto& [label, value] : rows) body.push_back({label, value});
   return platform::RenderBorderedTable({"属性", "值"}, body, options);
-}
-
-std::string ListTable(std::string_view header, std::string_view rule,
-                      const std::vector<std::vector<std::string>>& rows) {
-  std::string text;
-  text.append(header).append("\n").append(rule).append("\n");
-  for (const auto& row : rows) {
-    for (const std::string& cell : row) text.append(cell).append("\t");
-    text += '\n';
-  }
-  return platform::Tabstop(text, platform::TabstopOptions{});
 }
 
 }  // namespace cli

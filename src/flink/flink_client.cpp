@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "cli/job_runs.h"
+#include "cli/list.h"
 #include "cli/tables.h"
 #include "cli/workspace.h"
 #include "datas/datas.h"
@@ -135,27 +136,25 @@ platform::Status CumulaneFlinkClient::ListJobRuns() {
   datas::ListJobRunsRequest request;
   request.WorkspaceId = Base.Connection->WorkspaceId;
   request.MaxResults = Submit->MaxResults;
-  auto answer = Base.Client->Call<datas::ListFlinkJobRsp>("ListFlinkJobRuns", request);
-  if (!answer) return std::unexpected(answer.error());
-  const auto& data = answer->Data;
-  std::vector<std::vector<std::string>> rows;
-  if (data.JobRuns) {
-    rows.reserve(data.JobRuns->size());
-    for (const auto& run : *data.JobRuns) {
-      rows.push_back({std::to_string(rows.size() + 1), run.JobRunId, run.Name, run.State,
-                      run.SubmitTime, run.StartTime, run.EndTime, run.ReleaseVersion,
-                      std::to_string(run.ResourceUsage)});
-    }
-  }
-  std::string table = cli::ListTable(
-      "ID\tJobId\tJobName\tAppStatus\tSubmitTime\tStartTime\tEndTime\tReleaseVersion\t"
-      "ResourceUsage\t",
-      "----\t-----\t--------\t-------\t---------\t----------\t------\t--------------\t"
-      "--------------\t",
-      rows);
-  console::Plain(fmt::format("Total Application Num: 【{}】, List : 【{}】\n{}", data.TotalCount,
-                             data.MaxResults, table));
-  return {};
+  using Run = datas::GetFlinkJobRunRspData;
+  static const cli::ListSpec<Run> spec{
+      .action = "ListFlinkJobRuns",
+      .header =
+          "ID\tJobId\tJobName\tAppStatus\tSubmitTime\tStartTime\tEndTime\t"
+          "ReleaseVersion\tResourceUsage\t",
+      .rule =
+          "----\t-----\t--------\t-------\t---------\t----------\t------\t--------------\t"
+          "--------------\t",
+      .failure_log = {},
+      .heading = cli::RunListHeading,
+      .cells =
+          [](const Run& run, std::int64_t number, std::vector<std::string>& cells) {
+            cells.insert(cells.end(), {std::to_string(number), run.JobRunId, run.Name, run.State,
+                                       run.SubmitTime, run.StartTime, run.EndTime,
+                                       run.ReleaseVersion, std::to_string(run.ResourceUsage)});
+          },
+  };
+  return cli::ShowList<Run, "JobRuns">(Base, spec, request);
 }
 
 platform::Status CumulaneFlinkClient::Restart() {

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "cli/list.h"
 #include "cli/tables.h"
 #include "logging/log.h"
 #include "platform/console.h"
@@ -51,19 +52,25 @@ platform::Status CumulaneJuiceFsSyncJobClient::ListJobRuns() {
   datas::ListJuiceFsSyncJobRequest request;
   request.WorkspaceId = Base.Connection->WorkspaceId;
   request.MaxResults = Submit->MaxResults;
-  auto answer = Base.Client->Call<datas::ListJuiceFsSyncJobRsp>("ListJuiceFsSyncJob", request);
-  if (!answer) return std::unexpected(answer.error());
-  std::vector<std::vector<std::string>> rows;
-  for (const auto& job : answer->Data.Jobs.value_or(std::vector<datas::JuiceFsSyncJobRspData>{})) {
-    rows.push_back({job.JobId, job.Zo7Url, job.ToZo7 ? "true" : "false", job.JuiceFsName,
-                    job.JuiceFsPath, job.Status, job.CreatedAt, job.StoppedAt});
-  }
-  std::string table =
-      cli::ListTable("JobId\tZo7Url\tToZo7\tName\tSubPath\tStatus\tCreatedAt\tStoppedAt\t",
-                     "-----\t------\t-----\t----\t-------\t------\t---------\t---------\t", rows);
-  platform::console::Plain(
-      fmt::format("Recent [{}] velk sync jobs:\n{}", Submit->MaxResults, table));
-  return {};
+  using Job = datas::JuiceFsSyncJobRspData;
+  const std::int64_t asked = Submit->MaxResults;
+  const cli::ListSpec<Job> spec{
+      .action = "ListJuiceFsSyncJob",
+      .header = "JobId\tZo7Url\tToZo7\tName\tSubPath\tStatus\tCreatedAt\tStoppedAt\t",
+      .rule = "-----\t------\t-----\t----\t-------\t------\t---------\t---------\t",
+      .failure_log = {},
+      // The count asked for, whatever the answer says it holds.
+      .heading = [asked](
+                     std::int64_t,
+                     std::int64_t) { return fmt::format("Recent [{}] velk sync jobs:\n", asked); },
+      .cells =
+          [](const Job& job, std::int64_t, std::vector<std::string>& cells) {
+            cells.insert(cells.end(),
+                         {job.JobId, job.Zo7Url, job.ToZo7 ? "true" : "false", job.JuiceFsName,
+                          job.JuiceFsPath, job.Status, job.CreatedAt, job.StoppedAt});
+          },
+  };
+  return cli::ShowList<Job, "Jobs">(Base, spec, request);
 }
 
 }  // namespace juicefs_sync

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "cli/list.h"
 #include "cli/tables.h"
 #include "logging/log.h"
 #include "platform/console.h"
@@ -59,21 +60,24 @@ platform::Status CumulaneJuiceFsClient::ListJobRuns() {
   datas::ListJuiceFsRequest request;
   request.WorkspaceId = Base.Connection->WorkspaceId;
   request.MaxResults = Submit->MaxResults;
-  auto answer = Base.Client->Call<datas::ListJuiceFsRsp>("ListJuiceFs", request);
-  if (!answer) return std::unexpected(answer.error());
-  const auto& data = answer->Data;
-  std::vector<std::vector<std::string>> rows;
-  std::int64_t number = 0;
-  for (const auto& volume : data.JuiceFss.value_or(std::vector<datas::GetJuiceFsRspData>{})) {
-    rows.push_back({std::to_string(++number), volume.JuiceFsId, volume.Name, volume.Status,
-                    platform::Mask(volume.Token), volume.PathPattern, volume.StorageSize});
-  }
-  std::string table =
-      cli::ListTable("ID\tVelkId\tName\tStatus\tToken\tPathPattern\tStorageSize\t",
-                     "----\t-----\t-----\t-----\t-----\t-----------\t-----------\t", rows);
-  platform::console::Plain(fmt::format("Total JuiceFs Num: 【{}】, List : 【{}】\n{}",
-                                       data.TotalCount, data.MaxResults, table));
-  return {};
+  using Volume = datas::GetJuiceFsRspData;
+  static const cli::ListSpec<Volume> spec{
+      .action = "ListJuiceFs",
+      .header = "ID\tVelkId\tName\tStatus\tToken\tPathPattern\tStorageSize\t",
+      .rule = "----\t-----\t-----\t-----\t-----\t-----------\t-----------\t",
+      .failure_log = {},
+      .heading =
+          [](std::int64_t total, std::int64_t max) {
+            return fmt::format("Total JuiceFs Num: 【{}】, List : 【{}】\n", total, max);
+          },
+      .cells =
+          [](const Volume& volume, std::int64_t number, std::vector<std::string>& cells) {
+            cells.insert(cells.end(),
+                         {std::to_string(number), volume.JuiceFsId, volume.Name, volume.Status,
+                          platform::Mask(volume.Token), volume.PathPattern, volume.StorageSize});
+          },
+  };
+  return cli::ShowList<Volume, "JuiceFss">(Base, spec, request);
 }
 
 }  // namespace juicefs

@@ -8,6 +8,7 @@
 #include <concepts>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -56,6 +57,17 @@ constexpr EmbedEntry<B> Embed() {
   return {};
 }
 
+// A list field that is read rather than kept: each element is decoded into a fresh T and
+// handed to `element`, so a long list never has all its records in memory at once. `start` is
+// called whenever the key's value begins (an array or null): a later spelling of the key
+// replaces what an earlier one gave, as it does for a kept list. Only for reading.
+template <class T>
+struct Streamed {
+  using value_type = T;
+  std::function<void()> start;
+  std::function<void(const T&)> element;
+};
+
 namespace record_detail {
 template <class Owner, class E>
 struct EntryBelongs : std::false_type {};
@@ -100,6 +112,10 @@ struct VectorOf : std::false_type {};
 template <class T, class A>
 struct VectorOf<std::vector<T, A>> : std::true_type {};
 
+template <class T>
+struct StreamedOf : std::false_type {};
+template <class T>
+struct StreamedOf<Streamed<T>> : std::true_type {};
 template <class T>
 struct StringMapOf : std::false_type {};
 template <class V, class C, class A>
@@ -219,7 +235,7 @@ std::string typeName() {
     return "int64";
   } else if constexpr (OptionalOf<T>::value) {
     return typeName<typename T::value_type>();
-  } else if constexpr (VectorOf<T>::value) {
+  } else if constexpr (VectorOf<T>::value || StreamedOf<T>::value) {
     return "[]" + typeName<typename T::value_type>();
   } else if constexpr (StringMapOf<T>::value) {
     return "map[string]" + typeName<typename T::mapped_type>();
@@ -344,6 +360,26 @@ void decodeValue(JsonReader& reader, T& out, const JsonPath* path) {
           decodeValue(reader, out.back(), path);
         }
         return;
+      default:
+        reader.Mismatch(typeName<T>(), path);
+    }
+  } else if constexpr (StreamedOf<T>::value) {
+    switch (reader.Peek()) {
+      case Kind::kNull:
+        reader.ReadNull();
+        if (out.start) out.start();
+        return;
+      case Kind::kArray: {
+        if (out.start) out.start();
+        reader.BeginArray();
+        while (reader.NextElement()) {
+          typename T::value_type item{};
+          decodeValue(reader, item, path);
+          if (reader.Broken()) return;
+          if (out.element) out.element(item);
+        }
+        return;
+      }
       default:
         reader.Mismatch(typeName<T>(), path);
     }

@@ -34,6 +34,22 @@ std::size_t validSequence(std::string_view text, std::size_t i) {
   return length;
 }
 
+void appendPadding(std::string& out, std::int64_t text_width, std::int64_t cell_width,
+                   const TabstopOptions& options) {
+  if (options.pad_char == '\t') {
+    // Tabs have no width to pad with when the tab width is 0.
+    auto tab = static_cast<std::int64_t>(options.tab_width);
+    if (tab == 0) return;
+    cell_width = (cell_width + tab - 1) / tab * tab;
+    std::int64_t missing = cell_width - text_width;
+    if (missing > 0) out.append(static_cast<std::size_t>((missing + tab - 1) / tab), '\t');
+    return;
+  }
+  if (cell_width > text_width) {
+    out.append(static_cast<std::size_t>(cell_width - text_width), options.pad_char);
+  }
+}
+
 }  // namespace
 
 std::size_t CodePointCount(std::string_view text) {
@@ -235,18 +251,48 @@ std::size_t TabWriter::writeLines(std::size_t pos, std::size_t line0, std::size_
 }
 
 void TabWriter::writePadding(std::int64_t text_width, std::int64_t cell_width) {
-  if (options_.pad_char == '\t') {
-    // Tabs have no width to pad with when the tab width is 0.
-    auto tab = static_cast<std::int64_t>(options_.tab_width);
-    if (tab == 0) return;
-    cell_width = (cell_width + tab - 1) / tab * tab;
-    std::int64_t missing = cell_width - text_width;
-    if (missing > 0) out_.append(static_cast<std::size_t>((missing + tab - 1) / tab), '\t');
-    return;
+  appendPadding(out_, text_width, cell_width, options_);
+}
+
+ColumnLayout::ColumnLayout(TabstopOptions options) : options_(options) {}
+
+void ColumnLayout::Reset() {
+  widths_.clear();
+  measured_ = false;
+  usable_ = true;
+}
+
+bool ColumnLayout::Measure(std::span<const std::string> cells) {
+  if (!usable_) return false;
+  if (!measured_) {
+    widths_.assign(cells.size(), static_cast<std::int64_t>(options_.min_width));
+    measured_ = true;
+  } else if (cells.size() != widths_.size()) {
+    usable_ = false;
+    return false;
   }
-  if (cell_width > text_width) {
-    out_.append(static_cast<std::size_t>(cell_width - text_width), options_.pad_char);
+  for (std::size_t j = 0; j < cells.size(); ++j) {
+    if (cells[j].find_first_of(std::string_view("\t\n\v\f\xff", 5)) != std::string::npos) {
+      usable_ = false;
+      return false;
+    }
+    auto width = static_cast<std::int64_t>(CodePointCount(cells[j]) + options_.padding);
+    if (width > widths_[j]) widths_[j] = width;
   }
+  return true;
+}
+
+void ColumnLayout::AppendLine(std::string& out, std::span<const std::string> cells) const {
+  for (std::size_t j = 0; j < cells.size(); ++j) {
+    if (j > 0 && options_.debug) out += '|';
+    out += cells[j];
+    if (j < widths_.size()) {
+      appendPadding(out, static_cast<std::int64_t>(CodePointCount(cells[j])), widths_[j], options_);
+    }
+  }
+  // The empty text after the last tab, behind its bar.
+  if (!cells.empty() && options_.debug) out += '|';
+  out += '\n';
 }
 
 std::string Tabstop(std::string_view text, TabstopOptions options) {

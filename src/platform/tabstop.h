@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -65,6 +66,31 @@ class TabWriter {
   std::string out_;
   const std::function<bool(std::string_view)>* write_ = nullptr;  // set during FlushTo
   bool write_failed_ = false;
+};
+
+// The layout a TabWriter gives a table whose lines all have the same number of tab-ended
+// cells, none holding a tab, a line or page break, '\v' or the escape byte: each column is
+// then one block, as wide as its widest cell plus padding. The widths are taken in one pass
+// over the lines and the lines written in another, so a long table is never held.
+class ColumnLayout {
+ public:
+  explicit ColumnLayout(TabstopOptions options = {});
+
+  // Takes a line's cells into the column widths. Returns false, and the layout is unusable
+  // from then on, when a cell holds a byte the TabWriter would break or escape at, or the
+  // line has another number of cells than the lines before it.
+  bool Measure(std::span<const std::string> cells);
+  bool Usable() const { return usable_; }
+  // Forgets every line measured.
+  void Reset();
+  // Appends one measured line, laid out, with its line end.
+  void AppendLine(std::string& out, std::span<const std::string> cells) const;
+
+ private:
+  TabstopOptions options_;
+  std::vector<std::int64_t> widths_;
+  bool measured_ = false;
+  bool usable_ = true;
 };
 
 // Writes the whole text through a TabWriter and returns the laid-out result.

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "cli/job_runs.h"
+#include "cli/list.h"
 #include "cli/tables.h"
 #include "cli/workspace.h"
 #include "logging/log.h"
@@ -110,27 +111,26 @@ platform::Status CumulaneRayClient::ListJobRuns() {
   datas::ListJobRunsRequest request;
   request.WorkspaceId = Base.Connection->WorkspaceId;
   request.MaxResults = Submit->MaxResults;
-  auto answer = Base.Client->Call<datas::ListRayJobRsp>("ListRayJobRuns", request);
-  if (!answer) return std::unexpected(answer.error());
-  const auto& data = answer->Data;
-  std::vector<std::vector<std::string>> rows;
-  if (data.JobRuns) {
-    std::int64_t number = 0;
-    for (const auto& run : *data.JobRuns) {
-      rows.push_back({std::to_string(++number), run.JobRunId, run.Name, run.State, run.SubmitTime,
-                      run.StartTime, run.EndTime, run.ReleaseVersion,
-                      std::to_string(run.ResourceUsage), std::to_string(run.GpuResourceUsage)});
-    }
-  }
-  std::string table = cli::ListTable(
-      "ID\tJobId\tJobName\tAppStatus\tSubmitTime\tStartTime\tEndTime\tReleaseVersion\t"
-      "ResourceUsage\tGpuResourceUsage\t",
-      "----\t-----\t--------\t-------\t---------\t----------\t------\t--------------\t"
-      "--------------\t--------------\t",
-      rows);
-  console::Plain(fmt::format("Total Application Num: 【{}】, List : 【{}】\n{}", data.TotalCount,
-                             data.MaxResults, table));
-  return {};
+  using Run = datas::GetRayJobRunRspData;
+  static const cli::ListSpec<Run> spec{
+      .action = "ListRayJobRuns",
+      .header =
+          "ID\tJobId\tJobName\tAppStatus\tSubmitTime\tStartTime\tEndTime\tReleaseVersion\t"
+          "ResourceUsage\tGpuResourceUsage\t",
+      .rule =
+          "----\t-----\t--------\t-------\t---------\t----------\t------\t--------------\t"
+          "--------------\t--------------\t",
+      .failure_log = {},
+      .heading = cli::RunListHeading,
+      .cells =
+          [](const Run& run, std::int64_t number, std::vector<std::string>& cells) {
+            cells.insert(cells.end(),
+                         {std::to_string(number), run.JobRunId, run.Name, run.State, run.SubmitTime,
+                          run.StartTime, run.EndTime, run.ReleaseVersion,
+                          std::to_string(run.ResourceUsage), std::to_string(run.GpuResourceUsage)});
+          },
+  };
+  return cli::ShowList<Run, "JobRuns">(Base, spec, request);
 }
 
 platform::Status CumulaneRayClient::DetailWorkspace() { return cli::DetailWorkspace(Base); }

@@ -1,6 +1,7 @@
 // The Spark engine's actions on job runs and the client version check.
 #include <fmt/format.h>
 
+#include "cli/list.h"
 #include "cli/options.h"
 #include "cli/requests.h"
 #include "cli/tables.h"
@@ -126,29 +127,27 @@ platform::Status CumulaneSparkClient::ListJobRuns() {
   datas::ListJobRunsRequest request;
   request.WorkspaceId = Base.Connection->WorkspaceId;
   request.MaxResults = Submit->MaxResults;
-  std::string heading;
-  std::string cells;
-  {
-    // The decoded answer goes before the columns are laid out: a long listing would
-    // otherwise hold the runs, their cells and the laid-out table at once.
-    auto answer = Base.Client->ListJobRuns(request);
-    if (!answer) {
-      logging::Errorf("Failed to list job run: {}", answer.error().Message());
-      return std::unexpected(answer.error());
-    }
-    const auto& data = answer->Data;
-    heading = fmt::format("Total Application Num: 【{}】, List : 【{}】\n", data.TotalCount,
-                          data.MaxResults);
-    cells = data.JobRuns ? utils::JobRunsCells(*data.JobRuns) : utils::JobRunsCells({});
-  }
-  console::Plain(heading);
-  platform::TabWriter writer;
-  writer.Write(cells);
-  std::string().swap(cells);  // the writer holds its own copy
-  // Written in pieces as it is laid out, so the table is never held whole a second time; a
-  // refused write is already on record for the exit status.
-  writer.FlushTo([](std::string_view piece) { return console::Plain(piece); });
-  return {};
+  using Run = datas::ListJobRunResponseBodyJobRun;
+  static const cli::ListSpec<Run> spec{
+      .action = "ListJobRuns",
+      .header =
+          "ID\tAppId\tAppName\tAppStatus\tJobRunId\tSubmitTime\tStartTime\tEndTime\t"
+          "ReleaseVersion\tResourceUsage\tGpuResourceUsage\t",
+      .rule =
+          "----\t-----\t--------\t-------\t--------\t---------\t----------\t------\t"
+          "--------------\t--------------\t--------------\t",
+      .failure_log = "Failed to list job run",
+      .heading = cli::RunListHeading,
+      .cells =
+          [](const Run& run, std::int64_t number, std::vector<std::string>& cells) {
+            cells.insert(
+                cells.end(),
+                {std::to_string(number), run.AppId, run.AppName, run.AppStatus, run.JobRunId,
+                 run.SubmitTime, run.StartTime, run.EndTime, run.ReleaseVersion,
+                 std::to_string(run.ResourceUsage), std::to_string(run.GpuResourceUsage)});
+          },
+  };
+  return cli::ShowList<Run, "JobRuns">(Base, spec, request);
 }
 
 platform::Status CumulaneSparkClient::DetailWorkspace() { return cli::DetailWorkspace(Base); }

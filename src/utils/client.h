@@ -124,16 +124,25 @@ void PrintBody(const std::string& body);
 bool IsNullAnswer(std::string_view body);
 
 // Decodes an answer body into its record, or reports it as undecodable. A null answer is
-// refused here, whatever the decoder would make of it.
+// refused here, whatever the decoder would make of it. The Into form fills a record the
+// caller has prepared (one whose lists are read row by row).
 template <class R>
-platform::Result<R> DecodeAnswer(const std::string& body) {
+platform::Status DecodeAnswerInto(const std::string& body, R& answer) {
   if (IsNullAnswer(body)) {
     return std::unexpected(
         ReportUndecodable(body, platform::Error("the answer is null and holds no record")));
   }
-  R answer;
   if (auto decoded = datas::Convert(body, answer); !decoded) {
     return std::unexpected(ReportUndecodable(body, decoded.error()));
+  }
+  return {};
+}
+
+template <class R>
+platform::Result<R> DecodeAnswer(const std::string& body) {
+  R answer;
+  if (auto decoded = DecodeAnswerInto(body, answer); !decoded) {
+    return std::unexpected(decoded.error());
   }
   return answer;
 }

@@ -233,14 +233,4 @@ TEST(Engines, OptionNamesFollowTheTables) {
   }
 }
 
-TEST(Tables, ListTableColumnsAndBars) {
-  std::string text =
-      cli::ListTable("ID\tName\t", "----\t-----\t", {{"1", "长名字长名字"}, {"2", ""}});
-  EXPECT_EQ(text,
-            "ID   |Name   |\n"
-            "---- |-----  |\n"
-            "1    |长名字长名字 |\n"
-            "2    |       |\n");
-}
-
 }  // namespace

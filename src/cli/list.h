@@ -1,0 +1,146 @@
+// The list action every engine shares: one signed call, then the answer's list laid out as
+// a tab-aligned table under a heading. The list is read element by element, twice (once to
+// size the columns, once to write), so memory follows the answer's size and not its row count.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "datas/datas.h"
+#include "platform/console.h"
+#include "platform/error.h"
+#include "platform/record.h"
+#include "platform/tabstop.h"
+#include "utils/util.h"
+
+namespace cli {
+
+// The key of an answer's list, fixed at compile time so that it can stand in a field table.
+template <std::size_t N>
+struct ListKey {
+  char text[N]{};
+  constexpr ListKey(const char (&key)[N]) {  // NOLINT: implicit, to be written as a literal
+    for (std::size_t i = 0; i < N; ++i) text[i] = key[i];
+  }
+  constexpr std::string_view View() const { return {text, N - 1}; }
+};
+
+// The Data of a list answer: its counts, and its list under Key handed over row by row.
+template <class Row, ListKey Key>
+struct StreamedList {
+  std::int64_t MaxResults = 0;
+  std::int64_t TotalCount = 0;
+  platform::Streamed<Row> Items;
+
+  static constexpr auto Fields() {
+    return platform::Table<StreamedList>(platform::Field("MaxResults", &StreamedList::MaxResults),
+                                         platform::Field("TotalCount", &StreamedList::TotalCount),
+                                         platform::Field(Key.View(), &StreamedList::Items));
+  }
+};
+
+// What an engine's list is made of besides its row type.
+template <class Row>
+struct ListSpec {
+  std::string_view action;  // the service action
+  std::string_view header;  // the column names, each ended by a tab
+  std::string_view rule;    // the line under them, each cell ended by a tab
+  // Logged with the reason when the list fails, when not empty.
+  std::string_view failure_log;
+  // The text before the table, from the answer's counts.
+  std::function<std::string(std::int64_t total, std::int64_t max)> heading;
+  // The cells of the row numbered `number` (from 1), appended to `cells`.
+  std::function<void(const Row& row, std::int64_t number, std::vector<std::string>& cells)> cells;
+};
+
+// Lays out the rows it is given twice, in the same order: measured first, then written. A
+// later start of the list (a second spelling of its key) replaces the rows before it; when
+// the second pass is written only the rows of the last start are. Rows whose cells the
+// column layout cannot take are gathered and laid out by the general tab writer instead.
+class ListPrinter {
+ public:
+  ListPrinter(std::string_view header, std::string_view rule);
+
+  void Start();
+  void Measure(const std::vector<std::string>& cells);
+  // Ends the first pass; `Start` and `Write` then make the second.
+  void BeginWriting();
+  // Whether rows given now are the ones shown.
+  bool Writing() const;
+  void Write(const std::vector<std::string>& cells);
+  // Writes what is left; false when standard output refused it.
+  bool Finish();
+
+ private:
+  void writeLine(const std::vector<std::string>& cells);
+  bool passOn();
+
+  std::vector<std::string> header_;
+  std::vector<std::string> rule_;
+  platform::ColumnLayout layout_;
+  int starts_ = 0;       // starts of the first pass
+  int writing_at_ = -1;  // starts seen in the second pass; -1 during the first
+  std::string out_;      // laid-out lines, or the raw cells when the layout is unusable
+  bool failed_ = false;
+};
+
+// "Total Application Num: 【total】, List : 【max】" and a line end: the heading of the
+// job-run lists.
+std::string RunListHeading(std::int64_t total, std::int64_t max);
+
+// Reports a failed list with the engine's own log line, when it has one.
+platform::Error ListFailed(std::string_view failure_log, platform::Error error);
+
+// Sends the request, checks the answer and prints the heading and the table.
+template <class Row, ListKey Key, class Req>
+platform::Status ShowList(utils::BaseClient& base, const ListSpec<Row>& spec, const Req& request) {
+  auto body = base.Client->Post(spec.action, request);
+  if (!body) {
+    utils::ReportCallError(body.error());
+    return std::unexpected(ListFailed(spec.failure_log, body.error()));
+  }
+  using Answer = datas::Envelope<StreamedList<Row, Key>>;
+  ListPrinter printer(spec.header, spec.rule);
+  std::vector<std::string> cells;
+  std::int64_t number = 0;
+  auto row_cells = [&](const Row& row) {
+    cells.clear();
+    spec.cells(row, ++number, cells);
+  };
+  Answer answer;
+  answer.Data.Items.start = [&] {
+    number = 0;
+    printer.Start();
+  };
+  answer.Data.Items.element = [&](const Row& row) {
+    row_cells(row);
+    printer.Measure(cells);
+  };
+  if (auto decoded = utils::DecodeAnswerInto(*body, answer); !decoded) {
+    return std::unexpected(ListFailed(spec.failure_log, decoded.error()));
+  }
+  if (answer.Code != 0) {
+    return std::unexpected(
+        ListFailed(spec.failure_log, utils::ReportRefusal(answer.Code, answer.Message)));
+  }
+  platform::console::Plain(spec.heading(answer.Data.TotalCount, answer.Data.MaxResults));
+  printer.BeginWriting();
+  Answer again;
+  again.Data.Items.start = answer.Data.Items.start;
+  again.Data.Items.element = [&](const Row& row) {
+    if (!printer.Writing()) return;
+    row_cells(row);
+    printer.Write(cells);
+  };
+  // The same text decoded the same way a second time: it cannot fail now.
+  (void)datas::Convert(*body, again);
+  // A refused write is already on record for the exit status.
+  printer.Finish();
+  return {};
+}
+
+}  // namespace cli
