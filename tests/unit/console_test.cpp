@@ -4,16 +4,11 @@
 
 #include <string>
 
+#include "test_support.h"
+
 namespace {
 
-class CapturedConsole {
- public:
-  CapturedConsole() {
-    platform::console::SetSinkForTest([this](std::string_view text) { out.append(text); });
-  }
-  ~CapturedConsole() { platform::console::SetSinkForTest({}); }
-  std::string out;
-};
+using test_support::CapturedConsole;
 
 // The line feed follows the format, not the text: an error page that ends in a line feed
 // still gets one more.

@@ -6,17 +6,11 @@
 
 #include "platform/console.h"
 #include "spark/logs.h"
+#include "test_support.h"
 
 namespace {
 
-class CapturedConsole {
- public:
-  CapturedConsole() {
-    platform::console::SetSinkForTest([this](std::string_view text) { out.append(text); });
-  }
-  ~CapturedConsole() { platform::console::SetSinkForTest({}); }
-  std::string out;
-};
+using test_support::CapturedConsole;
 
 TEST(DriverLog, GetMetaLogSplitsTheAnswer) {
   const std::string meta =

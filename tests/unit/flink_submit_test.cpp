@@ -13,10 +13,10 @@ using Args = std::vector<std::string>;
 using Data = datas::FlinkDeploymentData;
 
 // Scans the arguments with the engine's own scanner, as the entry does.
-struct Parsed {
+struct FlinkParsed {
   flink::CumulaneFlinkClient client;
   platform::Status status;
-  explicit Parsed(const Args& args) {
+  explicit FlinkParsed(const Args& args) {
     client.InitSubmit();
     status = client.ParseArgs(args);
   }
@@ -104,7 +104,7 @@ TEST(FlinkSubmit, ScannerEdgeCases) {
           }),
   };
   for (const auto& c : cases) {
-    Parsed p(c.args);
+    FlinkParsed p(c.args);
     const std::string label = platform::GoText(c.args);
     if (c.error.empty()) {
       ASSERT_TRUE(p.status.has_value()) << label << ": " << p.status.error().Message();
@@ -144,14 +144,14 @@ TEST(FlinkSubmit, ValidationOrderAndLowerCase) {
   for (const auto& c : cases) {
     Args args = good;
     args.insert(args.end(), c.extra.begin(), c.extra.end());
-    Parsed p(args);
+    FlinkParsed p(args);
     ASSERT_TRUE(p.status.has_value());
     auto valid = p.client.Valid();
     ASSERT_FALSE(valid.has_value()) << platform::GoText(c.extra);
     EXPECT_EQ(valid.error().Message(), c.error);
   }
 
-  Parsed ok(good);
+  FlinkParsed ok(good);
   ASSERT_TRUE(ok.client.Valid().has_value());
   EXPECT_EQ(ok.submit().FlinkSubmitData.JobMemory, "2g");
   EXPECT_EQ(ok.submit().FlinkSubmitData.TaskMemory, "4g");
@@ -167,13 +167,13 @@ TEST(FlinkSubmit, ValidationOrderAndLowerCase) {
        "submit App Must Specify --task-memory"},
   };
   for (const auto& m : missing) {
-    Parsed p(m.args);
+    FlinkParsed p(m.args);
     auto valid = p.client.Valid();
     ASSERT_FALSE(valid.has_value()) << platform::GoText(m.args);
     EXPECT_EQ(valid.error().Message(), m.error);
   }
   // Only a submission is checked.
-  Parsed listing({"--list", "--job-memory", "bad"});
+  FlinkParsed listing({"--list", "--job-memory", "bad"});
   EXPECT_TRUE(listing.client.Valid().has_value());
   EXPECT_EQ(listing.submit().FlinkSubmitData.JobMemory, "bad");
 }

@@ -9,12 +9,12 @@ namespace {
 
 using Args = std::vector<std::string>;
 
-struct Parsed {
+struct RayParsed {
   platform::Status status;
   ray::RaySubmit submit;
 };
 
-Parsed Parse(const Args& args) {
+RayParsed Parse(const Args& args) {
   ray::CumulaneRayClient client;
   client.InitSubmit();
   auto status = client.ParseArgs(args);

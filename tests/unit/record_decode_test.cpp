@@ -8,19 +8,11 @@
 
 #include "datas/datas.h"
 #include "platform/record.h"
+#include "test_support.h"
 
 namespace {
 
-// Two keys that differ only in case.
-struct Twins {
-  std::string Upper;
-  std::string Lower;
-
-  static constexpr auto Fields() {
-    return platform::Table<Twins>(platform::Field("Mode", &Twins::Upper),
-                                  platform::Field("mode", &Twins::Lower));
-  }
-};
+using test_support::Twins;
 
 using Decode = std::string (*)(std::string_view body);
 

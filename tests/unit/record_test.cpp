@@ -11,6 +11,7 @@
 
 #include "platform/json.h"
 #include "platform/mask_body.h"
+#include "test_support.h"
 
 namespace {
 
@@ -55,16 +56,7 @@ struct Sample : Base {
   }
 };
 
-// Two keys that differ only in case: an exact match must win over the earlier fold match.
-struct Twins {
-  std::string Upper;
-  std::string Lower;
-
-  static constexpr auto Fields() {
-    return platform::Table<Twins>(platform::Field("Mode", &Twins::Upper),
-                                  platform::Field("mode", &Twins::Lower));
-  }
-};
+using test_support::Twins;
 
 Sample FullSample() {
   Sample s;

@@ -1,0 +1,37 @@
+// Fixtures several unit test files use: the console captured for the life of a test, and a
+// record whose two keys differ only in case. The test programs are built a few files to a
+// compile, so a file-local name must not be written twice: shared ones live here.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "platform/console.h"
+#include "platform/record.h"
+
+namespace test_support {
+
+// Everything written to standard output while it lives.
+class CapturedConsole {
+ public:
+  CapturedConsole() {
+    platform::console::SetSinkForTest([this](std::string_view text) { out.append(text); });
+  }
+  ~CapturedConsole() { platform::console::SetSinkForTest({}); }
+  CapturedConsole(const CapturedConsole&) = delete;
+  CapturedConsole& operator=(const CapturedConsole&) = delete;
+  std::string out;
+};
+
+// Two keys that differ only in case: an exact match must win over an earlier fold match.
+struct Twins {
+  std::string Upper;
+  std::string Lower;
+
+  static constexpr auto Fields() {
+    return platform::Table<Twins>(platform::Field("Mode", &Twins::Upper),
+                                  platform::Field("mode", &Twins::Lower));
+  }
+};
+
+}  // namespace test_support
