@@ -135,7 +135,7 @@ int awaitReady(int fd, short events, Clock::time_point deadline) {
     auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
     if (left.count() <= 0) return 0;
     pollfd pfd{fd, events, 0};
-    int n = ::poll(&pfd, 1, static_cast<int>(std::min<std::int64_t>(left.count(), 100)));
+    int n = ::poll(&pfd, 1, static_cast<int>(std::min<std::int64_t>(left.count(), INT_MAX)));
     if (n > 0) return (pfd.revents & (events | POLLHUP | POLLERR)) != 0 ? 1 : -1;
     if (n < 0 && errno != EINTR) return -1;
   }
