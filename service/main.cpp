@@ -1,10 +1,13 @@
 // cumulane-service: the local stand-in for the job service. Reads its flags and the key
 // pair it accepts, then serves on loopback until SIGINT or SIGTERM.
 
+#include <fcntl.h>
 #include <fmt/format.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
-#include <fstream>
-#include <sstream>
+#include <array>
+#include <cerrno>
 #include <string>
 #include <vector>
 
@@ -16,17 +19,30 @@
 namespace {
 
 constexpr int kBadUsage = 2;
-constexpr std::streamsize kMaxConfBytes = 1 << 20;
+constexpr std::size_t kMaxConfBytes = 1 << 20;
 
+// Only a regular file is read: opening a FIFO for reading would wait for a writer forever.
 platform::Result<std::string> readSmallFile(const std::string& path) {
-  std::ifstream file(path, std::ios::binary);
-  if (!file) return platform::Fail(fmt::format("cannot read {}", path));
-  std::string text(static_cast<std::size_t>(kMaxConfBytes) + 1, '\0');
-  file.read(text.data(), kMaxConfBytes + 1);
-  if (file.bad()) return platform::Fail(fmt::format("cannot read {}", path));
-  if (file.gcount() > kMaxConfBytes) return platform::Fail(fmt::format("{} is too large", path));
-  text.resize(static_cast<std::size_t>(file.gcount()));
-  return text;
+  int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+  if (fd < 0) return platform::Fail(fmt::format("cannot read {}", path));
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    return platform::Fail(fmt::format("cannot read {}: not a regular file", path));
+  }
+  std::string text;
+  std::array<char, 8192> chunk{};
+  for (;;) {
+    ssize_t n = ::read(fd, chunk.data(), chunk.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0 || text.size() + static_cast<std::size_t>(n) > kMaxConfBytes) {
+      ::close(fd);
+      if (n < 0) return platform::Fail(fmt::format("cannot read {}", path));
+      if (n == 0) return text;
+      return platform::Fail(fmt::format("{} is too large", path));
+    }
+    text.append(chunk.data(), static_cast<std::size_t>(n));
+  }
 }
 
 // Fills what the flags left open from DIR/connection.properties; flags take precedence.
@@ -60,10 +76,8 @@ int main(int argc, char** argv) {
   // Library code of the client logs to standard output until a file is set up; the
   // service keeps standard output for its one announcement line.
   logging::SetLevel(logging::kFatal + 1);
-  // From the first moment on, a stop request waits for the server instead of killing the
-  // process half-started.
-  service::BlockStopSignals();
-
+  // SIGINT and SIGTERM keep their default action until the server is set up: until then
+  // there is nothing to stop cleanly, and a start that waits on a file must stay stoppable.
   std::vector<std::string> args(argv + 1, argv + argc);
   if (args.size() == 1 && (args[0] == "--help" || args[0] == "-h")) {
     fmt::print(stderr, "{}", service::kUsage);

@@ -3,6 +3,7 @@
 // read with the same codec as every service record.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <map>
 #include <optional>
@@ -136,6 +137,14 @@ struct RecordedRequest {
   std::map<std::string, std::string> headers;  // lower-case names; never Authorization
   std::string body;                            // as received, secret values masked
   std::int64_t status = 0;
+
+  // What the entry holds in memory, near enough to bound a journal of them.
+  std::size_t Bytes() const {
+    std::size_t n = sizeof *this + method.size() + path.size() + action.size() + body.size();
+    for (const auto& [key, value] : query) n += key.size() + value.size() + 64;
+    for (const auto& [key, value] : headers) n += key.size() + value.size() + 64;
+    return n;
+  }
 
   static constexpr auto Fields() {
     using S = RecordedRequest;

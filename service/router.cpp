@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include <chrono>
+#include <optional>
 #include <span>
 #include <thread>
 #include <utility>
@@ -10,6 +11,7 @@
 #include "platform/mask_body.h"
 #include "platform/uuid.h"
 #include "service/actions.h"
+#include "service/limits.h"
 #include "service/signature.h"
 #include "service/ui.h"
 #include "utils/base_body.h"
@@ -19,6 +21,7 @@ namespace {
 
 // What the request journal keeps: enough for any test, bounded for a long benchmark.
 constexpr std::size_t kJournalEntries = 2000;
+constexpr std::size_t kJournalBytes = 32 << 20;
 constexpr std::size_t kJournalBodyBytes = 64 * 1024;
 // One step of the test clock: a year is more than any life cycle needs.
 constexpr std::int64_t kMaxAdvanceMs = 365LL * 24 * 3600 * 1000;
@@ -95,6 +98,44 @@ bool loopbackHostHeader(std::string_view host) {
   return IsLoopbackHost(platform::ToLower(name));
 }
 
+// An Origin names the service itself when it has the service's scheme and port and a
+// loopback host; "null" and every other site are foreign.
+bool sameOrigin(std::string_view origin, std::string_view base_url) {
+  auto scheme_end = base_url.find("://");
+  auto port_at = base_url.rfind(':');
+  if (scheme_end == std::string_view::npos || port_at <= scheme_end) return false;
+  std::string_view scheme = base_url.substr(0, scheme_end + 3);
+  std::string_view port = base_url.substr(port_at);
+  if (!platform::EqualFold(origin.substr(0, scheme.size()), scheme)) return false;
+  std::string_view host = origin.substr(scheme.size());
+  if (!host.ends_with(port)) return false;
+  host.remove_suffix(port.size());
+  return !host.empty() && loopbackHostHeader(host);
+}
+
+// The switches under /admin/ change what the service answers and show what it received, so
+// only a program on this machine may use them, never a web page in its browser: the Host
+// must be a loopback name (no DNS rebinding), an Origin must be the service's own, and a POST
+// must carry a JSON body, which a page can send elsewhere only after a CORS preflight that
+// the service never grants.
+std::optional<std::string> adminRefusal(const Incoming& in, std::string_view base_url) {
+  if (!loopbackHostHeader(in.Header("Host"))) {
+    return "the admin switches answer only under a loopback address, such as 127.0.0.1";
+  }
+  for (const auto& origin : in.HeaderValues("Origin")) {
+    if (!sameOrigin(origin, base_url)) {
+      return fmt::format("the admin switches refuse requests from the origin \"{}\"", origin);
+    }
+  }
+  return std::nullopt;
+}
+
+bool jsonContentType(std::string_view content_type) {
+  std::string_view media = content_type.substr(0, content_type.find(';'));
+  while (!media.empty() && (media.back() == ' ' || media.back() == '\t')) media.remove_suffix(1);
+  return platform::EqualFold(media, "application/json");
+}
+
 Outgoing htmlAnswer(int status, std::string html) {
   Outgoing out;
   out.status = status;
@@ -114,7 +155,7 @@ Router::Router(const Options& options, std::string base_url)
       base_url_(std::move(base_url)),
       spark_password_(RandomHex(12)),
       state_(paceOf(options), base_url_),
-      journal_(kJournalEntries) {
+      journal_(kJournalEntries, kJournalBytes) {
   for (const auto& [action, fault] : options_.faults) faults_.Set(action, fault);
   if (options_.preload_runs > 0) state_.Preload(options_.workspace_id, options_.preload_runs);
 }
@@ -140,8 +181,15 @@ Outgoing Router::LibraryError(int status, const Incoming& in) {
     case 404:
       message = "not found: " + in.path;
       break;
+    case 408:
+      message = fmt::format("request not received whole within {} seconds", kRequestTime.count());
+      break;
     case 413:
-      message = fmt::format("request body too large (at most {} bytes)", 1 << 20);
+      message = fmt::format("request body too large (at most {} bytes)", kMaxBodyBytes);
+      break;
+    case 431:
+      message = fmt::format("request headers too large (at most {} headers, {} bytes)", kMaxHeaders,
+                            kMaxHeadBytes);
       break;
     case 414:
       message = "request target too long";
@@ -232,7 +280,8 @@ void Router::record(const Incoming& in, const std::string& action, int status) {
     for (auto added : kLibraryHeaders) library = library || name == added;
     if (library || platform::EqualFold(name, "Authorization")) continue;
     auto& kept = entry.headers[platform::ToLower(name)];
-    kept = kept.empty() ? value : kept + "," + value;
+    if (!kept.empty()) kept += ',';
+    kept += value;
   }
   entry.body = platform::MaskBodySecrets(std::string_view(in.body).substr(0, kJournalBodyBytes));
   entry.status = status;
@@ -247,9 +296,15 @@ void Router::sleepFor(std::int64_t ms) const {
 }
 
 Outgoing Router::admin(const Incoming& in) {
+  if (auto refusal = adminRefusal(in, base_url_)) {
+    return EnvelopeAnswer(403, 403, std::move(*refusal), "");
+  }
   const std::string& path = in.path;
   if (in.method == "GET" && path == "/admin/requests") return adminRequests();
   if (in.method != "POST") return LibraryError(404, in);
+  if (!jsonContentType(in.Header("Content-Type"))) {
+    return EnvelopeAnswer(415, 415, "the admin switches take a body of type application/json", "");
+  }
   if (path == "/admin/fault") return adminFault(in);
   if (path == "/admin/log") return adminLog(in);
   if (path == "/admin/run") return adminRun(in);

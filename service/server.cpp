@@ -1,35 +1,70 @@
 #include "service/server.h"
 
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <fmt/format.h>
 #include <httplib.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <pthread.h>
 #include <signal.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <array>
 #include <atomic>
+#include <cerrno>
 #include <chrono>
+#include <climits>
+#include <cstring>
 #include <filesystem>
+#include <functional>
 #include <memory>
+#include <optional>
 #include <thread>
+#include <type_traits>
+#include <vector>
 
 #include "platform/console.h"
 #include "platform/strings.h"
+#include "service/limits.h"
 #include "service/router.h"
 
 namespace service {
 namespace {
 
-// Request bodies are small JSON records; anything larger is refused before it is read.
-constexpr std::size_t kMaxBodyBytes = 1 << 20;
+using Clock = std::chrono::steady_clock;
+
 // Kept-alive connections hold a worker and delay a stop; clients here send one request.
 constexpr time_t kKeepAliveSeconds = 1;
 // Marks an answer whose connection was dropped on purpose.
 constexpr std::string_view kDroppedMark = "X-Cumulane-Dropped";
-// Enough workers that slow-answer faults and kept-alive connections do not starve others.
-constexpr std::size_t kWorkers = 32;
+// Enough workers that slow-answer faults, kept-alive connections and clients that send their
+// requests slowly (cut after kRequestTime) do not starve others.
+constexpr std::size_t kWorkers = 128;
+// How long one write of an answer may wait for the client to take bytes.
+constexpr auto kWriteTime = std::chrono::seconds(5);
+// Received bytes are handed to the HTTP library from a buffer of this size.
+constexpr std::size_t kReceiveBuffer = 16 * 1024;
+
+std::function<void(std::string_view)>& noteSink() {
+  static std::function<void(std::string_view)> sink;
+  return sink;
+}
+
+// Why the request on a connection was cut short, for the answer the library then makes.
+enum class Cut { kNone, kHeadTooLarge, kBodyTooLarge, kTimedOut };
+
+// What the server knows of the request a worker is reading, beyond what the library keeps.
+struct RequestContext {
+  Cut cut = Cut::kNone;
+  bool close_after = false;  // part of the body was left unread
+  // The client's own Accept-Encoding values when the library was shown others.
+  std::optional<std::vector<std::string>> accept_encoding;
+};
+thread_local RequestContext* t_request = nullptr;
 
 std::string addressText(const sockaddr_storage& addr, int& port) {
   char text[INET6_ADDRSTRLEN] = {};
@@ -71,13 +106,352 @@ bool dropConnection(const httplib::Request& req) {
   return false;
 }
 
+// Where the bytes of one connection come from and go to: a socket, a TLS session on one,
+// or memory.
+class Transport {
+ public:
+  static constexpr ssize_t kLate = -2;  // nothing arrived before the deadline
+
+  virtual ~Transport() = default;
+  // Up to `size` bytes; 0 at the end of the stream, -1 on an error, kLate.
+  virtual ssize_t Receive(char* data, std::size_t size, Clock::time_point deadline) = 0;
+  // All of the bytes, or false.
+  virtual bool Send(const char* data, std::size_t size) = 0;
+  // True once the next request has begun to arrive; false when the client stays silent for
+  // `idle`, leaves, or `running` turns false.
+  virtual bool AwaitRequest(std::chrono::milliseconds idle,
+                            const std::function<bool()>& running) = 0;
+  virtual int Socket() const { return -1; }
+  // The address and port of this end or, with `remote`, of the client.
+  virtual void Ends(std::string& ip, int& port, bool /*remote*/) const {
+    ip = "127.0.0.1";
+    port = 0;
+  }
+};
+
+// Waits until the descriptor is ready for `events`: 1 ready, 0 the deadline passed, -1 error.
+int awaitReady(int fd, short events, Clock::time_point deadline) {
+  for (;;) {
+    auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
+    if (left.count() <= 0) return 0;
+    pollfd pfd{fd, events, 0};
+    int n = ::poll(&pfd, 1, static_cast<int>(std::min<std::int64_t>(left.count(), INT_MAX)));
+    if (n > 0) return (pfd.revents & (events | POLLHUP | POLLERR)) != 0 ? 1 : -1;
+    if (n < 0 && errno != EINTR) return -1;
+  }
+}
+
+class SocketTransport : public Transport {
+ public:
+  explicit SocketTransport(int fd) : fd_(fd) {}
+
+  ssize_t Receive(char* data, std::size_t size, Clock::time_point deadline) override {
+    for (;;) {
+      ssize_t n = ::recv(fd_, data, size, 0);
+      if (n >= 0) return n;
+      if (errno == EINTR) continue;
+      if (errno != EAGAIN && errno != EWOULDBLOCK) return -1;
+      int ready = awaitReady(fd_, POLLIN, deadline);
+      if (ready <= 0) return ready == 0 ? kLate : -1;
+    }
+  }
+
+  bool Send(const char* data, std::size_t size) override {
+    while (size > 0) {
+      ssize_t n = ::send(fd_, data, size, MSG_NOSIGNAL);
+      if (n > 0) {
+        data += n;
+        size -= static_cast<std::size_t>(n);
+        continue;
+      }
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK) &&
+          awaitReady(fd_, POLLOUT, Clock::now() + kWriteTime) == 1) {
+        continue;
+      }
+      return false;
+    }
+    return true;
+  }
+
+  bool AwaitRequest(std::chrono::milliseconds idle, const std::function<bool()>& running) override {
+    auto until = Clock::now() + idle;
+    while (running()) {
+      int ready = awaitReady(fd_, POLLIN, std::min(until, Clock::now() + kPollSlice));
+      if (ready != 0) return ready == 1;
+      if (Clock::now() >= until) return false;
+    }
+    return false;
+  }
+
+  int Socket() const override { return fd_; }
+
+  void Ends(std::string& ip, int& port, bool remote) const override {
+    sockaddr_storage addr{};
+    socklen_t len = sizeof addr;
+    int got = remote ? ::getpeername(fd_, reinterpret_cast<sockaddr*>(&addr), &len)
+                     : ::getsockname(fd_, reinterpret_cast<sockaddr*>(&addr), &len);
+    port = 0;
+    ip = got == 0 ? addressText(addr, port) : std::string();
+  }
+
+ protected:
+  // A stop is noticed this often while a kept-alive connection is idle.
+  static constexpr auto kPollSlice = std::chrono::milliseconds(50);
+  int fd_;
+};
+
+class TlsTransport final : public SocketTransport {
+ public:
+  TlsTransport(int fd, SSL* ssl) : SocketTransport(fd), ssl_(ssl) {}
+
+  bool Handshake(Clock::time_point deadline) {
+    for (;;) {
+      ERR_clear_error();
+      int r = SSL_accept(ssl_);
+      if (r == 1) return true;
+      if (!awaitSsl(r, deadline)) return false;
+    }
+  }
+
+  ssize_t Receive(char* data, std::size_t size, Clock::time_point deadline) override {
+    for (;;) {
+      ERR_clear_error();
+      int n = SSL_read(ssl_, data, static_cast<int>(std::min<std::size_t>(size, INT_MAX)));
+      if (n > 0) return n;
+      if (SSL_get_error(ssl_, n) == SSL_ERROR_ZERO_RETURN) return 0;
+      if (!awaitSsl(n, deadline)) return late_ ? kLate : -1;
+    }
+  }
+
+  bool Send(const char* data, std::size_t size) override {
+    while (size > 0) {
+      ERR_clear_error();
+      int n = SSL_write(ssl_, data, static_cast<int>(std::min<std::size_t>(size, INT_MAX)));
+      if (n > 0) {
+        data += n;
+        size -= static_cast<std::size_t>(n);
+      } else if (!awaitSsl(n, Clock::now() + kWriteTime)) {
+        return false;
+      }
+    }
+    return true;
+  }
+
+  bool AwaitRequest(std::chrono::milliseconds idle, const std::function<bool()>& running) override {
+    return SSL_pending(ssl_) > 0 || SocketTransport::AwaitRequest(idle, running);
+  }
+
+ private:
+  // After an SSL call returned `result`: waits for what the session asked for.
+  bool awaitSsl(int result, Clock::time_point deadline) {
+    late_ = false;
+    int error = SSL_get_error(ssl_, result);
+    short events = error == SSL_ERROR_WANT_READ    ? POLLIN
+                   : error == SSL_ERROR_WANT_WRITE ? POLLOUT
+                                                   : 0;
+    if (events == 0) return false;
+    int ready = awaitReady(fd_, events, deadline);
+    late_ = ready == 0;
+    return ready == 1;
+  }
+
+  SSL* ssl_;
+  bool late_ = false;
+};
+
+// The bytes of one connection held in memory, for the tests: the whole input, then its end.
+class MemoryTransport final : public Transport {
+ public:
+  explicit MemoryTransport(std::string_view input) : input_(input) {}
+
+  ssize_t Receive(char* data, std::size_t size, Clock::time_point) override {
+    std::size_t n = std::min(size, input_.size());
+    std::copy_n(input_.data(), n, data);
+    input_.remove_prefix(n);
+    return static_cast<ssize_t>(n);
+  }
+
+  bool Send(const char* data, std::size_t size) override {
+    output_.append(data, size);
+    return true;
+  }
+
+  bool AwaitRequest(std::chrono::milliseconds, const std::function<bool()>&) override {
+    return !input_.empty();
+  }
+
+  std::string& output() { return output_; }
+
+ private:
+  std::string_view input_;
+  std::string output_;
+};
+
+// The stream the HTTP library reads requests from and writes answers to. It holds each
+// request to the limits: a head of bounded size, a body of bounded size on the wire, and the
+// whole request within kRequestTime of its start.
+class GuardedStream final : public httplib::Stream {
+ public:
+  explicit GuardedStream(Transport& transport) : transport_(transport) {}
+
+  void BeginRequest(RequestContext& context) {
+    context_ = &context;
+    meter_ = HeadMeter{};
+    body_bytes_ = 0;
+    deadline_ = Clock::now() + kRequestTime;
+  }
+  bool Buffered() const { return at_ < end_; }
+
+  bool is_readable() const override { return true; }
+  bool is_writable() const override { return true; }
+
+  ssize_t read(char* ptr, size_t size) override {
+    if (context_->cut != Cut::kNone) return -1;
+    if (at_ == end_) {
+      ssize_t n = Clock::now() < deadline_
+                      ? transport_.Receive(buffer_.data(), buffer_.size(), deadline_)
+                      : Transport::kLate;
+      if (n == Transport::kLate) return cut(Cut::kTimedOut);
+      if (n <= 0) return n;
+      at_ = 0;
+      end_ = static_cast<std::size_t>(n);
+    }
+    std::size_t n = std::min(size, end_ - at_);
+    std::string_view bytes(buffer_.data() + at_, n);
+    std::size_t head = meter_.Feed(bytes);
+    if (meter_.over()) return cut(Cut::kHeadTooLarge);
+    body_bytes_ += n - head;
+    if (body_bytes_ > kMaxWireBodyBytes) return cut(Cut::kBodyTooLarge);
+    std::copy_n(bytes.data(), n, ptr);
+    at_ += n;
+    return static_cast<ssize_t>(n);
+  }
+
+  ssize_t write(const char* ptr, size_t size) override {
+    return transport_.Send(ptr, size) ? static_cast<ssize_t>(size) : -1;
+  }
+
+  void get_remote_ip_and_port(std::string& ip, int& port) const override {
+    transport_.Ends(ip, port, true);
+  }
+  void get_local_ip_and_port(std::string& ip, int& port) const override {
+    transport_.Ends(ip, port, false);
+  }
+  socket_t socket() const override { return transport_.Socket(); }
+
+ private:
+  ssize_t cut(Cut why) {
+    context_->cut = why;
+    context_->close_after = true;
+    return -1;
+  }
+
+  Transport& transport_;
+  RequestContext* context_ = nullptr;
+  std::array<char, kReceiveBuffer> buffer_{};
+  std::size_t at_ = 0, end_ = 0;
+  HeadMeter meter_;
+  std::size_t body_bytes_ = 0;
+  Clock::time_point deadline_{};
+};
+
+std::string_view trimmed(std::string_view text) {
+  while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
+  while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
+  return text;
+}
+
+// Offers the library only the codings that cost little: its brotli encoder runs at the
+// slowest setting, so a large answer would take many times longer compressed than plain.
+// The client's own values are kept for the router, which checks signatures over them.
+void withoutBrotli(httplib::Request& req, RequestContext& context) {
+  auto [first, last] = req.headers.equal_range("Accept-Encoding");
+  if (first == last) return;
+  std::vector<std::string> original;
+  std::string codings;
+  for (auto it = first; it != last; ++it) {
+    original.push_back(it->second);
+    for (const auto& coding : platform::Split(it->second, ',')) {
+      std::string_view text = trimmed(coding);
+      if (!platform::EqualFold(trimmed(text.substr(0, text.find(';'))), "br")) {
+        codings.append(codings.empty() ? "" : ", ").append(text);
+      }
+    }
+  }
+  req.headers.erase("Accept-Encoding");
+  req.headers.emplace("Accept-Encoding", codings);
+  context.accept_encoding = std::move(original);
+}
+
+// The HTTP library's server with the connections handled here: every request is read
+// through a GuardedStream, on a plain socket or a TLS session.
+template <class Base>
+class GuardedServer final : public Base {
+ public:
+  using Base::Base;
+
+  // Answers the requests arriving on the transport until it ends, stays idle, or a request
+  // is cut short.
+  void ServeConnection(Transport& transport, const SSL* ssl = nullptr) {
+    GuardedStream stream(transport);
+    auto running = [this] { return this->svr_sock_ != INVALID_SOCKET; };
+    auto idle = std::chrono::seconds(this->keep_alive_timeout_sec_);
+    for (std::size_t left = this->keep_alive_max_count_; left > 0; --left) {
+      if (!stream.Buffered() && !transport.AwaitRequest(idle, running)) break;
+      RequestContext context;
+      t_request = &context;
+      stream.BeginRequest(context);
+      bool closed = false;
+      bool answered = this->process_request(stream, left == 1, closed, [&](httplib::Request& req) {
+        withoutBrotli(req, context);
+        req.ssl = ssl;
+      });
+      t_request = nullptr;
+      if (!answered || closed || context.close_after) break;
+    }
+  }
+
+ private:
+  bool process_and_close_socket(socket_t sock) override {
+    int flags = ::fcntl(sock, F_GETFL);
+    if (flags >= 0) ::fcntl(sock, F_SETFL, flags | O_NONBLOCK);
+    if constexpr (std::is_base_of_v<httplib::SSLServer, Base>) {
+      SSL* ssl = SSL_new(this->ssl_context());
+      if (ssl != nullptr && SSL_set_fd(ssl, sock) == 1) {
+        TlsTransport transport(sock, ssl);
+        if (transport.Handshake(Clock::now() + kRequestTime)) {
+          ServeConnection(transport, ssl);
+          SSL_shutdown(ssl);
+        }
+      }
+      SSL_free(ssl);
+    } else {
+      SocketTransport transport(sock);
+      ServeConnection(transport);
+    }
+    ::shutdown(sock, SHUT_RDWR);
+    ::close(sock);
+    return true;
+  }
+};
+
 Incoming toIncoming(const httplib::Request& req) {
   Incoming in;
   in.method = req.method;
   in.path = req.path;
   in.target = req.target;
   in.body = req.body;
-  for (const auto& [key, value] : req.headers) in.headers.emplace_back(key, value);
+  const auto* original =
+      t_request != nullptr && t_request->accept_encoding ? &*t_request->accept_encoding : nullptr;
+  for (const auto& [key, value] : req.headers) {
+    if (original != nullptr && platform::EqualFold(key, "Accept-Encoding")) {
+      for (const auto& sent : *original) in.headers.emplace_back(key, sent);
+      original = nullptr;
+      continue;
+    }
+    in.headers.emplace_back(key, value);
+  }
   for (const auto& [key, value] : req.params) in.query.emplace(key, value);  // first one wins
   return in;
 }
@@ -101,22 +475,77 @@ void logExchange(const httplib::Request& req, const httplib::Response& res) {
                    status));
 }
 
-void configure(httplib::Server& server, Router& router) {
+// The status for a request the library could not read whole: a cut names its own reason.
+int unreadStatus(int status) {
+  if (t_request == nullptr) return status;
+  switch (t_request->cut) {
+    case Cut::kHeadTooLarge:
+      return 431;
+    case Cut::kBodyTooLarge:
+      return 413;
+    case Cut::kTimedOut:
+      return 408;
+    case Cut::kNone:
+      break;
+  }
+  return status;
+}
+
+void answerUnread(Router& router, int status, const httplib::Request& req, httplib::Response& res) {
+  Outgoing out = router.LibraryError(unreadStatus(status), toIncoming(req));
+  res.status = out.status;
+  res.set_content(out.body, out.content_type);
+  if (t_request != nullptr && t_request->close_after) res.set_header("Connection", "close");
+}
+
+// A POST body is gathered here rather than by the library, which would store a chunked or
+// compressed body of any size: the limit holds for the body as decoded.
+void handlePost(Router& router, const httplib::Request& req, httplib::Response& res,
+                const httplib::ContentReader& reader) {
+  std::string body;
+  bool too_large = false;
+  auto receive = [&](const char* data, std::size_t size) {
+    if (size > kMaxBodyBytes - body.size()) {
+      too_large = true;
+      return false;
+    }
+    body.append(data, size);
+    return true;
+  };
+  bool whole = req.is_multipart_form_data()
+                   ? reader([](const httplib::MultipartFormData&) { return true; }, receive)
+                   : reader(receive);
+  if (!whole) {
+    if (t_request != nullptr) t_request->close_after = true;
+    int status = too_large || res.status == 413 ? 413 : 400;
+    answerUnread(router, status, req, res);
+    return;
+  }
+  Incoming in = toIncoming(req);
+  in.body = std::move(body);
+  apply(router.Handle(in), req, res);
+}
+
+template <class Server>
+void configure(Server& server, Router& router) {
   server.new_task_queue = [] { return std::make_unique<httplib::ThreadPool>(kWorkers).release(); };
   server.set_payload_max_length(kMaxBodyBytes);
   server.set_keep_alive_timeout(kKeepAliveSeconds);
   auto handler = [&router](const httplib::Request& req, httplib::Response& res) {
     apply(router.Handle(toIncoming(req)), req, res);
   };
+  auto post = [&router](const httplib::Request& req, httplib::Response& res,
+                        const httplib::ContentReader& reader) {
+    handlePost(router, req, res, reader);
+  };
   for (auto path : kGetPaths) server.Get(std::string(path), handler);
-  for (auto path : kPostPaths) server.Post(std::string(path), handler);
-  // Answers the library makes itself (unknown path, body too large) get an envelope too.
+  for (auto path : kPostPaths) server.Post(std::string(path), post);
+  // Answers the library makes itself (unknown path, body too large, a request cut short)
+  // get an envelope too.
   httplib::Server::HandlerWithResponse on_error = [&router](const httplib::Request& req,
                                                             httplib::Response& res) {
     if (!res.body.empty()) return httplib::Server::HandlerResponse::Unhandled;
-    Outgoing out = router.LibraryError(res.status, toIncoming(req));
-    res.status = out.status;
-    res.set_content(out.body, out.content_type);
+    answerUnread(router, res.status, req, res);
     return httplib::Server::HandlerResponse::Handled;
   };
   server.set_error_handler(on_error);
@@ -138,12 +567,55 @@ std::string baseUrl(const Options& options, int port) {
             : fmt::format("{}://{}:{}", scheme, options.host, port);
 }
 
+using PlainServer = GuardedServer<httplib::Server>;
+using TlsServer = GuardedServer<httplib::SSLServer>;
+
+// An open regular file, closed when it goes; anything else (a FIFO, a device, a directory)
+// is refused before it is read, as its reader could wait forever.
+class RegularFile {
+ public:
+  explicit RegularFile(const std::string& path) {
+    fd_ = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd_ < 0) {
+      problem_ = std::strerror(errno);
+      return;
+    }
+    struct stat st {};
+    if (::fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode)) {
+      problem_ = "not a regular file";
+      ::close(fd_);
+      fd_ = -1;
+    }
+  }
+  ~RegularFile() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  RegularFile(const RegularFile&) = delete;
+  RegularFile& operator=(const RegularFile&) = delete;
+
+  bool ok() const { return fd_ >= 0; }
+  const std::string& problem() const { return problem_; }
+  // A name that opens this very file again, whatever happens to its path meanwhile.
+  std::string ProcPath() const { return fmt::format("/proc/self/fd/{}", fd_); }
+
+ private:
+  int fd_ = -1;
+  std::string problem_;
+};
+
 // The library loads the certificate chain and key when the server is made; a file that is
 // missing, unreadable or does not match leaves the server unusable.
-std::unique_ptr<httplib::Server> makeServer(const Options& options) {
-  if (!usesTls(options)) return std::make_unique<httplib::Server>();
-  auto server =
-      std::make_unique<httplib::SSLServer>(options.tls_cert.c_str(), options.tls_key.c_str());
+std::unique_ptr<TlsServer> makeTlsServer(const Options& options) {
+  RegularFile cert(options.tls_cert);
+  RegularFile key(options.tls_key);
+  for (const auto* file : {&cert, &key}) {
+    if (!file->ok()) {
+      Note(fmt::format("cannot use {}: {}", file == &cert ? options.tls_cert : options.tls_key,
+                       file->problem()));
+      return nullptr;
+    }
+  }
+  auto server = std::make_unique<TlsServer>(cert.ProcPath().c_str(), key.ProcPath().c_str());
   if (!server->is_valid()) {
     Note(fmt::format("cannot use the TLS certificate {} with the key {}", options.tls_cert,
                      options.tls_key));
@@ -180,25 +652,8 @@ void waitForStop(httplib::Server& server, Router& router, const std::atomic<bool
   }
 }
 
-}  // namespace
-
-void Note(std::string_view line) {
-  std::string text = fmt::format("cumulane-service: {}\n", line);
-  platform::console::WriteAll(STDERR_FILENO, text);
-}
-
-void BlockStopSignals() {
-  sigset_t set = stopSignals();
-  pthread_sigmask(SIG_BLOCK, &set, nullptr);
-}
-
-int Serve(const Options& options) {
-  signal(SIGPIPE, SIG_IGN);
-  BlockStopSignals();
-
-  auto made = makeServer(options);
-  if (!made) return 1;
-  httplib::Server& server = *made;
+template <class Server>
+int serveWith(Server& server, const Options& options) {
   int port = options.port;
   bool bound = port == 0 ? (port = server.bind_to_any_port(options.host)) > 0
                          : server.bind_to_port(options.host, port);
@@ -210,6 +665,9 @@ int Serve(const Options& options) {
   auto router = std::make_unique<Router>(options, base_url);
   configure(server, *router);
 
+  // Until here a stop signal ends the process at once, as nothing is served yet; from here
+  // on it waits for the server, and every thread started later inherits the block.
+  BlockStopSignals();
   std::atomic<bool> listening_done{false};
   std::thread waiter(waitForStop, std::ref(server), std::ref(*router), std::cref(listening_done));
   platform::console::Plain(fmt::format("cumulane-service listening on {}\n", base_url));
@@ -218,6 +676,44 @@ int Serve(const Options& options) {
   pthread_kill(waiter.native_handle(), SIGUSR1);
   waiter.join();
   return clean ? 0 : 1;
+}
+
+}  // namespace
+
+void Note(std::string_view line) {
+  std::string text = fmt::format("cumulane-service: {}\n", LogSafe(line));
+  if (noteSink()) {
+    noteSink()(text);
+    return;
+  }
+  platform::console::WriteAll(STDERR_FILENO, text);
+}
+
+void SetNoteSinkForTest(std::function<void(std::string_view)> sink) {
+  noteSink() = std::move(sink);
+}
+
+void BlockStopSignals() {
+  sigset_t set = stopSignals();
+  pthread_sigmask(SIG_BLOCK, &set, nullptr);
+}
+
+int Serve(const Options& options) {
+  signal(SIGPIPE, SIG_IGN);
+  if (!usesTls(options)) {
+    PlainServer server;
+    return serveWith(server, options);
+  }
+  auto server = makeTlsServer(options);
+  return server ? serveWith(*server, options) : 1;
+}
+
+std::string AnswerConnection(Router& router, std::string_view received) {
+  PlainServer server;
+  configure(server, router);
+  MemoryTransport transport(received);
+  server.ServeConnection(transport);
+  return std::move(transport.output());
 }
 
 }  // namespace service

@@ -3,18 +3,31 @@
 // SIGTERM.
 #pragma once
 
+#include <functional>
+#include <string>
+#include <string_view>
+
 #include "service/options.h"
 
 namespace service {
 
+class Router;
+
 // Blocks SIGINT and SIGTERM in the calling thread and every thread it starts later, so the
-// server's own waiter is the one to take them.
+// server's own waiter is the one to take them. The server does this once it is set up.
 void BlockStopSignals();
 
 // Serves until the process is told to stop; returns the exit status.
 int Serve(const Options& options);
 
 // One diagnostic line to standard error, written at once so threads do not interleave.
+// Control characters in the line are written as visible escapes.
 void Note(std::string_view line);
+// Sends the lines of Note to `sink` instead of standard error; an empty sink restores it.
+void SetNoteSinkForTest(std::function<void(std::string_view)> sink);
+
+// What the server writes back on a connection that delivered exactly `received` and then
+// ended: the same reading, limits and answers as on a socket, without one.
+std::string AnswerConnection(Router& router, std::string_view received);
 
 }  // namespace service

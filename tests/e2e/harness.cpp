@@ -331,10 +331,14 @@ std::string Service::Admin(const std::string& method, const std::string& path,
   CURL* curl = curl_easy_init();
   std::string answer;
   std::string url = endpoint_ + path;
+  curl_slist* headers = nullptr;
   curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
   if (method == "POST") {
     curl_easy_setopt(curl, CURLOPT_POSTFIELDS, body.c_str());
     curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE, static_cast<long>(body.size()));
+    // The switches take JSON only, so no web page can post to them.
+    headers = curl_slist_append(headers, "Content-Type: application/json");
+    curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
   }
   curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, Collect);
   curl_easy_setopt(curl, CURLOPT_WRITEDATA, &answer);
@@ -347,6 +351,7 @@ std::string Service::Admin(const std::string& method, const std::string& path,
   }
   CURLcode rc = curl_easy_perform(curl);
   curl_easy_cleanup(curl);
+  curl_slist_free_all(headers);
   if (rc != CURLE_OK) throw std::runtime_error("admin request failed: " + path);
   return answer;
 }

@@ -48,12 +48,16 @@ Incoming call(const std::string& action, const std::string& fields) {
                                 (fields.empty() ? "" : "," + fields) + "}");
 }
 
-Incoming admin(const std::string& path, const std::string& body) {
+// A POST to an admin switch as a test program sends it.
+Incoming admin(const std::string& path, const std::string& body,
+               std::vector<std::pair<std::string, std::string>> headers = {
+                   {"Host", "127.0.0.1:8080"}, {"Content-Type", "application/json"}}) {
   Incoming in;
   in.method = "POST";
   in.path = path;
   in.target = path;
   in.body = body;
+  in.headers = std::move(headers);
   return in;
 }
 
@@ -213,6 +217,80 @@ TEST_F(ServiceRouter, AdminRunRefusesAnUnknownEngine) {
   EXPECT_EQ(out.body, R"x({"Code":400,"Message":"unknown engine \"storm\" (spark, flink or ray)",)x"
                       R"("RequestId":"","Data":{}})");
   EXPECT_EQ(router.Handle(admin("/admin/clock", R"({"advance_ms":-1})")).status, 400);
+}
+
+// Any web page in the user's browser can send requests here; the switches must answer none.
+TEST(ServiceAdminGuard, OnlyLocalProgramsWithJsonReachTheSwitches) {
+  Router router{options(), "http://127.0.0.1:8080"};
+  const std::string fault = R"({"action":"GetJobRun","mode":"code","code":5001})";
+  using Headers = std::vector<std::pair<std::string, std::string>>;
+  const std::pair<std::string, std::string> json{"Content-Type", "application/json"};
+  struct Case {
+    const char* what;
+    Headers headers;
+    int status;
+  } cases[] = {
+      {"loopback host", {{"Host", "127.0.0.1:8080"}, json}, 200},
+      {"localhost and a charset",
+       {{"Host", "LOCALHOST:8080"}, {"Content-Type", "Application/JSON; charset=utf-8"}},
+       200},
+      {"no host at all", {json}, 200},
+      {"the service's own origin",
+       {{"Host", "127.0.0.1:8080"}, {"Origin", "http://127.0.0.1:8080"}, json},
+       200},
+      {"own origin under localhost",
+       {{"Host", "localhost:8080"}, {"Origin", "http://localhost:8080"}, json},
+       200},
+      {"foreign host", {{"Host", "evil.example"}, json}, 403},
+      {"rebound host with loopback port", {{"Host", "evil.example:8080"}, json}, 403},
+      {"foreign origin",
+       {{"Host", "127.0.0.1:8080"}, {"Origin", "https://evil.example"}, json},
+       403},
+      {"null origin", {{"Host", "127.0.0.1:8080"}, {"Origin", "null"}, json}, 403},
+      {"loopback origin, other port",
+       {{"Host", "127.0.0.1:8080"}, {"Origin", "http://127.0.0.1:3000"}, json},
+       403},
+      {"loopback origin, other scheme",
+       {{"Host", "127.0.0.1:8080"}, {"Origin", "https://127.0.0.1:8080"}, json},
+       403},
+      {"second origin foreign",
+       {{"Host", "127.0.0.1:8080"},
+        {"Origin", "http://127.0.0.1:8080"},
+        {"Origin", "http://evil.example"},
+        json},
+       403},
+      {"text/plain body", {{"Host", "127.0.0.1:8080"}, {"Content-Type", "text/plain"}}, 415},
+      {"form body",
+       {{"Host", "127.0.0.1:8080"}, {"Content-Type", "application/x-www-form-urlencoded"}},
+       415},
+      {"json-like type", {{"Host", "127.0.0.1:8080"}, {"Content-Type", "application/jsonp"}}, 415},
+      {"no content type", {{"Host", "127.0.0.1:8080"}}, 415},
+  };
+  for (const auto& c : cases) {
+    router.Handle(admin("/admin/fault/clear", "", {{"Host", "127.0.0.1"}, json}));
+    Outgoing out = router.Handle(admin("/admin/fault", fault, c.headers));
+    EXPECT_EQ(out.status, c.status) << c.what << ": " << out.body;
+    // A refused switch changed nothing.
+    Outgoing get = router.Handle(call("GetJobRun", R"("WorkspaceId":"ws","JobRunId":"none")"));
+    EXPECT_EQ(get.body.find("5001") != std::string::npos, c.status == 200) << c.what;
+  }
+  Incoming list;
+  list.method = "GET";
+  list.path = list.target = "/admin/requests";
+  list.headers = {{"Host", "evil.example"}};
+  EXPECT_EQ(router.Handle(list).status, 403);
+  list.headers = {{"Host", "127.0.0.1"}, {"Origin", "http://evil.example"}};
+  EXPECT_EQ(router.Handle(list).status, 403);
+  list.headers = {{"Host", "127.0.0.1"}};
+  Outgoing journal = router.Handle(list);
+  EXPECT_EQ(journal.status, 200);
+  EXPECT_NE(journal.body.find("GetJobRun"), std::string::npos);
+  EXPECT_EQ(router
+                .Handle(admin("/admin/clock", R"({"advance_ms":1})",
+                              {{"Host", "127.0.0.1"}, {"Content-Type", "text/plain"}}))
+                .body,
+            R"({"Code":415,"Message":"the admin switches take a body of type application/json",)"
+            R"("RequestId":"","Data":{}})");
 }
 
 }  // namespace

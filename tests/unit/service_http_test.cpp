@@ -1,0 +1,235 @@
+// The service's reading of raw requests through the HTTP library, without a socket: the
+// limits on heads and bodies however they are framed, the codings it answers in, the
+// escaping of request text in its log, and the bounded request journal.
+#include <gtest/gtest.h>
+#include <httplib.h>
+
+#include <string>
+#include <vector>
+
+#include "service/journal.h"
+#include "service/limits.h"
+#include "service/records.h"
+#include "service/router.h"
+#include "service/server.h"
+
+namespace service {
+namespace {
+
+Options options() {
+  Options o;
+  o.access_key_id = "AKID";
+  o.access_key_secret = "secret-key";
+  o.region = "r1";
+  o.workspace_id = "ws";
+  return o;
+}
+
+// The status code of the first answer on the connection, or 0 when nothing was answered.
+int statusOf(const std::string& answer) {
+  if (!answer.starts_with("HTTP/1.1 ")) return 0;
+  return std::stoi(answer.substr(9, 3));
+}
+
+std::string headerOf(const std::string& answer, const std::string& name) {
+  auto head = answer.substr(0, answer.find("\r\n\r\n"));
+  auto at = head.find("\r\n" + name + ": ");
+  if (at == std::string::npos) return {};
+  at += name.size() + 4;
+  return head.substr(at, head.find("\r\n", at) - at);
+}
+
+std::string chunked(const std::string& body, std::size_t piece) {
+  std::string out;
+  for (std::size_t at = 0; at < body.size(); at += piece) {
+    std::string part = body.substr(at, piece);
+    out += fmt::format("{:x}\r\n{}\r\n", part.size(), part);
+  }
+  return out + "0\r\n\r\n";
+}
+
+std::string gzipped(const std::string& body) {
+  std::string out;
+  httplib::detail::gzip_compressor compressor;
+  compressor.compress(body.data(), body.size(), true, [&](const char* data, std::size_t n) {
+    out.append(data, n);
+    return true;
+  });
+  return out;
+}
+
+class ServiceHttp : public ::testing::Test {
+ protected:
+  ServiceHttp() {
+    SetNoteSinkForTest([this](std::string_view line) { notes.emplace_back(line); });
+  }
+  ~ServiceHttp() override { SetNoteSinkForTest({}); }
+
+  std::string answer(const std::string& received) { return AnswerConnection(router, received); }
+
+  Router router{options(), "http://127.0.0.1:8080"};
+  std::vector<std::string> notes;  // the service's log lines
+};
+
+TEST_F(ServiceHttp, HeadsBeyondTheLimitsAreRefused) {
+  auto withHeaders = [](std::size_t count, std::size_t value_size) {
+    std::string head = "GET /admin/requests HTTP/1.1\r\nHost: 127.0.0.1\r\n";
+    for (std::size_t i = 1; i < count; ++i) {
+      head += fmt::format("X-H{}: {}\r\n", i, std::string(value_size, 'v'));
+    }
+    return head + "\r\n";
+  };
+  struct Case {
+    std::size_t headers, value_size;
+    int status;
+  } cases[] = {
+      {1, 0, 200},
+      {kMaxHeaders, 10, 200},
+      {kMaxHeaders + 1, 10, 431},
+      {40000, 0, 431},              // a flood of tiny headers
+      {8, 7000, 200},               // large values, all together under the limit
+      {12, 7000, 431},              // ... and over it
+      {2, 2 * kMaxHeadBytes, 431},  // one header line longer than the whole head may be
+  };
+  for (const auto& c : cases) {
+    std::string out = answer(withHeaders(c.headers, c.value_size));
+    EXPECT_EQ(statusOf(out), c.status) << c.headers << " headers of " << c.value_size;
+    if (c.status == 431) {
+      EXPECT_NE(out.find(R"x("Code":431,"Message":"request headers too large (at most 100 )x"
+                         R"x(headers, 65536 bytes)")x"),
+                std::string::npos)
+          << out;
+      EXPECT_EQ(headerOf(out, "Connection"), "close");
+    }
+  }
+  // A request line with no end is cut off too, without an answer.
+  EXPECT_EQ(answer("GET /" + std::string(2 * kMaxHeadBytes, 'a')), "");
+}
+
+TEST_F(ServiceHttp, OneBodyLimitHoweverTheBodyIsFramed) {
+  const std::string small = R"({"advance_ms":1})";
+  const std::string large = R"({"advance_ms":1,"pad":")" + std::string(2 << 20, ' ') + "\"}";
+  const std::string at_limit =
+      R"({"advance_ms":1,"pad":")" + std::string(kMaxBodyBytes - small.size() - 9, ' ') + "\"}";
+  ASSERT_EQ(at_limit.size(), kMaxBodyBytes);
+  auto post = [](const std::string& framing, const std::string& body) {
+    return "POST /admin/clock HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/json\r\n" +
+           framing + "\r\n" + body;
+  };
+  auto length = [](const std::string& body) {
+    return fmt::format("Content-Length: {}\r\n", body.size());
+  };
+  const std::string chunks = "Transfer-Encoding: chunked\r\n";
+  const std::string gzip = "Content-Encoding: gzip\r\n";
+  struct Case {
+    const char* what;
+    std::string request;
+    int status;
+  } cases[] = {
+      {"small, with a length", post(length(small), small), 200},
+      {"at the limit, with a length", post(length(at_limit), at_limit), 200},
+      {"large, with a length", post(length(large), large), 413},
+      {"small, chunked", post(chunks, chunked(small, 5)), 200},
+      {"at the limit, chunked", post(chunks, chunked(at_limit, 64 * 1024)), 200},
+      {"large, chunked", post(chunks, chunked(large, 64 * 1024)), 413},
+      {"large, in one chunk", post(chunks, chunked(large, large.size())), 413},
+      {"small, compressed", post(gzip + length(gzipped(small)), gzipped(small)), 200},
+      {"large, compressed small", post(gzip + length(gzipped(large)), gzipped(large)), 413},
+      {"large, compressed and chunked", post(gzip + chunks, chunked(gzipped(large), 100)), 413},
+      {"chunk framing beyond all measure",
+       post(chunks, "1;" + std::string(kMaxWireBodyBytes + 1, 'x') + "\r\n{\r\n0\r\n\r\n"), 413},
+  };
+  for (const auto& c : cases) {
+    std::string out = answer(c.request);
+    EXPECT_EQ(statusOf(out), c.status) << c.what << ": " << out.substr(0, 300);
+    if (c.status == 413) {
+      EXPECT_NE(out.find(R"x("Message":"request body too large (at most 1048576 bytes)")x"),
+                std::string::npos)
+          << c.what;
+    }
+  }
+}
+
+TEST_F(ServiceHttp, AnswersAreNeverBrotliCoded) {
+  // The signed API records what the client sent; the codings it offered stay as they were.
+  const std::string api =
+      "POST / HTTP/1.1\r\nHost: 127.0.0.1\r\nAccept-Encoding: br;q=1, gzip\r\n"
+      "Content-Type: application/json\r\nContent-Length: 2\r\n\r\n{}";
+  EXPECT_EQ(statusOf(answer(api)), 403);
+  struct Case {
+    const char* offered;
+    const char* coding;
+  } cases[] = {
+      {"gzip, deflate, br", "gzip"},
+      {"br", ""},
+      {"BR;q=1.0, gzip;q=0.5", "gzip"},
+      {"", ""},
+  };
+  for (const auto& c : cases) {
+    std::string head = "GET /ui/ HTTP/1.1\r\nHost: 127.0.0.1\r\n";
+    if (*c.offered != '\0') head += fmt::format("Accept-Encoding: {}\r\n", c.offered);
+    std::string out = answer(head + "\r\n");
+    EXPECT_EQ(statusOf(out), 200) << c.offered;
+    EXPECT_EQ(headerOf(out, "Content-Encoding"), c.coding) << c.offered;
+  }
+  std::string journal = answer("GET /admin/requests HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
+  EXPECT_NE(journal.find(R"("accept-encoding":"br;q=1, gzip")"), std::string::npos) << journal;
+}
+
+TEST_F(ServiceHttp, RequestTextInTheLogIsEscaped) {
+  answer(
+      "GET /?Action=%1b]0;PWNED%07%1b[2J%0aforged%c2%9b HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n"
+      "GET /ui/%0d%0a HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
+  ASSERT_EQ(notes.size(), 2u);
+  EXPECT_EQ(notes[0],
+            "cumulane-service: GET / action=\\x1b]0;PWNED\\x07\\x1b[2J\\x0aforged\\u009b "
+            "status=403\n");
+  EXPECT_EQ(notes[1], "cumulane-service: GET /ui/\\x0d\\x0a action=- status=404\n");
+}
+
+TEST(ServiceLimits, LogSafeEscapesEveryControlCharacter) {
+  struct Case {
+    std::string text, safe;
+  } cases[] = {
+      {"plain text, tab\tand ünïcode", "plain text, tab\tand ünïcode"},
+      {"line\nforged\r", "line\\x0aforged\\x0d"},
+      {"\x1b[2J\x07\x7f", "\\x1b[2J\\x07\\x7f"},
+      {std::string("nul\0end", 7), "nul\\x00end"},
+      {"\xc2\x9b"
+       "31m \xc2\xa0",
+       "\\u009b31m \xc2\xa0"},  // C1 escaped, no-break space kept
+      {"\xc2", "\xc2"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(LogSafe(c.text), c.safe) << c.text;
+}
+
+struct Sized {
+  std::size_t bytes;
+  std::size_t Bytes() const { return bytes; }
+};
+
+TEST(ServiceJournal, BoundedInEntriesAndBytes) {
+  Journal<Sized> journal(3, 100);
+  for (std::size_t b : {10, 20, 30, 40}) journal.Add({b});
+  auto sizes = [&] {
+    std::vector<std::size_t> out;
+    for (const auto& e : journal.Entries()) out.push_back(e.bytes);
+    return out;
+  };
+  EXPECT_EQ(sizes(), (std::vector<std::size_t>{20, 30, 40}));  // the oldest went first
+  journal.Add({60});
+  EXPECT_EQ(sizes(), (std::vector<std::size_t>{40, 60}));  // 30 + 40 + 60 is over 100
+  journal.Add({101});                                      // never fits: not kept
+  EXPECT_EQ(sizes(), (std::vector<std::size_t>{40, 60}));
+  journal.Clear();
+  journal.Add({100});
+  EXPECT_EQ(sizes(), (std::vector<std::size_t>{100}));
+
+  RecordedRequest big;
+  big.body = std::string(1000, 'b');
+  big.headers["x"] = std::string(500, 'h');
+  EXPECT_GE(big.Bytes(), 1500u);
+}
+
+}  // namespace
+}  // namespace service
