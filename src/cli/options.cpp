@@ -1,5 +1,7 @@
 #include "cli/options.h"
 
+#include <algorithm>
+
 #include "platform/record.h"
 #include "platform/strings.h"
 
@@ -47,9 +49,25 @@ InlineMatch MatchInline(std::string_view argument) {
 
 }  // namespace
 
+std::string MaskedArgument(std::string_view argument) {
+  std::size_t cut = std::string_view::npos;
+  if (InlineMatch match = MatchInline(argument); match.start != std::string_view::npos) {
+    // As the scanner splits it, but the value runs to the end of the argument: the scanner
+    // stops at a line end, and what follows is no less part of what was typed as the secret.
+    if (IsSecretOption(argument.substr(match.start, match.eq - match.start))) cut = match.eq + 1;
+  } else {
+    // No option the scanner can split, so the argument is echoed whole as unknown; a secret
+    // option written in it (say with a line end right after the "=") is still masked.
+    for (std::string_view secret : {"--token=", "--zo7-secret-key="}) {
+      std::size_t at = argument.find(secret);
+      if (at != std::string_view::npos) cut = std::min(cut, at + secret.size());
+    }
+  }
+  if (cut == std::string_view::npos) return std::string(argument);
+  return std::string(argument.substr(0, cut)) + platform::Mask(argument.substr(cut));
+}
+
 std::string LoggedArgs(const std::vector<std::string>& args) {
-  // Masked exactly where the scanner finds a secret option, so "x--token=v" is masked as
-  // the scanner reads it: as --token with the value v.
   std::vector<std::string> shown;
   shown.reserve(args.size());
   bool mask_next = false;
@@ -59,20 +77,9 @@ std::string LoggedArgs(const std::vector<std::string>& args) {
       mask_next = false;
       continue;
     }
-    std::string_view text = arg;
-    InlineMatch match = MatchInline(text);
-    if (match.start == std::string_view::npos) {
-      mask_next = IsSecretOption(text);
-      shown.push_back(arg);
-      continue;
-    }
-    if (!IsSecretOption(text.substr(match.start, match.eq - match.start))) {
-      shown.push_back(arg);
-      continue;
-    }
-    shown.push_back(std::string(text.substr(0, match.eq + 1)) +
-                    platform::Mask(text.substr(match.eq + 1, match.end - match.eq - 1)) +
-                    std::string(text.substr(match.end)));
+    // The scanner reads the next argument as the value only when this one is the bare name.
+    mask_next = MatchInline(arg).start == std::string_view::npos && IsSecretOption(arg);
+    shown.push_back(MaskedArgument(arg));
   }
   return platform::GoText(shown);
 }

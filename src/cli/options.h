@@ -91,6 +91,10 @@ bool Contains(const List& list, std::string_view text) {
 bool IsSecretOption(std::string_view name);
 // The value as a log line may show it.
 std::string LoggedValue(std::string_view name, std::string_view value);
+// One argument as the console and the log may show it: where the scanner reads a secret
+// option in the "=" form, or the argument is no option it can split but holds one, all that
+// follows the "=" is masked, whatever it holds (a line end included).
+std::string MaskedArgument(std::string_view argument);
 // The argument list as the log may show it: secret option values masked, in both the
 // separate and the "=" form.
 std::string LoggedArgs(const std::vector<std::string>& args);

@@ -7,8 +7,9 @@
 namespace cli {
 
 platform::Result<bool> RejectUnknown(std::string_view name) {
-  logging::Infof("Unknown option: {}", name);
-  return platform::Fail("Unknown option: " + std::string(name));
+  std::string shown = MaskedArgument(name);
+  logging::Infof("Unknown option: {}", shown);
+  return platform::Fail("Unknown option: " + shown);
 }
 
 platform::Result<ScanEnd> ScanArgs(const std::vector<std::string>& args,

@@ -1,18 +1,19 @@
 #include "cli/tables.h"
 
 #include "platform/bordered_table.h"
+#include "platform/console.h"
 
 namespace cli {
 
-std::string AttributeTable(const std::vector<std::pair<std::string, std::string>>& rows,
-                           bool outer_borders, bool wrap) {
+bool AttributeTable(const std::vector<std::pair<std::string_view, std::string_view>>& rows,
+                    bool outer_borders, bool wrap) {
   platform::BorderedTableOptions options;
   options.outer_borders = outer_borders;
   options.wrap = wrap;
-  std::vector<std::vector<std::string>> body;
+  std::vector<std::vector<std::string_view>> body;
   body.reserve(rows.size());
   for (const auto& [label, value] : rows) body.push_back({label, value});
-  return platform::RenderBorderedTable({"属性", "值"}, body, options);
+  return platform::WriteBorderedTable({"属性", "值"}, body, options, platform::console::Plain);
 }
 
 }  // namespace cli

@@ -9,8 +9,9 @@
 
 namespace cli {
 
-// A bordered table of attributes with the header row "属性" and "值".
-std::string AttributeTable(const std::vector<std::pair<std::string, std::string>>& rows,
-                           bool outer_borders, bool wrap);
+// Writes a bordered table of attributes with the header row "属性" and "值" to standard
+// output as it is laid out; false when standard output refused it.
+bool AttributeTable(const std::vector<std::pair<std::string_view, std::string_view>>& rows,
+                    bool outer_borders, bool wrap);
 
 }  // namespace cli

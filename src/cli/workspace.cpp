@@ -23,18 +23,18 @@ platform::Status DetailWorkspace(utils::BaseClient& base) {
   auto answer = base.Client->Call("DetailWorkspace", request, hooks);
   if (!answer) return std::unexpected(answer.error());
   const auto& d = answer->Data;
-  console::Plain(AttributeTable({{"WorkspaceID", d.WorkspaceId},
-                                 {"Workspace名称", d.WorkspaceName},
-                                 {"状态", d.Status},
-                                 {"创建时间", d.CreateTime},
-                                 {"运行时间(s)", std::to_string(d.RunningTime)},
-                                 {"CU资源配额", std::to_string(d.ResourceSpec)},
-                                 {"CU已使用资源", std::to_string(d.AllocatedResources)},
-                                 {"GPU型号", d.GpuType},
-                                 {"GPU资源配额", std::to_string(d.GpuResourceSpec)},
-                                 {"GPU已使用资源", std::to_string(d.AllocatedGpuResources)},
-                                 {"History地址", d.HistoryServer}},
-                                /*outer_borders=*/false, /*wrap=*/false));
+  AttributeTable({{"WorkspaceID", d.WorkspaceId},
+                  {"Workspace名称", d.WorkspaceName},
+                  {"状态", d.Status},
+                  {"创建时间", d.CreateTime},
+                  {"运行时间(s)", std::to_string(d.RunningTime)},
+                  {"CU资源配额", std::to_string(d.ResourceSpec)},
+                  {"CU已使用资源", std::to_string(d.AllocatedResources)},
+                  {"GPU型号", d.GpuType},
+                  {"GPU资源配额", std::to_string(d.GpuResourceSpec)},
+                  {"GPU已使用资源", std::to_string(d.AllocatedGpuResources)},
+                  {"History地址", d.HistoryServer}},
+                 /*outer_borders=*/false, /*wrap=*/false);
   return {};
 }
 

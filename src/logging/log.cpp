@@ -122,6 +122,7 @@ platform::Status Init(const Params& params) {
       options.MaxSize = params.MaxSize;
       options.MaxBackups = params.MaxBackups;
       options.MaxAge = params.MaxAge;
+      options.Lines = true;
       s.logOutput = std::make_unique<platform::RotatingFile>(std::move(options));
     }
   }

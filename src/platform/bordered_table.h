@@ -15,6 +15,7 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -29,6 +30,17 @@ struct BorderedTableOptions {
 
 // Rows may have fewer cells than others; missing cells are empty. An empty header draws no
 // header row and no rule under it.
+//
+// The table is handed to `write` as it is laid out, in pieces of about 64 KiB that end at line
+// ends (one line may be longer), so a tall cell beside a wide one never has its whole padded
+// output held at once: what is kept is about the size of the cells. Stops at the first piece
+// refused and returns false.
+bool WriteBorderedTable(const std::vector<std::string_view>& header,
+                        const std::vector<std::vector<std::string_view>>& rows,
+                        const BorderedTableOptions& options,
+                        const std::function<bool(std::string_view)>& write);
+
+// The same table as one text.
 std::string RenderBorderedTable(const std::vector<std::string>& header,
                                 const std::vector<std::vector<std::string>>& rows,
                                 const BorderedTableOptions& options = {});

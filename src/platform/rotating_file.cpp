@@ -110,6 +110,10 @@ Clock::time_point RotatingFile::now() const {
 
 Status RotatingFile::Write(std::string_view bytes) {
   std::lock_guard lock(mutex_);
+  if (fd_ >= 0 && replacedLocked()) {
+    ::close(fd_);
+    fd_ = -1;
+  }
   if (fd_ < 0) {
     if (auto opened = openLocked(); !opened) return opened;
   }
@@ -117,6 +121,12 @@ Status RotatingFile::Write(std::string_view bytes) {
   auto length = static_cast<std::int64_t>(bytes.size());
   if (size_ > 0 && size_ + length > max_bytes_) {
     if (auto rotated = rotateLocked(); !rotated) return rotated;
+  }
+  std::string ended;
+  if (options_.Lines && endsMidLineLocked()) {
+    ended.reserve(bytes.size() + 1);
+    ended.append("\n").append(bytes);
+    bytes = ended;
   }
   while (!bytes.empty()) {
     ssize_t n = ::write(fd_, bytes.data(), bytes.size());
@@ -130,6 +140,24 @@ Status RotatingFile::Write(std::string_view bytes) {
   return {};
 }
 
+// Runs sharing a working directory share its log: one of them may have moved the file aside
+// (and pruned it) while this one holds it open.
+bool RotatingFile::replacedLocked() const {
+  struct stat at_path {};
+  if (::lstat(options_.Path.c_str(), &at_path) != 0) return errno == ENOENT;
+  struct stat held {};
+  if (::fstat(fd_, &held) != 0) return true;
+  return at_path.st_dev != held.st_dev || at_path.st_ino != held.st_ino;
+}
+
+bool RotatingFile::endsMidLineLocked() const {
+  struct stat info {};
+  if (::fstat(fd_, &info) != 0 || info.st_size == 0) return false;
+  char last = '\n';
+  if (::pread(fd_, &last, 1, info.st_size - 1) != 1) return false;
+  return last != '\n';
+}
+
 Status RotatingFile::openLocked() {
   if (!pruned_once_) {
     pruned_once_ = true;
@@ -139,8 +167,11 @@ Status RotatingFile::openLocked() {
   // follow a link or write into anything but a plain file either: whoever can place a
   // link in the working directory would have records appended wherever it points (and
   // a FIFO would hold the open without a reader).
-  int fd = ::open(options_.Path.c_str(),
-                  O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0600);
+  // Read access only to see how the file ends; a file that allows writing alone is
+  // still written.
+  constexpr int kFlags = O_APPEND | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK;
+  int fd = ::open(options_.Path.c_str(), O_RDWR | kFlags, 0600);
+  if (fd < 0 && errno == EACCES) fd = ::open(options_.Path.c_str(), O_WRONLY | kFlags, 0600);
   if (fd < 0) return Fail(fmt::format("open {}: {}", options_.Path, errnoText(errno)));
   struct stat info {};
   if (::fstat(fd, &info) != 0) {

@@ -22,6 +22,10 @@ struct RotatingFileOptions {
   std::int64_t SizeUnit = 1024 * 1024;
   // The time used for backup names and age checks; empty means the system clock.
   std::function<std::chrono::system_clock::time_point()> Clock;
+  // Every write is one line: when the file does not end with a line end (a record cut short
+  // by a full disk, in this run or an earlier one), one is written first, so the next record
+  // starts a line of its own.
+  bool Lines = false;
 };
 
 class RotatingFile {
@@ -32,7 +36,8 @@ class RotatingFile {
   RotatingFile& operator=(const RotatingFile&) = delete;
 
   // Appends the bytes with one write, opening (mode 0600 when created) or rotating the file
-  // first as needed. A failed opening is retried by the next call.
+  // first as needed. A failed opening is retried by the next call. When the file at the path
+  // is no longer the one held (another process sharing it rotated it away), it is reopened.
   Status Write(std::string_view bytes);
 
   // Where the file at `path` is moved when rotated at `when`:
@@ -42,6 +47,8 @@ class RotatingFile {
  private:
   std::chrono::system_clock::time_point now() const;
   Status openLocked();
+  bool replacedLocked() const;
+  bool endsMidLineLocked() const;
   Status rotateLocked();
   void pruneLocked();
 

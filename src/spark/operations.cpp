@@ -72,12 +72,12 @@ platform::Status CumulaneSparkClient::SubmitAndPoll() {
   }
   const auto& run = answer->Data;
   console::GreenF("作业提交成功, JobRunId: {}", run.JobRunId);
-  console::Plain(cli::AttributeTable({{"作业ID", run.JobRunId},
-                                      {"作业名称", run.Name},
-                                      {"WorkSpace", run.WorkspaceId},
-                                      {"WebUi地址", run.WebUI},
-                                      {"资源状态", run.State}},
-                                     /*outer_borders=*/true, /*wrap=*/true));
+  cli::AttributeTable({{"作业ID", run.JobRunId},
+                       {"作业名称", run.Name},
+                       {"WorkSpace", run.WorkspaceId},
+                       {"WebUi地址", run.WebUI},
+                       {"资源状态", run.State}},
+                      /*outer_borders=*/true, /*wrap=*/true);
   PrintSubmitParameters(run.SparkSubmitData);
   return {};
 }
@@ -94,18 +94,18 @@ platform::Status CumulaneSparkClient::GetJobRun() {
   auto answer = FetchTargetRun(*this);
   if (!answer) return std::unexpected(answer.error());
   const auto& run = answer->Data;
-  console::Plain(cli::AttributeTable({{"作业ID", run.JobRunId},
-                                      {"作业名称", run.Name},
-                                      {"WorkSpace", run.WorkspaceId},
-                                      {"状态", run.State},
-                                      {"提交时间", run.SubmitTime},
-                                      {"开始时间", run.StartTime},
-                                      {"结束时间", run.EndTime},
-                                      {"WebUi地址", run.WebUI},
-                                      {"版本", run.ReleaseVersion},
-                                      {"CU最大资源占用", std::to_string(run.ResourceUsage)},
-                                      {"GPU最大资源占用", std::to_string(run.GpuResourceUsage)}},
-                                     /*outer_borders=*/false, /*wrap=*/false));
+  cli::AttributeTable({{"作业ID", run.JobRunId},
+                       {"作业名称", run.Name},
+                       {"WorkSpace", run.WorkspaceId},
+                       {"状态", run.State},
+                       {"提交时间", run.SubmitTime},
+                       {"开始时间", run.StartTime},
+                       {"结束时间", run.EndTime},
+                       {"WebUi地址", run.WebUI},
+                       {"版本", run.ReleaseVersion},
+                       {"CU最大资源占用", std::to_string(run.ResourceUsage)},
+                       {"GPU最大资源占用", std::to_string(run.GpuResourceUsage)}},
+                      /*outer_borders=*/false, /*wrap=*/false);
   PrintSubmitParameters(run.SparkSubmitData);
   return {};
 }

@@ -127,13 +127,21 @@ std::optional<std::string> CaBundleFromEnvironment() {
   return std::nullopt;
 }
 
+// libcurl takes "Name: " with nothing but blanks after the colon as "do not send this
+// header"; a header that was signed must still arrive, so an empty one is written in
+// libcurl's form for that, "Name;". The signature trims blanks, so the value is the same.
+std::string CurlHeaderLine(const std::string& name, const std::string& value) {
+  if (value.find_first_not_of(" \t\r\n\v\f") == std::string::npos) return name + ";";
+  return name + ": " + value;
+}
+
 platform::Result<std::string> CurlSend(const HttpRequest& request) {
   GlobalCurlInit();
   std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> curl(curl_easy_init(), curl_easy_cleanup);
   if (!curl) return platform::Fail("cannot start an HTTP client");
   struct curl_slist* list = nullptr;
   for (const auto& [name, value] : request.headers) {
-    list = curl_slist_append(list, (name + ": " + value).c_str());
+    list = curl_slist_append(list, CurlHeaderLine(name, value).c_str());
   }
   list = curl_slist_append(list, ("Host: " + request.host).c_str());
   // A signed body goes at once; waiting for a 100 answer only adds a round trip.
@@ -279,9 +287,10 @@ platform::Error ReportRefusal(std::int64_t code, const std::string& message) {
   return platform::Error(message);
 }
 
-// The raw answer reaches the console, so secret values a service might echo are masked.
+// The raw answer reaches the console, so secret values a service might echo are masked,
+// and an answer of hundreds of megabytes is cut rather than flooding the terminal.
 void PrintBody(const std::string& body) {
-  platform::console::Plain("body:  " + platform::MaskBodySecrets(body) + "\n");
+  platform::console::Plain("body:  " + ShownBody(body) + "\n");
 }
 
 platform::Result<datas::GetJobRunResponse> Client::StartJobRun(

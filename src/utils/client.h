@@ -116,7 +116,7 @@ platform::Error ReportUndecodable(const std::string& body, const platform::Error
 void ReportCallError(const platform::Error& error);
 // Logs an answer with a non-zero Code; the error carries the service's message.
 platform::Error ReportRefusal(std::int64_t code, const std::string& message);
-// The answer as the "body: " line, the values of secret keys masked.
+// The answer as the "body: " line, shown as errors show it (ShownBody).
 void PrintBody(const std::string& body);
 
 // Whether the answer is the JSON literal null (JSON blanks around it allowed): a valid JSON
@@ -158,6 +158,11 @@ platform::Result<Rsp> Client::Call(std::string_view action, const Req& request,
   if (hooks.print_body) PrintBody(*body);
   auto answer = DecodeAnswer<Rsp>(*body);
   if (!answer) return answer;
+  std::string().swap(*body);  // a long answer is not held beside its decoded records
+  // The service's message is only ever shown and logged: as an error, in the "result: "
+  // dumps. One of hundreds of megabytes is cut like an undecodable answer, and secret
+  // values a service might echo in it are masked.
+  answer->Message = ShownBody(answer->Message);
   if (hooks.decoded) hooks.decoded(*answer);
   if (answer->Code != 0) return std::unexpected(ReportRefusal(answer->Code, answer->Message));
   return answer;

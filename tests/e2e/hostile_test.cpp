@@ -1,5 +1,6 @@
 // Hostile surroundings end to end: a stalled service, a reader that goes away, output that
-// cannot be written, closed standard descriptors, and control characters from the service.
+// cannot be written, closed standard descriptors, control characters and huge messages from
+// the service, and secrets dressed up on the command line.
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -101,6 +102,48 @@ TEST_F(HostileE2E, ControlCharactersFromTheServiceAreVisibleOnATerminal) {
   EXPECT_EQ(piped.out,
             "正在执行【STATUS】操作...\n"
             "Get JobRunId: 【jr-esc】 Status: 【Running\x1b]0;owned\x07\x1b[2J】\n");
+}
+
+// A service message of any size: cut like an undecodable answer, with secrets masked, in the
+// red line and in every record that logs it.
+TEST_F(HostileE2E, HugeMessageIsCutAndMasked) {
+  // Set from the command line: one argument may hold 128 KiB.
+  Service refusing(
+      {"--fault", R"(GetRayJobRun=code:5001:{"Token":"s3cr3t"} )" + std::string(100'000, 'q')});
+  ws.WriteStandardConnection(refusing.endpoint());
+  auto r = ws.Submit({"--engine", "ray", "--detail", "jr-big"});
+  EXPECT_EQ(r.status, 1);
+  const std::string shown = R"({"Token":"******"} )" + std::string(64 * 1024 - 19, 'q') +
+                            "... (34483 more bytes not shown)";
+  EXPECT_EQ(r.out,
+            "正在执行【DETAIL】操作...\nDetail JobRunId: 【jr-big】\n"
+            "执行【DETAIL】失败，错误信息：" +
+                shown + "\n");
+  EXPECT_TRUE(LogHas("[E] result code: 5001, message: " + shown));
+  EXPECT_TRUE(LogHas("[E] Failed to execute action: DETAIL, err: " + shown));
+  bool result_logged = false;
+  for (const auto& line : ws.Log()) {
+    EXPECT_LT(line.size(), 70'000u) << line.substr(0, 80);
+    EXPECT_EQ(line.find("s3cr3t"), std::string::npos) << line.substr(0, 80);
+    if (line.starts_with("[I] result: &{5001 " + shown + " ")) result_logged = true;
+  }
+  EXPECT_TRUE(result_logged);
+}
+
+// No part of a secret option's value reaches the console or the log, whatever it holds.
+TEST_F(HostileE2E, SecretOptionValuesWithLineEndsStayHidden) {
+  auto split = ws.Submit({"--engine", "sync", "--zo7-secret-key=PART1\nPART2"});
+  auto unknown = ws.Submit({"--engine", "sync", "--zo7-secret-key=\nWHOLESECRET"});
+  EXPECT_EQ(unknown.status, 1);
+  EXPECT_TRUE(unknown.out.starts_with("参数错误：Unknown option: --zo7-secret-key=******\n"))
+      << unknown.out;
+  std::string log = e2e::ReadFile(ws.work() / "log.log");
+  for (std::string_view secret : {"PART1", "PART2", "WHOLESECRET"}) {
+    EXPECT_EQ(split.out.find(secret), std::string::npos) << secret;
+    EXPECT_EQ(unknown.out.find(secret), std::string::npos) << secret;
+    EXPECT_EQ(log.find(secret), std::string::npos) << secret;
+  }
+  EXPECT_TRUE(LogHas("[I] args: [--engine sync --zo7-secret-key=******]"));
 }
 
 }  // namespace

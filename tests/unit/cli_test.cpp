@@ -62,6 +62,8 @@ TEST(ScanArgs, Cases) {
       {{"--detail-workspace=x", "--name"}, {"--detail-workspace="}, "missing"},
       {{"--job-cores", "bad", "--name", "n"}, {}, "refused bad"},
       {{"-help"}, {}, "Unknown option: -help"},
+      // An argument the scanner cannot split is echoed, but never a secret written in it.
+      {{"--zo7-secret-key=\nS"}, {}, "Unknown option: --zo7-secret-key=******"},
       {{}, {}, "completed"},
   };
   for (const auto& c : cases) {

@@ -1,8 +1,18 @@
 #include "utils/client.h"
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
+#include <string>
+#include <thread>
+
+#include "platform/console.h"
 #include "platform/sigv4.h"
+#include "platform/strings.h"
+#include "service/signature.h"
 #include "utils/connection.h"
 
 namespace {
@@ -173,6 +183,127 @@ TEST(ClientCalls, HugeUndecodableAnswersAreCutAndStillMasked) {
   ASSERT_FALSE(answer.has_value());
   EXPECT_EQ(answer.error().Message(), "rsp body: <html>" + std::string(64 * 1024 - 20, 'x') +
                                           R"("Token":"******... (1000008 more bytes not shown))");
+}
+
+// The service's message becomes the error the user sees and every record that logs it: a
+// huge one is cut like an undecodable answer, and secret values in it are masked.
+TEST(ClientCalls, RefusalMessagesAreCutAndMasked) {
+  const std::string filler(64 * 1024 - 12, 'm');
+  struct Case {
+    std::string message;  // as JSON text
+    std::string error;
+  } cases[] = {
+      {"job run not found", "job run not found"},
+      {R"(bad {\"Token\":\"tk\"})", R"(bad {"Token":"******"})"},
+      {filler + R"({\"Token\":\"abc)" + std::string(500'000, 'z'),
+       filler + R"({"Token":"******... (500001 more bytes not shown))"},
+  };
+  for (const auto& c : cases) {
+    Recorder recorder;
+    recorder.answer = R"({"Code":9,"Message":")" + c.message + R"("})";
+    auto client = MakeClient(recorder);
+    auto answer = client->GetJobRun(datas::GetJobRunRequest{});
+    ASSERT_FALSE(answer.has_value());
+    EXPECT_EQ(answer.error().Message(), c.error) << c.message.substr(0, 40);
+  }
+}
+
+// The raw answer some actions print is cut and masked as errors show it.
+TEST(ClientCalls, PrintedBodyIsCutAndMasked) {
+  std::string out;
+  platform::console::SetSinkForTest([&out](std::string_view text) { out += text; });
+  utils::PrintBody(R"({"Token":"tk","Message":")" + std::string(100'000, 'x') + R"("})");
+  platform::console::SetSinkForTest({});
+  EXPECT_EQ(out, R"(body:  {"Token":"******","Message":")" + std::string(64 * 1024 - 25, 'x') +
+                     "... (34491 more bytes not shown)\n");
+}
+
+// Takes one HTTP request on a loopback port, as it came over the wire (an HTTP library may
+// drop a header with an empty value while parsing, which is just what must not go unseen),
+// and answers it with an empty JSON object.
+class OneRequestListener {
+ public:
+  OneRequestListener() {
+    fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    if (::bind(fd_, reinterpret_cast<sockaddr*>(&address), length) != 0 || ::listen(fd_, 1) != 0 ||
+        ::getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+      return;
+    }
+    port_ = ntohs(address.sin_port);
+    thread_ = std::thread([this] { serve(); });
+  }
+  ~OneRequestListener() {
+    if (thread_.joinable()) thread_.join();
+    ::close(fd_);
+  }
+  int port() const { return port_; }
+  // The request once it has been answered.
+  service::Incoming Take() {
+    thread_.join();
+    return request_;
+  }
+
+ private:
+  void serve() {
+    int connection = ::accept(fd_, nullptr, nullptr);
+    if (connection < 0) return;
+    std::string raw;
+    char buffer[4096];
+    std::size_t head_end = std::string::npos;
+    std::size_t body_length = 0;
+    while (head_end == std::string::npos || raw.size() < head_end + 4 + body_length) {
+      ssize_t n = ::read(connection, buffer, sizeof buffer);
+      if (n <= 0) break;
+      raw.append(buffer, static_cast<std::size_t>(n));
+      if (head_end == std::string::npos && (head_end = raw.find("\r\n\r\n")) != raw.npos) {
+        parseHead(raw.substr(0, head_end));
+        body_length = std::stoul("0" + request_.Header("Content-Length"));
+      }
+    }
+    if (head_end != std::string::npos) request_.body = raw.substr(head_end + 4);
+    std::string answer = "HTTP/1.1 200 OK\r\nContent-Length: 2\r\nConnection: close\r\n\r\n{}";
+    (void)!::write(connection, answer.data(), answer.size());
+    ::close(connection);
+  }
+  void parseHead(const std::string& head) {
+    auto lines = platform::Split(head, '\n');
+    auto words = platform::Split(lines.front(), ' ');
+    request_.method = words.at(0);
+    request_.target = words.at(1);
+    request_.path = request_.target.substr(0, request_.target.find('?'));
+    for (std::size_t i = 1; i < lines.size(); ++i) {
+      std::string line = lines[i].substr(0, lines[i].find('\r'));
+      std::size_t colon = line.find(':');
+      std::size_t value = line.find_first_not_of(' ', colon + 1);
+      request_.headers.emplace_back(line.substr(0, colon),
+                                    value == std::string::npos ? "" : line.substr(value));
+    }
+  }
+
+  int fd_ = -1;
+  int port_ = 0;
+  std::thread thread_;
+  service::Incoming request_;
+};
+
+// libcurl leaves out a header written with an empty value, yet the header is signed: a
+// service that rebuilds the request from what arrived must find it, empty, to accept it.
+TEST(ClientTransport, EmptyHeaderArrivesAsSigned) {
+  OneRequestListener listener;
+  ASSERT_GT(listener.port(), 0);
+  utils::CumulaneConnection connection{
+      "AK", "SK", "", fmt::format("http://127.0.0.1:{}", listener.port()), "w", "", ""};
+  auto client = *utils::NewClient(connection);
+  auto answer = client->CallApi("POST", datas::GetJobRunRequest{}, client->Header);
+  service::Incoming received = listener.Take();
+  ASSERT_TRUE(answer.has_value()) << answer.error().Message();
+  EXPECT_EQ(received.HeaderValues("X-Qzv-Region"), std::vector<std::string>{""});
+  auto checked = service::CheckSignature(received, {"AK", "SK", ""});
+  EXPECT_TRUE(checked.has_value()) << checked.error().Message();
 }
 
 TEST(JobRunsTable, Layout) {

@@ -1,6 +1,8 @@
 #include "platform/rotating_file.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -10,6 +12,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -236,6 +239,65 @@ TEST_F(RotatingFileTest, FailedOpeningIsRetriedByTheNextWrite) {
   fs::create_directory(dir_ / "later");
   ASSERT_TRUE(file.Write("kept\n"));
   EXPECT_EQ(Read("later/log.log"), "kept\n");
+}
+
+// Runs in one directory share its log. A long run (a log follower) that still holds the file
+// another run has moved aside, and perhaps pruned, goes on writing to the file at the path.
+TEST_F(RotatingFileTest, FollowsARotationDoneByAnotherWriter) {
+  for (int rotations : {1, 2}) {  // the follower's file moved aside, or pruned too
+    fs::remove_all(dir_);
+    fs::create_directory(dir_);
+    platform::RotatingFile follower(Options(12, 1));
+    platform::RotatingFile other(Options(12, 1));
+    ASSERT_TRUE(follower.Write("first\n"));
+    for (int i = 0; i < rotations; ++i) {
+      now_ += 1s;
+      ASSERT_TRUE(other.Write("other.\n"));  // rotates the shared file away
+    }
+    ASSERT_TRUE(follower.Write("f2\n"));
+    EXPECT_EQ(Read("log.log"), "other.\nf2\n") << rotations << " rotations";
+  }
+}
+
+// Lets the file grow only to `bytes` while it lives, as a full disk would.
+class FileSizeLimit {
+ public:
+  explicit FileSizeLimit(rlim_t bytes) {
+    ::getrlimit(RLIMIT_FSIZE, &saved_);
+    rlimit limit = saved_;
+    limit.rlim_cur = bytes;
+    ::setrlimit(RLIMIT_FSIZE, &limit);
+    old_handler_ = ::signal(SIGXFSZ, SIG_IGN);
+  }
+  ~FileSizeLimit() {
+    ::setrlimit(RLIMIT_FSIZE, &saved_);
+    ::signal(SIGXFSZ, old_handler_);
+  }
+
+ private:
+  rlimit saved_{};
+  sighandler_t old_handler_ = nullptr;
+};
+
+// A record cut short on a full disk leaves the file without a line end; the next record,
+// of this run or the next, starts a line of its own instead of continuing that one.
+TEST_F(RotatingFileTest, ARecordCutShortDoesNotJoinTheNext) {
+  for (bool next_run : {false, true}) {
+    fs::remove_all(dir_);
+    fs::create_directory(dir_);
+    platform::RotatingFileOptions options = Options(1000);
+    options.Lines = true;
+    auto file = std::make_unique<platform::RotatingFile>(options);
+    ASSERT_TRUE(file->Write("first\n"));
+    {
+      FileSizeLimit full(9);
+      EXPECT_FALSE(file->Write("second\n"));
+    }
+    ASSERT_EQ(Read("log.log"), "first\nsec");
+    if (next_run) file = std::make_unique<platform::RotatingFile>(options);
+    ASSERT_TRUE(file->Write("third\n"));
+    EXPECT_EQ(Read("log.log"), "first\nsec\nthird\n") << (next_run ? "next run" : "same run");
+  }
 }
 
 }  // namespace

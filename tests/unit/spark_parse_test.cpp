@@ -46,7 +46,8 @@ TEST(SparkParse, LoggedArgsMaskByTheScannersSplit) {
     std::string logged;
   } cases[] = {
       {{"x--token=SECRET", "--name", "n"}, "[x--token=****** --name n]"},
-      {{"a--zo7-secret-key=S\nrest"}, "[a--zo7-secret-key=******\nrest]"},
+      {{"a--zo7-secret-key=S\nrest"}, "[a--zo7-secret-key=******]"},
+      {{"--zo7-secret-key=\nWHOLE", "--token=\n"}, "[--zo7-secret-key=****** --token=******]"},
       {{"--token", "SECRET", "--token=a=b"}, "[--token ****** --token=******]"},
       {{"--token=", "--name=x--token=y"}, "[--token= --name=x--token=y]"},
       {{"--conf=a", "--tokens=x"}, "[--conf=a --tokens=x]"},
