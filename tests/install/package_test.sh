@@ -52,7 +52,8 @@ check_package() {
   dpkg-deb -x "$deb" "$work/root" || fail "dpkg-deb -x $name"
   if command -v lintian >/dev/null; then
     # Info tags shown too: the hardening and stripping notes are of that level.
-    lintian --display-info --no-tag-display-limit "$deb" >"$work/lintian.out" 2>&1
+    lintian --display-info --tag-display-limit 0 "$deb" >"$work/lintian.out" 2>&1 ||
+      fail "lintian on $name exited with $?"
     grep -E '^E: |hardening-|binary-has-unneeded-section|uncompressed-manual-page' \
       "$work/lintian.out" && fail "lintian on $name: $(cat "$work/lintian.out")"
     sed "s/^/  lintian: /" "$work/lintian.out"
