@@ -1,46 +1,56 @@
-# Thin wrapper over CMake. `make demo` runs the client against the local service,
-# `make test` installs what it needs, builds and runs every test, `make install` installs the
-# programs, their manual pages and shell completion under PREFIX (DESTDIR is honoured),
-# `make package` builds the Debian package in the build directory.
+# Thin wrapper over CMake. `make demo` builds the two programs and runs the client against the
+# local service, `make test` installs what it needs, builds and runs every test, `make install`
+# installs the programs, their manual pages and shell completion under PREFIX (DESTDIR is
+# honoured), `make uninstall` removes them again, `make package` builds the Debian packages in
+# the build directory.
 BUILD ?= build
 ASAN_BUILD ?= build-asan
 FUZZ_BUILD ?= build-fuzz
 FUZZ_SECONDS ?= 60
 JOBS ?= 2
 PREFIX ?= /usr/local
+# Where `make install` writes down what it put in place, for `make uninstall`.
+INSTALL_RECORD ?= $(BUILD)/install-record
+# Paths reach the recipes through the environment, so spaces or shell syntax in them stay
+# part of the path.
+export BUILD ASAN_BUILD FUZZ_BUILD PREFIX INSTALL_RECORD
 # CI builds treat warnings as errors.
 CMAKE_ARGS ?= $(if $(filter true,$(CI)),-DCUMULANE_WERROR=ON,)
 
-.PHONY: deps build demo test test-asan bench format-check fuzz-build fuzz fuzz-smoke clean install uninstall package
+.PHONY: deps configure build demo test test-asan bench format-check fuzz-build fuzz fuzz-smoke clean install uninstall package
 
 deps:
 	@scripts/install-deps
 
-build: deps
-	@cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo $(CMAKE_ARGS) >/dev/null
-	@cmake --build $(BUILD) -j$(JOBS)
+configure: deps
+	@cmake -S . -B "$$BUILD" -DCMAKE_BUILD_TYPE=RelWithDebInfo $(CMAKE_ARGS) >/dev/null
 
+build: configure
+	@cmake --build "$$BUILD" -j$(JOBS)
+
+# Stripped, and written down in INSTALL_RECORD.
 install: build
-	@cmake --install $(BUILD) --prefix $(PREFIX)
+	@scripts/install "$$BUILD" "$$PREFIX" "$$INSTALL_RECORD"
 
-# Removes what the last install put in place, as its manifest lists it.
+# Removes what the last `make install` put in place, and the directories it created.
 uninstall:
-	@test -f $(BUILD)/install_manifest.txt || { echo "nothing installed from $(BUILD)"; exit 1; }
-	@xargs -d '\n' rm -fv < $(BUILD)/install_manifest.txt
+	@scripts/uninstall "$$INSTALL_RECORD"
 
 package: build
-	@cd $(BUILD) && cpack -G DEB
+	@cd "$$BUILD" && cpack -G DEB
 
-demo: build
-	@scripts/demo $(BUILD)
+# The demo runs the two programs, so it builds those alone; `make test` builds the rest.
+demo: configure
+	@cmake --build "$$BUILD" -j$(JOBS) --target cumulane-submit cumulane-service
+	@scripts/demo "$$BUILD"
 
 test: build
-	@cd $(BUILD) && ctest -j$(JOBS) --output-on-failure
+	@cd "$$BUILD" && ctest -j$(JOBS) --output-on-failure
 
 test-asan: deps
-	@cmake -S . -B $(ASAN_BUILD) -DCMAKE_BUILD_TYPE=Debug -DCUMULANE_SANITIZE=ON $(CMAKE_ARGS) >/dev/null
-	@cmake --build $(ASAN_BUILD) -j$(JOBS)
-	@cd $(ASAN_BUILD) && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
+	@cmake -S . -B "$$ASAN_BUILD" -DCMAKE_BUILD_TYPE=Debug -DCUMULANE_SANITIZE=ON $(CMAKE_ARGS) >/dev/null
+	@cmake --build "$$ASAN_BUILD" -j$(JOBS)
+	@cd "$$ASAN_BUILD" && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
 		ctest -j$(JOBS) --output-on-failure
 
 # The sources as clang-format writes them; CI fails on any difference.
@@ -48,21 +58,21 @@ format-check: deps
 	@clang-format --dry-run -Werror $$(git ls-files '*.cpp' '*.h')
 
 bench: build
-	@bench/run $(BUILD)
+	@bench/run "$$BUILD"
 
 # The libFuzzer targets, built with clang into $(FUZZ_BUILD). `make fuzz` runs each for
 # FUZZ_SECONDS, `make fuzz-smoke` (CI) for 20 s; both start from a copy of the seed corpus in
 # $(FUZZ_BUILD), so what they find lands there, never in the seeds.
 fuzz-build:
 	@scripts/install-deps fuzz
-	@CXX=clang++-19 cmake -S . -B $(FUZZ_BUILD) -DCUMULANE_FUZZ=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-	@cmake --build $(FUZZ_BUILD) -j$(JOBS)
+	@CXX=clang++-19 cmake -S . -B "$$FUZZ_BUILD" -DCUMULANE_FUZZ=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+	@cmake --build "$$FUZZ_BUILD" -j$(JOBS)
 
 fuzz: fuzz-build
-	@scripts/fuzz-run $(FUZZ_BUILD) $(FUZZ_SECONDS)
+	@scripts/fuzz-run "$$FUZZ_BUILD" $(FUZZ_SECONDS)
 
 fuzz-smoke: fuzz-build
-	@scripts/fuzz-run $(FUZZ_BUILD) 20
+	@scripts/fuzz-run "$$FUZZ_BUILD" 20
 
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD)
+	rm -rf "$$BUILD" "$$ASAN_BUILD" "$$FUZZ_BUILD"

@@ -1,12 +1,15 @@
 #!/usr/bin/env bash
-# Builds the Debian package from the build directory into a temporary directory, unpacks
-# it with dpkg-deb (nothing is installed on the machine) and runs what it holds: the
-# unpacked cumulane-submit prints the usage text, man formats the unpacked pages, and the
-# completion files sit where bash and zsh look for them.
+# Builds the Debian packages from the build directory into a temporary directory, unpacks
+# them with dpkg-deb (nothing is installed on the machine) and runs what they hold: two
+# packages, the client without the HTTP server library the local service needs; the unpacked
+# cumulane-submit prints the usage text, man formats the unpacked pages, zsh finds the
+# completion, and lintian, when it is there, reports no error and none of the hardening,
+# stripping or compression notes.
 # Usage: package_test.sh BUILD_DIR USAGE_TEXT
 set -uo pipefail
 build=$1
 usage=$2
+here=$(cd "$(dirname "$0")" && pwd)
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 failures=0
@@ -17,36 +20,60 @@ fail() {
 
 if ! "${CPACK:-cpack}" -G DEB --config "$build/CPackConfig.cmake" -B "$work/out" >"$work/cpack.log" 2>&1; then
   cat "$work/cpack.log"
-  echo "FAIL: cpack could not build the package"
+  echo "FAIL: cpack could not build the packages"
   exit 1
 fi
-debs=("$work"/out/*.deb)
-if ((${#debs[@]} != 1)) || [[ ! -f ${debs[0]} ]]; then
-  echo "FAIL: expected one package, found: ${debs[*]}"
+names=$(find "$work/out" -maxdepth 1 -name '*.deb' -printf '%f\n' | sed 's/_.*//' | LC_ALL=C sort | paste -sd ' ')
+if [[ $names != "cumulane-service cumulane-submit" ]]; then
+  echo "FAIL: expected the packages cumulane-service and cumulane-submit, found: $names"
   exit 1
 fi
-deb=${debs[0]}
-[[ $(basename "$deb") == cumulane-submit_*_*.deb ]] || fail "package file name $(basename "$deb")"
 
-# The control fields: name, a version, the maintainer, and dependencies dpkg-shlibdeps found.
-[[ $(dpkg-deb -f "$deb" Package) == cumulane-submit ]] || fail "Package field"
-[[ $(dpkg-deb -f "$deb" Version) =~ ^[0-9]+\.[0-9]+\.[0-9]+$ ]] || fail "Version field"
-[[ -n $(dpkg-deb -f "$deb" Maintainer) ]] || fail "no Maintainer field"
-[[ -n $(dpkg-deb -f "$deb" Description) ]] || fail "no Description field"
-depends=$(dpkg-deb -f "$deb" Depends)
-for library in libc6 libcurl4; do
-  [[ $depends == *"$library"* ]] || fail "Depends lacks $library: $depends"
-done
+# package NAME EXPECTED_FILES REQUIRED_DEPENDS FORBIDDEN_DEPENDS
+check_package() {
+  local name=$1 expected=$2 required=$3 forbidden=$4
+  local deb
+  deb=$(echo "$work/out/${name}"_*_*.deb)
+  [[ $(dpkg-deb -f "$deb" Package) == "$name" ]] || fail "$name: Package field"
+  [[ $(dpkg-deb -f "$deb" Version) =~ ^[0-9]+\.[0-9]+\.[0-9]+$ ]] || fail "$name: Version field"
+  [[ -n $(dpkg-deb -f "$deb" Maintainer) ]] || fail "$name: no Maintainer field"
+  [[ -n $(dpkg-deb -f "$deb" Description) ]] || fail "$name: no Description field"
+  local depends library
+  depends=$(dpkg-deb -f "$deb" Depends)
+  for library in $required; do
+    [[ $depends == *"$library"* ]] || fail "$name: Depends lacks $library: $depends"
+  done
+  for library in $forbidden; do
+    [[ $depends != *"$library"* ]] || fail "$name: Depends names $library: $depends"
+  done
+  local files
+  files=$(dpkg-deb -c "$deb" | grep -v '^d' | awk '{print $6}' | LC_ALL=C sort)
+  [[ $files == "$expected" ]] || fail "$name holds:"$'\n'"$files"
+  dpkg-deb -x "$deb" "$work/root" || fail "dpkg-deb -x $name"
+  if command -v lintian >/dev/null; then
+    # Info tags shown too: the hardening and stripping notes are of that level.
+    lintian --display-info --tag-display-limit 0 "$deb" >"$work/lintian.out" 2>&1 ||
+      fail "lintian on $name exited with $?"
+    grep -E '^E: |hardening-|binary-has-unneeded-section|uncompressed-manual-page' \
+      "$work/lintian.out" && fail "lintian on $name: $(cat "$work/lintian.out")"
+    sed "s/^/  lintian: /" "$work/lintian.out"
+  else
+    echo "lintian is not installed: the packages are not linted"
+  fi
+}
+
+check_package cumulane-submit "./usr/bin/cumulane-submit
+./usr/share/bash-completion/completions/cumulane-submit
+./usr/share/doc/cumulane-submit/changelog.gz
+./usr/share/doc/cumulane-submit/copyright
+./usr/share/man/man1/cumulane-submit.1.gz
+./usr/share/zsh/vendor-completions/_cumulane-submit" "libc6 libcurl4" "libcpp-httplib"
+check_package cumulane-service "./usr/bin/cumulane-service
+./usr/share/doc/cumulane-service/changelog.gz
+./usr/share/doc/cumulane-service/copyright
+./usr/share/man/man1/cumulane-service.1.gz" "libc6 libcpp-httplib" ""
 
 root=$work/root
-dpkg-deb -x "$deb" "$root" || { echo "FAIL: dpkg-deb -x"; exit 1; }
-for file in usr/bin/cumulane-submit usr/bin/cumulane-service \
-  usr/share/man/man1/cumulane-submit.1 usr/share/man/man1/cumulane-service.1 \
-  usr/share/bash-completion/completions/cumulane-submit \
-  usr/share/zsh/vendor-completions/_cumulane-submit; do
-  [[ -f $root/$file ]] || fail "the package lacks /$file"
-done
-
 # The unpacked program, run from a directory without settings.
 (cd "$work" && "$root/usr/bin/cumulane-submit" -h >"$work/usage.out" 2>&1)
 status=$?
@@ -59,19 +86,21 @@ cmp -s "$usage" "$work/usage.out" || {
 # The unpacked pages through man itself; its sandbox is off, as containers often forbid it.
 for page in cumulane-submit cumulane-service; do
   rendered=$(MAN_DISABLE_SECCOMP=1 MANWIDTH=80 LC_ALL=C man -l \
-    "$root/usr/share/man/man1/$page.1" 2>"$work/man.err")
+    "$root/usr/share/man/man1/$page.1.gz" 2>"$work/man.err")
   status=$?
-  [[ $status == 0 ]] || fail "man -l $page.1 exited with $status: $(cat "$work/man.err")"
-  grep -qE "^ +$page +- " <<<"$rendered" || fail "man -l $page.1 shows no NAME line"
+  [[ $status == 0 ]] || fail "man -l $page.1.gz exited with $status: $(cat "$work/man.err")"
+  grep -qE "^ +$page +- " <<<"$rendered" || fail "man -l $page.1.gz shows no NAME line"
 done
 rendered=$(MAN_DISABLE_SECCOMP=1 MANWIDTH=80 LC_ALL=C man -l \
-  "$root/usr/share/man/man1/cumulane-submit.1" 2>/dev/null)
+  "$root/usr/share/man/man1/cumulane-submit.1.gz" 2>/dev/null)
 for heading in SYNOPSIS OPTIONS ENVIRONMENT FILES "EXIT STATUS" EXAMPLES; do
   grep -qx "$heading" <<<"$rendered" || fail "cumulane-submit(1) lacks $heading"
 done
+
+bash "$here/zsh_finds_completion.sh" "$root" >/dev/null || fail "zsh does not find the completion"
 
 if ((failures > 0)); then
   echo "$failures package check(s) failed"
   exit 1
 fi
-echo "the package unpacks and its program and pages work"
+echo "both packages unpack and their programs, pages and completion work"

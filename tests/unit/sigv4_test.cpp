@@ -21,10 +21,10 @@ const auto kSuiteTime = sys_days(std::chrono::year(2015) / 8 / 30) + 12h + 36min
 const platform::SigV4Credentials kSuiteCredentials{
     "AKIDEXAMPLE", "wJalrXUtnFEMI/K7MDENG+bPxRfiCYEXAMPLEKEY", "us-east-1", "service"};
 
+// The public vectors ship with the sources; CUMULANE_SIGV4_SUITE points at another copy.
 fs::path suiteDir() {
   if (const char* path = std::getenv("CUMULANE_SIGV4_SUITE"); path && *path) return path;
-  if (const char* path = std::getenv("CUMULANE_SIGV4_SUITE_DEFAULT"); path && *path) return path;
-  return fs::path(CUMULANE_SOURCE_DIR) / ".." / "shared" / "sigv4-suite";
+  return fs::path(CUMULANE_SOURCE_DIR) / "tests" / "data" / "sigv4-suite";
 }
 
 std::string readFile(const fs::path& path) {
