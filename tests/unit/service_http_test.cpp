@@ -12,18 +12,12 @@
 #include "service/records.h"
 #include "service/router.h"
 #include "service/server.h"
+#include "test_support.h"
 
 namespace service {
 namespace {
 
-Options options() {
-  Options o;
-  o.access_key_id = "AKID";
-  o.access_key_secret = "secret-key";
-  o.region = "r1";
-  o.workspace_id = "ws";
-  return o;
-}
+using test_support::options;
 
 // The status code of the first answer on the connection, or 0 when nothing was answered.
 int statusOf(const std::string& answer) {

@@ -8,18 +8,12 @@
 #include "datas/datas.h"
 #include "platform/sigv4.h"
 #include "service/router.h"
+#include "test_support.h"
 
 namespace service {
 namespace {
 
-Options options() {
-  Options o;
-  o.access_key_id = "AKID";
-  o.access_key_secret = "secret-key";
-  o.region = "r1";
-  o.workspace_id = "ws";
-  return o;
-}
+using test_support::options;
 
 // A signed POST of the action with exactly this body.
 Incoming signedPost(const std::string& action, const std::string& body) {

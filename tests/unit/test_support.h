@@ -1,6 +1,7 @@
-// Fixtures several unit test files use: the console captured for the life of a test, and a
-// record whose two keys differ only in case. The test programs are built a few files to a
-// compile, so a file-local name must not be written twice: shared ones live here.
+// Fixtures several unit test files use: the console captured for the life of a test, a
+// record whose two keys differ only in case, and the settings of a service under test. The test
+// programs are built a few files to a compile, so a file-local name must not be written twice:
+// shared ones live here.
 #pragma once
 
 #include <string>
@@ -8,6 +9,7 @@
 
 #include "platform/console.h"
 #include "platform/record.h"
+#include "service/options.h"
 
 namespace test_support {
 
@@ -33,5 +35,15 @@ struct Twins {
                                   platform::Field("mode", &Twins::Lower));
   }
 };
+
+// The settings of a service under test: a key pair, a region and a workspace.
+inline service::Options options() {
+  service::Options o;
+  o.access_key_id = "AKID";
+  o.access_key_secret = "secret-key";
+  o.region = "r1";
+  o.workspace_id = "ws";
+  return o;
+}
 
 }  // namespace test_support
