@@ -3,9 +3,12 @@
 // log record of one run's details.
 #pragma once
 
+#include <initializer_list>
 #include <string>
 #include <string_view>
+#include <utility>
 
+#include "cli/tables.h"
 #include "datas/datas.h"
 #include "logging/log.h"
 #include "platform/console.h"
@@ -36,6 +39,27 @@ platform::Status ShowRunState(utils::BaseClient& base, std::string_view action,
   if (!answer) return std::unexpected(answer.error());
   platform::console::GreenF("Get JobRunId: 【{}】 Status: 【{}】\n", target, answer->Data.State);
   return {};
+}
+
+// The details table of a run of Spark, Flink or Ray: who and when, the web address, the
+// engine's own rows (its log's address), then the release and the resources it took (the GPU
+// row where the engine's run has one).
+template <class Run>
+bool RunDetailTable(const Run& run,
+                    std::initializer_list<std::pair<std::string_view, std::string_view>> own) {
+  std::vector<std::pair<std::string_view, std::string_view>> rows = {
+      {"作业ID", run.JobRunId},  {"作业名称", run.Name},       {"WorkSpace", run.WorkspaceId},
+      {"状态", run.State},       {"提交时间", run.SubmitTime}, {"开始时间", run.StartTime},
+      {"结束时间", run.EndTime}, {"WebUi地址", run.WebUI}};
+  rows.insert(rows.end(), own);
+  const std::string cu = std::to_string(run.ResourceUsage);
+  rows.insert(rows.end(), {{"版本", run.ReleaseVersion}, {"CU最大资源占用", cu}});
+  std::string gpu;
+  if constexpr (requires { run.GpuResourceUsage; }) {
+    gpu = std::to_string(run.GpuResourceUsage);
+    rows.emplace_back("GPU最大资源占用", gpu);
+  }
+  return AttributeTable(rows, /*outer_borders=*/false, /*wrap=*/false);
 }
 
 // Cancels every run of a comma-separated target in one request.

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "datas/datas.h"
+#include "logging/log.h"
 #include "platform/console.h"
 #include "platform/error.h"
 #include "platform/record.h"
@@ -141,6 +142,17 @@ platform::Status ShowList(utils::BaseClient& base, const ListSpec<Row>& spec, co
   // A refused write is already on record for the exit status.
   printer.Finish();
   return {};
+}
+
+// The job-run list of Spark, Flink and Ray: up to `max_results` of the workspace's runs.
+template <class Row>
+platform::Status ListRuns(utils::BaseClient& base, const ListSpec<Row>& spec,
+                          std::int64_t max_results) {
+  logging::Infof("start listing job run");
+  datas::ListJobRunsRequest request;
+  request.WorkspaceId = base.Connection->WorkspaceId;
+  request.MaxResults = max_results;
+  return ShowList<Row, "JobRuns">(base, spec, request);
 }
 
 }  // namespace cli

@@ -107,18 +107,7 @@ platform::Status CumulaneFlinkClient::GetJobRun() {
                                   cli::LogResult<datas::GetFlinkJobRunRsp>());
   if (!answer) return std::unexpected(answer.error());
   const auto& run = answer->Data;
-  cli::AttributeTable({{"作业ID", run.JobRunId},
-                       {"作业名称", run.Name},
-                       {"WorkSpace", run.WorkspaceId},
-                       {"状态", run.State},
-                       {"提交时间", run.SubmitTime},
-                       {"开始时间", run.StartTime},
-                       {"结束时间", run.EndTime},
-                       {"WebUi地址", run.WebUI},
-                       {"FlinkLog地址", run.FlinkLog},
-                       {"版本", run.ReleaseVersion},
-                       {"CU最大资源占用", std::to_string(run.ResourceUsage)}},
-                      /*outer_borders=*/false, /*wrap=*/false);
+  cli::RunDetailTable(run, {{"FlinkLog地址", run.FlinkLog}});
   PrintSubmitParameters(run.FlinkDeploymentData);
   return {};
 }
@@ -132,10 +121,6 @@ platform::Status CumulaneFlinkClient::CancelJobRun() {
 }
 
 platform::Status CumulaneFlinkClient::ListJobRuns() {
-  logging::Infof("start listing job run");
-  datas::ListJobRunsRequest request;
-  request.WorkspaceId = Base.Connection->WorkspaceId;
-  request.MaxResults = Submit->MaxResults;
   using Run = datas::GetFlinkJobRunRspData;
   static const cli::ListSpec<Run> spec{
       .action = "ListFlinkJobRuns",
@@ -154,7 +139,7 @@ platform::Status CumulaneFlinkClient::ListJobRuns() {
                                        run.ReleaseVersion, std::to_string(run.ResourceUsage)});
           },
   };
-  return cli::ShowList<Run, "JobRuns">(Base, spec, request);
+  return cli::ListRuns(Base, spec, Submit->MaxResults);
 }
 
 platform::Status CumulaneFlinkClient::Restart() {

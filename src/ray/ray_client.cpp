@@ -81,19 +81,7 @@ platform::Status CumulaneRayClient::GetJobRun() {
                                   cli::LogResult<datas::GetRayJobRunRsp>());
   if (!answer) return std::unexpected(answer.error());
   const auto& run = answer->Data;
-  cli::AttributeTable({{"作业ID", run.JobRunId},
-                       {"作业名称", run.Name},
-                       {"WorkSpace", run.WorkspaceId},
-                       {"状态", run.State},
-                       {"提交时间", run.SubmitTime},
-                       {"开始时间", run.StartTime},
-                       {"结束时间", run.EndTime},
-                       {"WebUi地址", run.WebUI},
-                       {"RayLog地址", run.RayLog},
-                       {"版本", run.ReleaseVersion},
-                       {"CU最大资源占用", std::to_string(run.ResourceUsage)},
-                       {"GPU最大资源占用", std::to_string(run.GpuResourceUsage)}},
-                      /*outer_borders=*/false, /*wrap=*/false);
+  cli::RunDetailTable(run, {{"RayLog地址", run.RayLog}});
   PrintSubmitParameters(run.RaySubmitData);
   return {};
 }
@@ -107,10 +95,6 @@ platform::Status CumulaneRayClient::CancelJobRun() {
 }
 
 platform::Status CumulaneRayClient::ListJobRuns() {
-  logging::Infof("start listing job run");
-  datas::ListJobRunsRequest request;
-  request.WorkspaceId = Base.Connection->WorkspaceId;
-  request.MaxResults = Submit->MaxResults;
   using Run = datas::GetRayJobRunRspData;
   static const cli::ListSpec<Run> spec{
       .action = "ListRayJobRuns",
@@ -130,7 +114,7 @@ platform::Status CumulaneRayClient::ListJobRuns() {
                           std::to_string(run.ResourceUsage), std::to_string(run.GpuResourceUsage)});
           },
   };
-  return cli::ShowList<Run, "JobRuns">(Base, spec, request);
+  return cli::ListRuns(Base, spec, Submit->MaxResults);
 }
 
 platform::Status CumulaneRayClient::DetailWorkspace() { return cli::DetailWorkspace(Base); }

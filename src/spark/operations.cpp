@@ -1,6 +1,7 @@
 // The Spark engine's actions on job runs and the client version check.
 #include <fmt/format.h>
 
+#include "cli/job_runs.h"
 #include "cli/list.h"
 #include "cli/options.h"
 #include "cli/requests.h"
@@ -94,18 +95,7 @@ platform::Status CumulaneSparkClient::GetJobRun() {
   auto answer = FetchTargetRun(*this);
   if (!answer) return std::unexpected(answer.error());
   const auto& run = answer->Data;
-  cli::AttributeTable({{"作业ID", run.JobRunId},
-                       {"作业名称", run.Name},
-                       {"WorkSpace", run.WorkspaceId},
-                       {"状态", run.State},
-                       {"提交时间", run.SubmitTime},
-                       {"开始时间", run.StartTime},
-                       {"结束时间", run.EndTime},
-                       {"WebUi地址", run.WebUI},
-                       {"版本", run.ReleaseVersion},
-                       {"CU最大资源占用", std::to_string(run.ResourceUsage)},
-                       {"GPU最大资源占用", std::to_string(run.GpuResourceUsage)}},
-                      /*outer_borders=*/false, /*wrap=*/false);
+  cli::RunDetailTable(run, {});
   PrintSubmitParameters(run.SparkSubmitData);
   return {};
 }
@@ -123,10 +113,6 @@ platform::Status CumulaneSparkClient::CancelJobRun() {
 }
 
 platform::Status CumulaneSparkClient::ListJobRuns() {
-  logging::Infof("start listing job run");
-  datas::ListJobRunsRequest request;
-  request.WorkspaceId = Base.Connection->WorkspaceId;
-  request.MaxResults = Submit->MaxResults;
   using Run = datas::ListJobRunResponseBodyJobRun;
   static const cli::ListSpec<Run> spec{
       .action = "ListJobRuns",
@@ -147,7 +133,7 @@ platform::Status CumulaneSparkClient::ListJobRuns() {
                  std::to_string(run.ResourceUsage), std::to_string(run.GpuResourceUsage)});
           },
   };
-  return cli::ShowList<Run, "JobRuns">(Base, spec, request);
+  return cli::ListRuns(Base, spec, Submit->MaxResults);
 }
 
 platform::Status CumulaneSparkClient::DetailWorkspace() { return cli::DetailWorkspace(Base); }
