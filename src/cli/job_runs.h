@@ -1,6 +1,6 @@
-// The job-run actions the Flink and Ray engines share word for word apart from the service
-// action and the job type: the state line, the cancel of several runs, and the request and
-// log record of one run's details.
+// The job-run actions the Spark, Flink and Ray engines share: the details table of a run, and
+// for Flink and Ray, word for word apart from the service action and the job type, the state
+// line, the cancel of several runs, and the request and log record of one run's details.
 #pragma once
 
 #include <initializer_list>
