@@ -14,7 +14,7 @@
 #include "logging/log.h"
 #include "service/options.h"
 #include "service/server.h"
-#include "utils/util.h"
+#include "utils/connection_file.h"
 
 namespace {
 

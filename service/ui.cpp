@@ -7,7 +7,7 @@
 #include <utility>
 #include <vector>
 
-#include "cli/options.h"
+#include "datas/secrets.h"
 #include "platform/record.h"
 #include "platform/strings.h"
 #include "service/log_generator.h"
@@ -130,7 +130,7 @@ std::string parameterText(const Json& value) {
     for (const auto& [key, element] : value.items()) {
       if (!text.empty()) text += '\n';
       std::string shown = parameterText(element);
-      text += key + " = " + (cli::IsSecretOption(key) ? platform::Mask(shown) : shown);
+      text += key + " = " + (datas::IsSecretOption(key) ? platform::Mask(shown) : shown);
     }
     return text;
   }

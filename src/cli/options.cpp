@@ -14,10 +14,6 @@ std::string_view FindCliOption(std::string_view name) {
   return {};
 }
 
-bool IsSecretOption(std::string_view name) {
-  return name == "--token" || name == "--zo7-secret-key";
-}
-
 std::string LoggedValue(std::string_view name, std::string_view value) {
   return IsSecretOption(name) ? platform::Mask(value) : std::string(value);
 }

@@ -7,6 +7,8 @@
 #include <string_view>
 #include <vector>
 
+#include "datas/secrets.h"
+
 namespace cli {
 
 // Every option name any engine knows, compared exactly.
@@ -88,7 +90,7 @@ bool Contains(const List& list, std::string_view text) {
 }
 
 // Options whose values are secrets and are masked wherever they are logged.
-bool IsSecretOption(std::string_view name);
+using datas::IsSecretOption;
 // The value as a log line may show it.
 std::string LoggedValue(std::string_view name, std::string_view value);
 // One argument as the console and the log may show it: where the scanner reads a secret

@@ -11,6 +11,7 @@
 #include "platform/error.h"
 #include "utils/client.h"
 #include "utils/connection.h"
+#include "utils/connection_file.h"
 
 namespace utils {
 
@@ -26,10 +27,6 @@ struct BaseClient {
   platform::Status LoadConnection();
   void PreCheck(const std::vector<std::string>& args);
 };
-
-// Decodes a connection document; exposed for tests. Errors carry the reader's message
-// with its line and column.
-platform::Result<CumulaneConnection> DecodeConnection(std::string_view toml_text);
 
 // The first white-space separated token of the appversion file's text.
 platform::Result<std::string> FirstToken(std::string_view text);

@@ -1,0 +1,321 @@
+#include "utils/connection_file.h"
+
+#include <fmt/format.h>
+#include <toml++/toml.h>
+
+#include <array>
+#include <string>
+
+namespace utils {
+namespace {
+
+std::string Where(const toml::source_region& region) {
+  return fmt::format("line {}, column {}", region.begin.line, region.begin.column);
+}
+
+std::string TypeName(toml::node_type type) {
+  switch (type) {
+    case toml::node_type::table:
+      return "table";
+    case toml::node_type::array:
+      return "array";
+    case toml::node_type::string:
+      return "string";
+    case toml::node_type::integer:
+      return "integer";
+    case toml::node_type::floating_point:
+      return "float";
+    case toml::node_type::boolean:
+      return "boolean";
+    case toml::node_type::date:
+      return "date";
+    case toml::node_type::time:
+      return "time";
+    case toml::node_type::date_time:
+      return "date-time";
+    default:
+      return "nothing";
+  }
+}
+
+// A key is matched by exact name first, then without regard to letter case.
+const toml::node* FindKey(const toml::table& table, std::string_view key) {
+  if (const toml::node* exact = table.get(key)) return exact;
+  for (const auto& [name, node] : table) {
+    if (platform::EqualFold(name.str(), key)) return &node;
+  }
+  return nullptr;
+}
+
+struct KeyBinding {
+  std::string_view key;
+  std::string CumulaneConnection::*field;
+};
+
+constexpr std::array<KeyBinding, 7> kKeys{{
+    {"AccessKeyId", &CumulaneConnection::AccessKeyId},
+    {"AccessKeySecret", &CumulaneConnection::AccessKeySecret},
+    {"Region", &CumulaneConnection::Region},
+    {"Endpoint", &CumulaneConnection::Endpoint},
+    {"WorkspaceId", &CumulaneConnection::WorkspaceId},
+    {"ReleaseVersion", &CumulaneConnection::ReleaseVersion},
+    {"EngineType", &CumulaneConnection::Engine},
+}};
+
+// The TOML reader nests one table per dotted-key part and per table-header part, and limits
+// only inline tables and arrays: a deep enough key exhausts its stack. No settings file
+// comes near this.
+constexpr std::size_t kMaxNesting = 64;
+
+// The TOML reader's test for non-ASCII blanks reaches undefined behaviour (an "unreachable"
+// branch) for the code points U+00A1-U+0499, U+2C5E-U+3057 but U+3000, and U+FB26-U+FEFE,
+// which include accented letters and CJK punctuation such as "。". It asks that question of
+// any character outside strings and comments (all through a bare value, up to a blank), of
+// the character after a backslash in a multi-line string, and of the first one past the
+// blanks after a line-ending backslash.
+bool TripsBlankTest(char32_t cp) {
+  return (cp >= 0xA1 && cp <= 0x499) || (cp >= 0x2C5E && cp <= 0x3057 && cp != 0x3000) ||
+         (cp >= 0xFB26 && cp <= 0xFEFE);
+}
+
+// The non-ASCII characters the reader counts as blanks.
+bool NonAsciiBlank(char32_t cp) {
+  return cp == 0xA0 || cp == 0x85 || cp == 0x1680 || cp == 0x180E ||
+         (cp >= 0x2000 && cp <= 0x200B) || cp == 0x2028 || cp == 0x2029 || cp == 0x202F ||
+         cp == 0x205F || cp == 0x2060 || cp == 0x3000 || cp == 0xFEFF;
+}
+
+// The code point of the UTF-8 sequence at i and its length; 0 for anything but a two- or
+// three-byte sequence, which holds none of the characters above.
+char32_t CodePointAt(std::string_view text, std::size_t i, std::size_t& length) {
+  auto byte = [&](std::size_t k) { return char32_t{static_cast<unsigned char>(text[k])}; };
+  length = 1;
+  if ((byte(i) & 0xE0) == 0xC0 && i + 1 < text.size()) {
+    length = 2;
+    return (byte(i) & 0x1F) << 6 | (byte(i + 1) & 0x3F);
+  }
+  if ((byte(i) & 0xF0) == 0xE0 && i + 2 < text.size()) {
+    length = 3;
+    return (byte(i) & 0x0F) << 12 | (byte(i + 1) & 0x3F) << 6 | (byte(i + 2) & 0x3F);
+  }
+  return 0;
+}
+
+// Finds keys and headers nested deeper than kMaxNesting before the reader sees the text.
+// Dots outside strings and comments are counted between the characters that end a key or
+// value, so a float or a time adds at most one level to a value, never to a key. Also
+// refuses the characters the reader cannot take safely (see TripsBlankTest): outside
+// strings and comments no non-ASCII character is valid TOML anyway.
+platform::Status CheckBeforeReading(std::string_view text) {
+  std::vector<std::size_t> open{0};  // depth at each open inline table or array; [0]: top
+  std::size_t dots = 0;              // dots since the last key or value started
+  std::size_t key_dots = 0;          // dots of the key before the last '='
+  std::size_t line = 1;
+  bool line_start = true;  // nothing but blanks since the line began
+  auto too_deep = [&] {
+    return platform::Fail(
+        fmt::format("keys or tables nested deeper than {} levels (line {})", kMaxNesting, line));
+  };
+  auto unsafe = [&](std::string_view where) {
+    return platform::Fail(fmt::format(
+        "a non-ASCII character {} (line {}), which the TOML reader cannot take", where, line));
+  };
+  // False at a backslash in a multi-line string before a character the reader cannot take.
+  auto skip_string = [&](std::size_t& i, char quote) {
+    bool multi = text.substr(i, 3) == std::string(3, quote);
+    i += multi ? 3 : 1;
+    for (; i < text.size(); ++i) {
+      char c = text[i];
+      if (c == '\n') {
+        ++line;
+        if (!multi) return true;
+      }
+      if (c == '\\' && quote == '"') {
+        if (multi) {
+          // The reader tests the escaped character for being a blank, and after a line-ending
+          // backslash every one up to the first that is not.
+          std::size_t next = i + 1;
+          while (next < text.size()) {
+            if (std::string_view(" \t\n\v\f\r").find(text[next]) != std::string_view::npos) {
+              if (text[next++] == '\n') ++line;
+              continue;
+            }
+            std::size_t length = 1;
+            char32_t cp = CodePointAt(text, next, length);
+            if (TripsBlankTest(cp)) return false;
+            if (!NonAsciiBlank(cp)) break;
+            next += length;
+          }
+          if (next > i + 1) {
+            i = next - 1;
+            continue;
+          }
+        }
+        ++i;
+        if (i < text.size() && text[i] == '\n') ++line;
+        continue;
+      }
+      if (c != quote) continue;
+      if (!multi) return true;
+      if (text.substr(i, 3) == std::string(3, quote)) {
+        i += 2;
+        while (i + 1 < text.size() && text[i + 1] == quote) ++i;  // up to two more quotes
+        return true;
+      }
+    }
+    return true;
+  };
+  // The reader skips a byte order mark at the very start.
+  std::size_t first = text.starts_with("\xEF\xBB\xBF") ? 3 : 0;
+  // A quote opens a string only where a key or value may start (a quoted key part also after
+  // a dot). The reader reads a quote anywhere else as part of the value it looks ahead through,
+  // testing the characters after it for blanks; such a file is no TOML, and from there on no
+  // non-ASCII character is let through.
+  char before = '\n';        // the last character outside strings and blanks
+  std::string kinds = "\n";  // per entry of open: '\n' top, 't' inline table, 'a' array
+  bool in_key = true;        // where a key, not a value, comes next
+  bool broken = false;
+  for (std::size_t i = first; i < text.size(); ++i) {
+    char c = text[i];
+    if (broken && static_cast<unsigned char>(c) >= 0x80) return unsafe("after a misplaced quote");
+    bool was_line_start = line_start;
+    if (c != ' ' && c != '\t') line_start = false;
+    bool token_start = std::string_view("\n=[{,").find(before) != std::string_view::npos ||
+                       (before == '.' && in_key);
+    if (!in_key && std::string_view("=[,").find(before) != std::string_view::npos &&
+        std::string_view(" \t\r\n\"'[{#],}").find(c) == std::string_view::npos) {
+      // A bare value (number, date, boolean): the reader takes everything up to a blank or
+      // a closing character as part of it, brackets and quotes included.
+      for (; i < text.size() &&
+             std::string_view(" \t\r\n],}#").find(text[i]) == std::string_view::npos;
+           ++i) {
+        if (static_cast<unsigned char>(text[i]) >= 0x80) return unsafe("in a bare value");
+        broken = broken || text[i] == '"' || text[i] == '\'';
+      }
+      before = text[--i];
+      continue;
+    }
+    if (c != ' ' && c != '\t' && c != '\r') before = c;
+    switch (c) {
+      case '\n':
+        ++line;
+        line_start = true;
+        in_key = in_key || open.size() == 1;
+        dots = key_dots = 0;
+        break;
+      case '#':
+        while (!broken && i + 1 < text.size() && text[i + 1] != '\n') ++i;
+        break;
+      case '"':
+      case '\'':
+        if (broken || !token_start) {
+          broken = true;
+          break;
+        }
+        if (!skip_string(i, c)) return unsafe("after a backslash in a multi-line string");
+        break;
+      case '.':
+        if (open.back() + key_dots + ++dots > kMaxNesting) return too_deep();
+        break;
+      case '=':
+        in_key = false;
+        key_dots = dots;
+        dots = 0;
+        break;
+      case '[':
+        if (was_line_start && open.size() == 1) {
+          // A table header: its parts nest from the top, whatever came before.
+          open.back() = 0;
+          in_key = true;
+          key_dots = dots = 0;
+          while (i + 1 < text.size() && text[i + 1] == '[') ++i;
+          break;
+        }
+        [[fallthrough]];
+      case '{':
+        open.push_back(open.back() + key_dots + dots + 1);
+        kinds.push_back(c == '{' ? 't' : 'a');
+        in_key = c == '{';
+        if (open.back() > kMaxNesting) return too_deep();
+        key_dots = dots = 0;
+        break;
+      case ']':
+        if (open.size() == 1) {
+          // The end of a header: the tables it names are where the next keys go.
+          open.back() = dots + 1;
+          in_key = false;
+          if (open.back() > kMaxNesting) return too_deep();
+          key_dots = dots = 0;
+          while (i + 1 < text.size() && text[i + 1] == ']') ++i;
+          break;
+        }
+        [[fallthrough]];
+      case '}':
+        if (open.size() > 1) {
+          open.pop_back();
+          kinds.pop_back();
+        }
+        in_key = false;
+        key_dots = dots = 0;
+        break;
+      case ',':
+        in_key = kinds.back() == 't';
+        key_dots = dots = 0;
+        break;
+      default:
+        if (static_cast<unsigned char>(c) >= 0x80) return unsafe("outside a string or comment");
+        break;
+    }
+  }
+  return {};
+}
+
+}  // namespace
+
+platform::Result<CumulaneConnection> DecodeConnection(std::string_view toml_text) {
+  if (auto checked = CheckBeforeReading(toml_text); !checked) {
+    return std::unexpected(checked.error());
+  }
+  toml::table root;
+  try {
+    root = toml::parse(toml_text);
+  } catch (const toml::parse_error& e) {
+    return platform::Fail(fmt::format("{} ({})", e.description(), Where(e.source())));
+  }
+  const toml::node* properties = FindKey(root, "Properties");
+  if (properties == nullptr) {
+    return platform::Fail("the connection file has no [Properties] table");
+  }
+  const toml::table* table = properties->as_table();
+  if (table == nullptr) {
+    return platform::Fail(fmt::format("Properties must be a table, not a {} ({})",
+                                      TypeName(properties->type()), Where(properties->source())));
+  }
+  CumulaneConnection connection;
+  for (const KeyBinding& binding : kKeys) {
+    const toml::node* node = FindKey(*table, binding.key);
+    if (node == nullptr) continue;
+    const auto* value = node->as_string();
+    if (value == nullptr) {
+      return platform::Fail(fmt::format("{} must be a string, not a {} ({})", binding.key,
+                                        TypeName(node->type()), Where(node->source())));
+    }
+    connection.*binding.field = value->get();
+  }
+  // These go into request headers (Authorization, X-Qzv-Region, Host); a line break there
+  // would end the header early and let the file add headers of its own.
+  for (std::string_view key : {"AccessKeyId", "Region", "Endpoint"}) {
+    for (const KeyBinding& binding : kKeys) {
+      if (binding.key != key) continue;
+      for (char c : connection.*binding.field) {
+        if (static_cast<unsigned char>(c) < 0x20 || c == '\x7f') {
+          return platform::Fail(fmt::format(
+              "{} holds a control character, which a request header cannot carry", key));
+        }
+      }
+    }
+  }
+  return connection;
+}
+
+}  // namespace utils
