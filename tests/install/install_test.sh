@@ -50,8 +50,9 @@ expected="./bin/cumulane-service
 got=$(cd "$prefix" && find . -type f | LC_ALL=C sort)
 [[ $got == "$expected" ]] || fail "installed files:"$'\n'"$got"
 
-# Stripped of symbols, debug information and the compiler's notes; PIE, full RELRO, stack
-# protector and fortified calls.
+# Stripped of symbols, debug information and the compiler's notes; PIE; and, in a build made
+# for users (CUMULANE_HARDENED=1, not a sanitizer or Debug build), full RELRO, stack protector
+# and fortified calls.
 for program in cumulane-submit cumulane-service; do
   binary=$prefix/bin/$program
   [[ -f $binary ]] || continue
@@ -60,11 +61,13 @@ for program in cumulane-submit cumulane-service; do
     grep -qF "] $section " <<<"$sections" && fail "$program keeps its $section section"
   done
   readelf -hW "$binary" | grep -qE 'Type: +DYN' || fail "$program is not position-independent"
-  readelf -lW "$binary" | grep -q GNU_RELRO || fail "$program has no RELRO segment"
-  readelf -dW "$binary" | grep -qE 'BIND_NOW|FLAGS_1.* NOW' || fail "$program binds lazily"
-  symbols=$(readelf --dyn-syms -W "$binary")
-  grep -q '__stack_chk_fail' <<<"$symbols" || fail "$program has no stack protector"
-  grep -qE ' __[a-z0-9_]+_chk(@|$)' <<<"$symbols" || fail "$program calls no fortified function"
+  if [[ ${CUMULANE_HARDENED:-1} == 1 ]]; then
+    readelf -lW "$binary" | grep -q GNU_RELRO || fail "$program has no RELRO segment"
+    readelf -dW "$binary" | grep -qE 'BIND_NOW|FLAGS_1.* NOW' || fail "$program binds lazily"
+    symbols=$(readelf --dyn-syms -W "$binary")
+    grep -q '__stack_chk_fail' <<<"$symbols" || fail "$program has no stack protector"
+    grep -qE ' __[a-z0-9_]+_chk(@|$)' <<<"$symbols" || fail "$program calls no fortified function"
+  fi
   echo "$program installed: $(stat -c %s "$binary") bytes"
 done
 

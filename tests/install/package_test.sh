@@ -54,8 +54,10 @@ check_package() {
     # Info tags shown too: the hardening and stripping notes are of that level.
     lintian --display-info --tag-display-limit 0 "$deb" >"$work/lintian.out" 2>&1 ||
       fail "lintian on $name exited with $?"
-    grep -E '^E: |hardening-|binary-has-unneeded-section|uncompressed-manual-page' \
-      "$work/lintian.out" && fail "lintian on $name: $(cat "$work/lintian.out")"
+    # The hardening notes only count for a build made for users (not a sanitizer or Debug one).
+    local refused='^E: |binary-has-unneeded-section|uncompressed-manual-page'
+    [[ ${CUMULANE_HARDENED:-1} == 1 ]] && refused+='|hardening-'
+    grep -E "$refused" "$work/lintian.out" && fail "lintian on $name: $(cat "$work/lintian.out")"
     sed "s/^/  lintian: /" "$work/lintian.out"
   else
     echo "lintian is not installed: the packages are not linted"
