@@ -10,8 +10,8 @@
 #include <string_view>
 #include <vector>
 
-#include "cli/dispatch.h"
-#include "cli/engines.h"
+#include "app/dispatch.h"
+#include "app/engines.h"
 #include "cli/options.h"
 #include "logging/log.h"
 #include "platform/console.h"
@@ -23,7 +23,7 @@ namespace {
 
 namespace console = platform::console;
 
-void printHelp() { console::Plain(cli::UsageText()); }
+void printHelp() { console::Plain(app::UsageText()); }
 
 void InitLog(logging::Params& params) {
   params.Path = "./log.log";
@@ -49,9 +49,9 @@ int Run(const std::vector<std::string>& args) {
     console::RedF("加载连接失败：{}", loaded.error().Message());
     return 1;
   }
-  base.PreCheck(args);
+  base.PreCheck(args, app::EngineValueNamedBy);
 
-  const cli::Engine& engine = cli::EngineFor(base.Connection->Engine);
+  const app::Engine& engine = app::EngineFor(base.Connection->Engine);
   auto client = engine.make();
   client->Base = base;
   client->InitSubmit();
@@ -67,7 +67,7 @@ int Run(const std::vector<std::string>& args) {
     return 1;
   }
   console::GreenF("正在执行【{}】操作...\n", client->GetAction());
-  return cli::PerformAction(*client);
+  return app::PerformAction(*client);
 }
 
 }  // namespace

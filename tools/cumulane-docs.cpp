@@ -12,7 +12,7 @@
 #include <string_view>
 #include <vector>
 
-#include "cli/engines.h"
+#include "app/engines.h"
 #include "cli/options.h"
 
 namespace {
@@ -102,7 +102,7 @@ std::string OptionItem(std::string_view name, std::string_view kind, std::string
 }
 
 // The engine's options: its help text, then what it acts on that the help text leaves out.
-std::string EngineSection(const cli::Engine& engine) {
+std::string EngineSection(const app::Engine& engine) {
   std::string out = ".SS \"" + std::string(engine.name) + " engine";
   out += engine.is_default ? " (the default)\"\n" : "\"\n";
   std::vector<HelpEntry> entries = ParseHelp(engine.help());
@@ -193,7 +193,7 @@ or
 it prints the same text and exits with status 0.
 .SH OPTIONS
 )";
-  for (const cli::Engine& engine : cli::Engines()) out += EngineSection(engine);
+  for (const app::Engine& engine : app::Engines()) out += EngineSection(engine);
   out += R"(.SH ENVIRONMENT
 .TP
 .B SPARK_CONF_DIR
@@ -297,7 +297,7 @@ cumulane\-submit \-\-engine flink \-\-kill jr\-1,jr\-2
 // Every option any engine acts on, "--engine" first, in the order the engines list them.
 std::vector<std::string_view> AllOptions() {
   std::vector<std::string_view> all{"--engine"};
-  for (const cli::Engine& engine : cli::Engines()) {
+  for (const app::Engine& engine : app::Engines()) {
     for (std::string_view name : engine.options()) {
       if (!cli::Contains(all, name)) all.push_back(name);
     }
@@ -315,7 +315,7 @@ std::string Joined(const std::vector<std::string_view>& names) {
 }
 
 // A shell case pattern matching the engine's "--engine" spellings.
-std::string SpellingPattern(const cli::Engine& engine) {
+std::string SpellingPattern(const app::Engine& engine) {
   std::string out;
   for (std::string_view spelling : engine.spellings) {
     if (spelling.empty()) continue;
@@ -338,7 +338,7 @@ std::string SpellingPattern(const cli::Engine& engine) {
 // The engines "--engine" can choose, by the name the completion offers.
 std::vector<std::string_view> ChoosableEngines() {
   std::vector<std::string_view> names;
-  for (const cli::Engine& engine : cli::Engines()) {
+  for (const app::Engine& engine : app::Engines()) {
     if (!engine.spellings[0].empty()) names.push_back(engine.spellings[0]);
   }
   return names;
@@ -348,7 +348,7 @@ std::vector<std::string_view> ChoosableEngines() {
 // be the application resource.
 std::vector<std::string_view> AnyNoValue() {
   std::vector<std::string_view> names;
-  for (const cli::Engine& engine : cli::Engines()) {
+  for (const app::Engine& engine : app::Engines()) {
     for (std::string_view name : engine.no_value) {
       if (!cli::Contains(names, name)) names.push_back(name);
     }
@@ -376,7 +376,7 @@ std::string BashCompletion() {
       "  for ((i = 1; i + 1 < COMP_CWORD; i++)); do\n"
       "    [[ ${COMP_WORDS[i]} == --engine ]] || continue\n"
       "    case ${COMP_WORDS[i + 1]} in\n";
-  for (const cli::Engine& engine : cli::Engines()) {
+  for (const app::Engine& engine : app::Engines()) {
     std::string pattern = SpellingPattern(engine);
     if (pattern.empty()) continue;
     out += "      " + pattern + ") echo " + std::string(engine.name) + "; return ;;\n";
@@ -397,7 +397,7 @@ std::string BashCompletion() {
       "  local engine options no_value\n"
       "  engine=$(_cumulane_submit_engine)\n"
       "  case $engine in\n";
-  for (const cli::Engine& engine : cli::Engines()) {
+  for (const app::Engine& engine : app::Engines()) {
     if (SpellingPattern(engine).empty()) continue;
     std::vector<std::string_view> no_value(engine.no_value.begin(), engine.no_value.end());
     out += "    " + std::string(engine.name) + ")\n      options=\"" + Joined(engine.options()) +
@@ -445,13 +445,13 @@ std::string ZshCompletion() {
       "for ((i = 2; i < CURRENT - 1; i++)); do\n"
       "  [[ ${words[i]} == --engine ]] || continue\n"
       "  case ${words[i + 1]} in\n";
-  for (const cli::Engine& engine : cli::Engines()) {
+  for (const app::Engine& engine : app::Engines()) {
     std::string pattern = SpellingPattern(engine);
     if (pattern.empty()) continue;
     out += "    " + pattern + ") engine=" + std::string(engine.name) + "; break ;;\n";
   }
   out += "  esac\ndone\ncase $engine in\n";
-  for (const cli::Engine& engine : cli::Engines()) {
+  for (const app::Engine& engine : app::Engines()) {
     if (SpellingPattern(engine).empty()) continue;
     std::vector<std::string_view> no_value(engine.no_value.begin(), engine.no_value.end());
     out += "  " + std::string(engine.name) + ")\n    options=(" + Joined(engine.options()) +

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -27,6 +28,11 @@ class BaseEngineClient : public cumulane::CumulaneClientInterface {
   platform::Status SubmitAndPoll() override { return {}; }
   platform::Status Restart() override;
   platform::Status Suspend() override;
+
+  // The driver log and the client version check, which not every engine offers: nothing
+  // (no result at all) from an engine without them.
+  virtual std::optional<platform::Status> DriverLogs() { return std::nullopt; }
+  virtual std::optional<platform::Status> ClientVersion() { return std::nullopt; }
 };
 
 // S is the engine's parsed command line: it has Action, a Handle(name, value), a Valid()

@@ -10,4 +10,6 @@ platform::Status CumulaneSparkClient::ParseArgs(const std::vector<std::string>& 
   return ParseSparkArgs(*Submit, args);
 }
 
+std::optional<platform::Status> CumulaneSparkClient::DriverLogs() { return RunDriverLogs(*this); }
+
 }  // namespace spark

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -28,6 +29,9 @@ class CumulaneSparkClient : public cli::EngineClient<spark::SparkSubmit> {
   platform::Status SubmitAndPoll() override;
 
   platform::Status GetClientVersion();
+
+  std::optional<platform::Status> DriverLogs() override;
+  std::optional<platform::Status> ClientVersion() override { return GetClientVersion(); }
 };
 
 // The driver-log action: the tail of the driver's log and, when asked, following it.

@@ -12,7 +12,6 @@
 #include <optional>
 #include <vector>
 
-#include "cli/engines.h"
 #include "logging/log.h"
 #include "platform/strings.h"
 
@@ -168,14 +167,14 @@ platform::Status BaseClient::LoadConnection() {
   return {};
 }
 
-void BaseClient::PreCheck(const std::vector<std::string>& args) {
+void BaseClient::PreCheck(const std::vector<std::string>& args, const EngineNames& named_by) {
   for (std::size_t i = 0; i < args.size(); ++i) {
     if (args[i] != "--engine") continue;
     if (i + 1 == args.size()) return;
     // An unrecognised value is scanned next in its own position, as a later "--engine"
     // may still name an engine.
-    if (const cli::Engine* engine = cli::EngineNamedBy(args[i + 1])) {
-      Connection->Engine = std::string(engine->name);
+    if (auto engine = named_by(args[i + 1])) {
+      Connection->Engine = std::string(*engine);
       return;
     }
   }

@@ -3,7 +3,9 @@
 // and the command line's engine override.
 #pragma once
 
+#include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -18,6 +20,10 @@ namespace utils {
 // Suffix of the default endpoint "http://qmx.<region><suffix>".
 inline constexpr std::string_view kServiceDomainSuffix = ".cumulane.internal";
 
+// The engine value an "--engine" spelling names, if it names one. The engines are known
+// only above this layer, so the lookup is handed in.
+using EngineNames = std::function<std::optional<std::string_view>(std::string_view spelling)>;
+
 // Embedded first in every engine client; copies share the connection and the API client.
 struct BaseClient {
   std::shared_ptr<CumulaneConnection> Connection;
@@ -25,7 +31,9 @@ struct BaseClient {
   std::string AppVersion;
 
   platform::Status LoadConnection();
-  void PreCheck(const std::vector<std::string>& args);
+  // Lets the first "--engine" argument whose value names an engine override the configured
+  // engine; `named_by` gives the engine value a spelling names, if any.
+  void PreCheck(const std::vector<std::string>& args, const EngineNames& named_by);
 };
 
 // The first white-space separated token of the appversion file's text.

@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "cli/engines.h"
+#include "app/engines.h"
 #include "cli/options.h"
 #include "logging/log.h"
 #include "platform/console.h"
@@ -38,10 +38,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   utils::BaseClient base;
   base.Connection = std::make_shared<utils::CumulaneConnection>();
-  base.PreCheck(args);
-  (void)cli::EngineFor(base.Connection->Engine);
+  base.PreCheck(args, app::EngineValueNamedBy);
+  (void)app::EngineFor(base.Connection->Engine);
 
-  for (const cli::Engine& engine : cli::Engines()) {
+  for (const app::Engine& engine : app::Engines()) {
     std::unique_ptr<cli::BaseEngineClient> client = engine.make();
     client->Base = base;
     client->InitSubmit();

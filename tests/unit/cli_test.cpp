@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "cli/engines.h"
+#include "app/engines.h"
 #include "cli/option_table.h"
 #include "cli/scan.h"
 #include "cli/tables.h"
@@ -174,10 +174,10 @@ TEST(Validate, RequiredOptionsAndRefusals) {
 }
 
 TEST(Engines, ChoiceAndSpellings) {
-  EXPECT_EQ(cli::EngineFor("flink").name, "flink");
-  EXPECT_EQ(cli::EngineFor("sync").name, "sync");
+  EXPECT_EQ(app::EngineFor("flink").name, "flink");
+  EXPECT_EQ(app::EngineFor("sync").name, "sync");
   for (const char* value : {"", "FLINK", "Ray", "spark", "Velk", "other"}) {
-    EXPECT_EQ(cli::EngineFor(value).name, "spark") << value;
+    EXPECT_EQ(app::EngineFor(value).name, "spark") << value;
   }
   struct Case {
     const char* spelling;
@@ -186,7 +186,7 @@ TEST(Engines, ChoiceAndSpellings) {
                {"velk", "velk"},   {"VELK", nullptr},  {"sync", "sync"},   {"SyNc", "sync"},
                {"Flink", "flink"}, {"fLink", nullptr}, {"spark", nullptr}, {"", nullptr}};
   for (const auto& c : cases) {
-    const cli::Engine* engine = cli::EngineNamedBy(c.spelling);
+    const app::Engine* engine = app::EngineNamedBy(c.spelling);
     if (c.engine == nullptr) {
       EXPECT_EQ(engine, nullptr) << c.spelling;
     } else {
@@ -219,9 +219,9 @@ TEST(Engines, OptionNamesFollowTheTables) {
        "--initial-save-point-path --kill --status --detail --restart --suspend --list "
        "--detail-workspace"},
   };
-  ASSERT_EQ(cli::Engines().size(), std::size(expected));
+  ASSERT_EQ(app::Engines().size(), std::size(expected));
   for (std::size_t i = 0; i < std::size(expected); ++i) {
-    const cli::Engine& engine = cli::Engines()[i];
+    const app::Engine& engine = app::Engines()[i];
     EXPECT_EQ(engine.name, expected[i].first);
     std::vector<std::string_view> names = engine.options();
     std::string joined;

@@ -1,4 +1,4 @@
-#include "cli/dispatch.h"
+#include "app/dispatch.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -73,7 +73,7 @@ TEST_F(DispatchTest, SparkOnlyActionsFailOnAFlinkClientWithoutARequest) {
   for (std::string word : {"LOGS", "VERSION"}) {
     out.clear();
     client.Submit->Action = word;
-    EXPECT_EQ(cli::PerformAction(client), 1) << word;
+    EXPECT_EQ(app::PerformAction(client), 1) << word;
     EXPECT_EQ(out, "转换为CumulaneSparkClient失败\n") << word;
     EXPECT_TRUE(sent.empty()) << word;
   }
@@ -83,14 +83,14 @@ TEST_F(DispatchTest, SparkOnlyActionsFailOnAFlinkClientWithoutARequest) {
 
 TEST_F(DispatchTest, UnknownWordAndFailedAction) {
   client.Submit->Action = "logs";
-  EXPECT_EQ(cli::PerformAction(client), 1);
+  EXPECT_EQ(app::PerformAction(client), 1);
   EXPECT_EQ(out, "无效的操作【logs】\n");
   EXPECT_TRUE(sent.empty());
 
   out.clear();
   client.Submit->Action = "RESTART";
   client.Submit->TargetJrId = "j1";
-  EXPECT_EQ(cli::PerformAction(client), 1);
+  EXPECT_EQ(app::PerformAction(client), 1);
   EXPECT_EQ(out,
             "body:  {\"Code\":7,\"Message\":\"refused\",\"RequestId\":\"r\",\"Data\":{}}\n"
             "执行【RESTART】失败，错误信息：refused\n");

@@ -5,7 +5,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "cli/engines.h"
+#include "app/engines.h"
 #include "flink/flink_client.h"
 #include "juicefs-sync/client.h"
 #include "juicefs/client.h"
@@ -23,7 +23,7 @@ std::string ReadFixture(const std::string& name) {
 TEST(HelpText, UsageTextIsByteExact) {
   std::string expected = ReadFixture("usage.txt");
   ASSERT_FALSE(expected.empty());
-  EXPECT_EQ(cli::UsageText(), expected);
+  EXPECT_EQ(app::UsageText(), expected);
 }
 
 TEST(HelpText, BlockLengths) {
@@ -32,7 +32,7 @@ TEST(HelpText, BlockLengths) {
 }
 
 TEST(HelpText, EveryBlockEndsWithNewlineAndAppearsInUsage) {
-  std::string usage = cli::UsageText();
+  std::string usage = app::UsageText();
   for (auto help : {spark::SparkHelp(), flink::FlinkHelp(), ray::RayHelp(), juicefs::VelkHelp(),
                     juicefs_sync::SyncHelp()}) {
     ASSERT_FALSE(help.empty());

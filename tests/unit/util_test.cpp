@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "app/engines.h"
+
 namespace {
 
 TEST(UtilDecode, TomlForms) {
@@ -153,7 +155,7 @@ TEST(UtilPreCheck, EngineOverride) {
     utils::BaseClient base;
     base.Connection = std::make_shared<utils::CumulaneConnection>();
     base.Connection->Engine = c.from_file;
-    base.PreCheck(c.args);
+    base.PreCheck(c.args, app::EngineValueNamedBy);
     EXPECT_EQ(base.Connection->Engine, c.expected);
   }
 }

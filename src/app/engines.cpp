@@ -1,4 +1,4 @@
-#include "cli/engines.h"
+#include "app/engines.h"
 
 #include "flink/flink_client.h"
 #include "flink/flink_submit.h"
@@ -13,11 +13,11 @@
 #include "spark/parse.h"
 #include "spark/spark_client.h"
 
-namespace cli {
+namespace app {
 namespace {
 
 template <class C>
-std::unique_ptr<BaseEngineClient> Make() {
+std::unique_ptr<cli::BaseEngineClient> Make() {
   return std::make_unique<C>();
 }
 
@@ -101,4 +101,9 @@ std::string UsageText() {
   return text;
 }
 
-}  // namespace cli
+std::optional<std::string_view> EngineValueNamedBy(std::string_view spelling) {
+  if (const Engine* engine = EngineNamedBy(spelling)) return engine->name;
+  return std::nullopt;
+}
+
+}  // namespace app

@@ -1,4 +1,4 @@
-#include "cli/dispatch.h"
+#include "app/dispatch.h"
 
 #include <fmt/format.h>
 
@@ -7,11 +7,11 @@
 #include <string>
 #include <string_view>
 
+#include "cli/engine_client.h"
 #include "logging/log.h"
 #include "platform/console.h"
-#include "spark/spark_client.h"
 
-namespace cli {
+namespace app {
 namespace {
 
 namespace console = platform::console;
@@ -35,26 +35,25 @@ constexpr Dispatch kDispatch[] = {
 };
 
 // Runs the action named by the word; an empty optional means the word is unknown.
-std::optional<platform::Status> Perform(CumulaneClientInterface& client, const std::string& word,
+std::optional<platform::Status> Perform(cli::BaseEngineClient& client, const std::string& word,
                                         bool& not_spark) {
   for (const Dispatch& entry : kDispatch) {
     if (entry.word == word) return std::invoke(entry.operation, client);
   }
   if (word == cumulane::kActionLogs || word == cumulane::kActionVersion) {
-    auto* spark_client = dynamic_cast<spark::CumulaneSparkClient*>(&client);
-    if (spark_client == nullptr) {
+    auto done = word == cumulane::kActionVersion ? client.ClientVersion() : client.DriverLogs();
+    if (!done) {
       not_spark = true;
       return platform::Status{};
     }
-    if (word == cumulane::kActionVersion) return spark_client->GetClientVersion();
-    return spark::RunDriverLogs(*spark_client);
+    return *done;
   }
   return std::nullopt;
 }
 
 }  // namespace
 
-int PerformAction(CumulaneClientInterface& client) {
+int PerformAction(cli::BaseEngineClient& client) {
   const std::string word = client.GetAction();
   bool not_spark = false;
   std::optional<platform::Status> result = Perform(client, word, not_spark);
@@ -76,4 +75,4 @@ int PerformAction(CumulaneClientInterface& client) {
   return 0;
 }
 
-}  // namespace cli
+}  // namespace app

@@ -1,0 +1,13 @@
+// The one action of a run: the operation its action word names, performed on the engine
+// client (the driver log and the version check where the engine offers them), and the red
+// line and exit status of a word that names nothing or of an action that failed.
+#pragma once
+
+#include "cli/engine_client.h"
+
+namespace app {
+
+// Performs the action the client's GetAction names; the exit status of the run.
+int PerformAction(cli::BaseEngineClient& client);
+
+}  // namespace app
