@@ -3,12 +3,12 @@
 // Header-only so the unit tests and the fuzz target reach it without a socket.
 #pragma once
 
-#include <fmt/format.h>
-
 #include <chrono>
 #include <cstddef>
 #include <string>
 #include <string_view>
+
+#include "platform/console.h"
 
 namespace service {
 
@@ -70,22 +70,7 @@ class HeadMeter {
 // escape: "\x1b", "\x0a", "\u009b". A request cannot drive the terminal that shows the
 // service's log, nor start a line of its own there.
 inline std::string LogSafe(std::string_view text) {
-  std::string out;
-  out.reserve(text.size());
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    auto c = static_cast<unsigned char>(text[i]);
-    if ((c < 0x20 && c != '\t') || c == 0x7f) {
-      out += fmt::format("\\x{:02x}", c);
-    } else if (c == 0xc2 && i + 1 < text.size() &&
-               static_cast<unsigned char>(text[i + 1]) >= 0x80 &&
-               static_cast<unsigned char>(text[i + 1]) <= 0x9f) {
-      out += fmt::format("\\u{:04x}", static_cast<unsigned char>(text[i + 1]));
-      ++i;
-    } else {
-      out += static_cast<char>(c);
-    }
-  }
-  return out;
+  return platform::console::Visible(text, /*keep_line_feeds=*/false);
 }
 
 }  // namespace service

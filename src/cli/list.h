@@ -46,7 +46,7 @@ struct StreamedList {
 
 // What an engine's list is made of besides its row type.
 template <class Row>
-struct ListSpec {
+struct ListShape {
   std::string_view action;  // the service action
   std::string_view header;  // the column names, each ended by a tab
   std::string_view rule;    // the line under them, each cell ended by a tab
@@ -98,19 +98,20 @@ platform::Error ListFailed(std::string_view failure_log, platform::Error error);
 
 // Sends the request, checks the answer and prints the heading and the table.
 template <class Row, ListKey Key, class Req>
-platform::Status ShowList(utils::BaseClient& base, const ListSpec<Row>& spec, const Req& request) {
-  auto body = base.Client->Post(spec.action, request);
+platform::Status ShowList(utils::BaseClient& base, const ListShape<Row>& shape,
+                          const Req& request) {
+  auto body = base.Client->Post(shape.action, request);
   if (!body) {
     utils::ReportCallError(body.error());
-    return std::unexpected(ListFailed(spec.failure_log, body.error()));
+    return std::unexpected(ListFailed(shape.failure_log, body.error()));
   }
   using Answer = datas::Envelope<StreamedList<Row, Key>>;
-  ListPrinter printer(spec.header, spec.rule);
+  ListPrinter printer(shape.header, shape.rule);
   std::vector<std::string> cells;
   std::int64_t number = 0;
   auto row_cells = [&](const Row& row) {
     cells.clear();
-    spec.cells(row, ++number, cells);
+    shape.cells(row, ++number, cells);
   };
   Answer answer;
   answer.Data.Items.start = [&] {
@@ -122,13 +123,13 @@ platform::Status ShowList(utils::BaseClient& base, const ListSpec<Row>& spec, co
     printer.Measure(cells);
   };
   if (auto decoded = utils::DecodeAnswerInto(*body, answer); !decoded) {
-    return std::unexpected(ListFailed(spec.failure_log, decoded.error()));
+    return std::unexpected(ListFailed(shape.failure_log, decoded.error()));
   }
   if (answer.Code != 0) {
     return std::unexpected(
-        ListFailed(spec.failure_log, utils::ReportRefusal(answer.Code, answer.Message)));
+        ListFailed(shape.failure_log, utils::ReportRefusal(answer.Code, answer.Message)));
   }
-  platform::console::Plain(spec.heading(answer.Data.TotalCount, answer.Data.MaxResults));
+  platform::console::Plain(shape.heading(answer.Data.TotalCount, answer.Data.MaxResults));
   printer.BeginWriting();
   Answer again;
   again.Data.Items.start = answer.Data.Items.start;
@@ -146,13 +147,13 @@ platform::Status ShowList(utils::BaseClient& base, const ListSpec<Row>& spec, co
 
 // The job-run list of Spark, Flink and Ray: up to `max_results` of the workspace's runs.
 template <class Row>
-platform::Status ListRuns(utils::BaseClient& base, const ListSpec<Row>& spec,
+platform::Status ListRuns(utils::BaseClient& base, const ListShape<Row>& shape,
                           std::int64_t max_results) {
   logging::Infof("start listing job run");
   datas::ListJobRunsRequest request;
   request.WorkspaceId = base.Connection->WorkspaceId;
   request.MaxResults = max_results;
-  return ShowList<Row, "JobRuns">(base, spec, request);
+  return ShowList<Row, "JobRuns">(base, shape, request);
 }
 
 }  // namespace cli

@@ -122,7 +122,7 @@ platform::Status CumulaneFlinkClient::CancelJobRun() {
 
 platform::Status CumulaneFlinkClient::ListJobRuns() {
   using Run = datas::GetFlinkJobRunRspData;
-  static const cli::ListSpec<Run> spec{
+  static const cli::ListShape<Run> shape{
       .action = "ListFlinkJobRuns",
       .header =
           "ID\tJobId\tJobName\tAppStatus\tSubmitTime\tStartTime\tEndTime\t"
@@ -139,7 +139,7 @@ platform::Status CumulaneFlinkClient::ListJobRuns() {
                                        run.ReleaseVersion, std::to_string(run.ResourceUsage)});
           },
   };
-  return cli::ListRuns(Base, spec, Submit->MaxResults);
+  return cli::ListRuns(Base, shape, Submit->MaxResults);
 }
 
 platform::Status CumulaneFlinkClient::Restart() {

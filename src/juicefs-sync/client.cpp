@@ -54,7 +54,7 @@ platform::Status CumulaneJuiceFsSyncJobClient::ListJobRuns() {
   request.MaxResults = Submit->MaxResults;
   using Job = datas::JuiceFsSyncJobRspData;
   const std::int64_t asked = Submit->MaxResults;
-  const cli::ListSpec<Job> spec{
+  const cli::ListShape<Job> shape{
       .action = "ListJuiceFsSyncJob",
       .header = "JobId\tZo7Url\tToZo7\tName\tSubPath\tStatus\tCreatedAt\tStoppedAt\t",
       .rule = "-----\t------\t-----\t----\t-------\t------\t---------\t---------\t",
@@ -70,7 +70,7 @@ platform::Status CumulaneJuiceFsSyncJobClient::ListJobRuns() {
                           job.JuiceFsPath, job.Status, job.CreatedAt, job.StoppedAt});
           },
   };
-  return cli::ShowList<Job, "Jobs">(Base, spec, request);
+  return cli::ShowList<Job, "Jobs">(Base, shape, request);
 }
 
 }  // namespace juicefs_sync

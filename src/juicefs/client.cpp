@@ -61,7 +61,7 @@ platform::Status CumulaneJuiceFsClient::ListJobRuns() {
   request.WorkspaceId = Base.Connection->WorkspaceId;
   request.MaxResults = Submit->MaxResults;
   using Volume = datas::GetJuiceFsRspData;
-  static const cli::ListSpec<Volume> spec{
+  static const cli::ListShape<Volume> shape{
       .action = "ListJuiceFs",
       .header = "ID\tVelkId\tName\tStatus\tToken\tPathPattern\tStorageSize\t",
       .rule = "----\t-----\t-----\t-----\t-----\t-----------\t-----------\t",
@@ -77,7 +77,7 @@ platform::Status CumulaneJuiceFsClient::ListJobRuns() {
                           platform::Mask(volume.Token), volume.PathPattern, volume.StorageSize});
           },
   };
-  return cli::ShowList<Volume, "JuiceFss">(Base, spec, request);
+  return cli::ShowList<Volume, "JuiceFss">(Base, shape, request);
 }
 
 }  // namespace juicefs

@@ -77,12 +77,12 @@ bool ColouredLine(bool green, std::string_view text, bool add_line_feed) {
 
 }  // namespace detail
 
-std::string Visible(std::string_view text) {
+std::string Visible(std::string_view text, bool keep_line_feeds) {
   std::string out;
   out.reserve(text.size());
   for (std::size_t i = 0; i < text.size(); ++i) {
     auto c = static_cast<unsigned char>(text[i]);
-    if ((c < 0x20 && c != '\n' && c != '\t') || c == 0x7f) {
+    if ((c < 0x20 && !(c == '\n' && keep_line_feeds) && c != '\t') || c == 0x7f) {
       out += fmt::format("\\x{:02x}", c);
     } else if (c == 0xc2 && i + 1 < text.size() &&
                static_cast<unsigned char>(text[i + 1]) >= 0x80 &&

@@ -34,8 +34,9 @@ bool RedF(fmt::format_string<Args...> format, Args&&... args);
 bool ColorEnabled();
 
 // The text with every control character but line feed and tab (C0, DEL and C1) written
-// as a visible escape: "\x1b", "\x7f", "\u009b".
-std::string Visible(std::string_view text);
+// as a visible escape: "\x1b", "\x7f", "\u009b". Without `keep_line_feeds`, line feeds are
+// escaped too ("\x0a"), for text that must stay on one line.
+std::string Visible(std::string_view text, bool keep_line_feeds = true);
 
 // True once a write to standard output has failed; the process then ends with status 1
 // and a log record says why (as a failed write must not pass for success).

@@ -96,7 +96,7 @@ platform::Status CumulaneRayClient::CancelJobRun() {
 
 platform::Status CumulaneRayClient::ListJobRuns() {
   using Run = datas::GetRayJobRunRspData;
-  static const cli::ListSpec<Run> spec{
+  static const cli::ListShape<Run> shape{
       .action = "ListRayJobRuns",
       .header =
           "ID\tJobId\tJobName\tAppStatus\tSubmitTime\tStartTime\tEndTime\tReleaseVersion\t"
@@ -114,7 +114,7 @@ platform::Status CumulaneRayClient::ListJobRuns() {
                           std::to_string(run.ResourceUsage), std::to_string(run.GpuResourceUsage)});
           },
   };
-  return cli::ListRuns(Base, spec, Submit->MaxResults);
+  return cli::ListRuns(Base, shape, Submit->MaxResults);
 }
 
 platform::Status CumulaneRayClient::DetailWorkspace() { return cli::DetailWorkspace(Base); }

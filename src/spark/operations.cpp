@@ -114,7 +114,7 @@ platform::Status CumulaneSparkClient::CancelJobRun() {
 
 platform::Status CumulaneSparkClient::ListJobRuns() {
   using Run = datas::ListJobRunResponseBodyJobRun;
-  static const cli::ListSpec<Run> spec{
+  static const cli::ListShape<Run> shape{
       .action = "ListJobRuns",
       .header =
           "ID\tAppId\tAppName\tAppStatus\tJobRunId\tSubmitTime\tStartTime\tEndTime\t"
@@ -133,7 +133,7 @@ platform::Status CumulaneSparkClient::ListJobRuns() {
                  std::to_string(run.ResourceUsage), std::to_string(run.GpuResourceUsage)});
           },
   };
-  return cli::ListRuns(Base, spec, Submit->MaxResults);
+  return cli::ListRuns(Base, shape, Submit->MaxResults);
 }
 
 platform::Status CumulaneSparkClient::DetailWorkspace() { return cli::DetailWorkspace(Base); }

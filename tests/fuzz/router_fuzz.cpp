@@ -15,6 +15,7 @@
 #include <string_view>
 #include <utility>
 
+#include "fuzz_service.h"
 #include "logging/log.h"
 #include "platform/sigv4.h"
 #include "platform/strings.h"
@@ -117,12 +118,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // ROUTER_FUZZ_TRACE=1 shows each answer, to see how far a seed gets.
   static const bool trace = std::getenv("ROUTER_FUZZ_TRACE") != nullptr;
 
-  service::Options options;
-  options.access_key_id = "AKFUZZ";
-  options.access_key_secret = "fuzz-secret";
-  options.region = "r1";
-  options.workspace_id = "ws";
-  options.preload_runs = 2;
+  const service::Options options = FuzzServiceOptions();
   service::Router router(options, "http://127.0.0.1:8080");
   router.Stop();  // delay faults answer at once
 

@@ -13,6 +13,7 @@
 #include <string_view>
 #include <vector>
 
+#include "fuzz_service.h"
 #include "logging/log.h"
 #include "service/limits.h"
 #include "service/router.h"
@@ -55,13 +56,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }();
   lines->clear();
 
-  service::Options options;
-  options.access_key_id = "AKFUZZ";
-  options.access_key_secret = "fuzz-secret";
-  options.region = "r1";
-  options.workspace_id = "ws";
-  options.preload_runs = 2;
-  service::Router router(options, "http://127.0.0.1:8080");
+  service::Router router(FuzzServiceOptions(), "http://127.0.0.1:8080");
   router.Stop();  // delay faults answer at once
 
   std::string_view input(reinterpret_cast<const char*>(data), size);

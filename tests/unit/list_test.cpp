@@ -95,7 +95,7 @@ class ShowListTest : public ::testing::Test {
   void TearDown() override { platform::console::SetSinkForTest({}); }
 
   platform::Status List() {
-    static const cli::ListSpec<Run> spec{
+    static const cli::ListShape<Run> shape{
         .action = "ListJobRuns",
         .header = "ID\tAppId\tAppName\t",
         .rule = "--\t-----\t-------\t",
@@ -106,7 +106,7 @@ class ShowListTest : public ::testing::Test {
               cells.insert(cells.end(), {std::to_string(number), run.AppId, run.AppName});
             },
     };
-    return cli::ShowList<Run, "JobRuns">(base, spec, datas::ListJobRunsRequest{});
+    return cli::ShowList<Run, "JobRuns">(base, shape, datas::ListJobRunsRequest{});
   }
   // What the old one-pass layout printed for these rows.
   static std::string Expected(std::int64_t total, std::int64_t max, const Table& rows) {
