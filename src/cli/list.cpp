@@ -29,8 +29,7 @@ void AppendRaw(std::string& out, const std::vector<std::string>& cells) {
 
 ListPrinter::ListPrinter(std::string_view header, std::string_view rule)
     : header_(TabEndedCells(header)), rule_(TabEndedCells(rule)) {
-  Start();
-  starts_ = 0;
+  measureHeading();
 }
 
 void ListPrinter::Start() {
@@ -39,6 +38,10 @@ void ListPrinter::Start() {
     return;
   }
   ++starts_;
+  measureHeading();
+}
+
+void ListPrinter::measureHeading() {
   layout_.Reset();
   layout_.Measure(header_);
   layout_.Measure(rule_);

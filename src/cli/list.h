@@ -77,6 +77,8 @@ class ListPrinter {
   bool Finish();
 
  private:
+  // Forgets the rows measured: only the column names and the rule count again.
+  void measureHeading();
   void writeLine(const std::vector<std::string>& cells);
   bool passOn();
 

@@ -7,13 +7,7 @@
 set -uo pipefail
 src=$1
 real=$(cd "$2" && pwd) || exit 1
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-failures=0
-fail() {
-  echo "FAIL: $*"
-  failures=$((failures + 1))
-}
+source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 
 mkdir "$work/bin"
 cat >"$work/bin/cmake" <<'SH'

@@ -9,13 +9,7 @@ set -uo pipefail
 src=$1
 build=$(cd "$2" && pwd) || exit 1
 here=$(cd "$(dirname "$0")" && pwd)
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-failures=0
-fail() {
-  echo "FAIL: $*"
-  failures=$((failures + 1))
-}
+source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 # The Makefile's targets, without rebuilding (-o build) and outside any calling make; the
 # record is the test's own, so a real install from this build directory stays undoable.
 run_make() {
