@@ -19,6 +19,8 @@ namespace cli {
 class BaseEngineClient : public cumulane::CumulaneClientInterface {
  public:
   utils::BaseClient Base;
+  // The run a successful submission started, for whatever follows the submission.
+  std::string SubmittedRunId;
 
   platform::Status CancelJobRun() override { return {}; }
   platform::Status DetailWorkspace() override { return {}; }

@@ -1,6 +1,6 @@
-// The job-run actions the Spark, Flink and Ray engines share: the details table of a run, and
-// for Flink and Ray, word for word apart from the service action and the job type, the state
-// line, the cancel of several runs, and the request and log record of one run's details.
+// The job-run pieces the Spark, Flink and Ray engines share: what a submission and a run's
+// details print, the state line, the cancel of several runs, and the request and log record
+// of one run's details.
 #pragma once
 
 #include <initializer_list>
@@ -41,17 +41,39 @@ platform::Status ShowRunState(utils::BaseClient& base, std::string_view action,
   return {};
 }
 
+using AttributeRow = std::pair<std::string_view, std::string_view>;
+
+// The service's copy of the submission, as one line under the attribute table.
+template <class Parameters>
+void PrintSubmitParameters(const Parameters& parameters) {
+  platform::console::Plain("  提交参数  |  " + platform::ToJson(parameters) + "\n");
+}
+
+// The green line of an accepted submission, the run's attribute table (the engine's own rows
+// last) and the submission as the service recorded it.
+template <class Run, class Parameters>
+void ShowSubmittedRun(const Run& run, const Parameters& parameters,
+                      std::initializer_list<AttributeRow> own) {
+  platform::console::GreenF("作业提交成功, JobRunId: {}", run.JobRunId);
+  std::vector<AttributeRow> rows = {{"作业ID", run.JobRunId},
+                                    {"作业名称", run.Name},
+                                    {"WorkSpace", run.WorkspaceId},
+                                    {"WebUi地址", run.WebUI}};
+  rows.insert(rows.end(), own);
+  AttributeTable(rows, /*outer_borders=*/true, /*wrap=*/true);
+  PrintSubmitParameters(parameters);
+}
+
 // The details table of a run of Spark, Flink or Ray: who and when, the web address, the
 // engine's own rows (its log's address), then the release and the resources it took (the GPU
 // row where the engine's run has one).
 template <class Run>
-bool RunDetailTable(const Run& run,
-                    std::initializer_list<std::pair<std::string_view, std::string_view>> own) {
-  std::vector<std::pair<std::string_view, std::string_view>> rows = {
+bool RunDetailTable(const Run& run, const std::vector<AttributeRow>& own) {
+  std::vector<AttributeRow> rows = {
       {"作业ID", run.JobRunId},  {"作业名称", run.Name},       {"WorkSpace", run.WorkspaceId},
       {"状态", run.State},       {"提交时间", run.SubmitTime}, {"开始时间", run.StartTime},
       {"结束时间", run.EndTime}, {"WebUi地址", run.WebUI}};
-  rows.insert(rows.end(), own);
+  rows.insert(rows.end(), own.begin(), own.end());
   const std::string cu = std::to_string(run.ResourceUsage);
   rows.insert(rows.end(), {{"版本", run.ReleaseVersion}, {"CU最大资源占用", cu}});
   std::string gpu;
@@ -60,6 +82,14 @@ bool RunDetailTable(const Run& run,
     rows.emplace_back("GPU最大资源占用", gpu);
   }
   return AttributeTable(rows, /*outer_borders=*/false, /*wrap=*/false);
+}
+
+// A run's details table and the submission it echoes.
+template <class Run, class Parameters>
+void ShowRunDetail(const Run& run, const Parameters& parameters,
+                   const std::vector<AttributeRow>& own) {
+  RunDetailTable(run, own);
+  PrintSubmitParameters(parameters);
 }
 
 // Cancels every run of a comma-separated target in one request.

@@ -1,18 +1,10 @@
 #include "flink/flink_client.h"
 
-#include <fmt/format.h>
-
 #include <string>
 #include <vector>
 
-#include "cli/job_runs.h"
-#include "cli/list.h"
-#include "cli/tables.h"
-#include "cli/workspace.h"
 #include "datas/datas.h"
-#include "logging/log.h"
 #include "platform/console.h"
-#include "platform/record.h"
 
 namespace flink {
 
@@ -53,14 +45,6 @@ namespace {
 
 namespace console = platform::console;
 
-// Every submission runs on this Flink release, whatever the connection names.
-constexpr std::string_view kFlinkReleaseVersion = "v1_19";
-
-// The deployment as the service recorded it, as one line under the attribute table.
-void PrintSubmitParameters(const datas::FlinkDeploymentData& data) {
-  console::Plain("  提交参数  |  " + platform::ToJson(data) + "\n");
-}
-
 // Restart and suspend: one run, the raw answer shown, then the plain success line.
 platform::Status ControlRun(CumulaneFlinkClient& client, std::string_view action,
                             std::string_view done) {
@@ -76,54 +60,17 @@ platform::Status ControlRun(CumulaneFlinkClient& client, std::string_view action
 
 }  // namespace
 
-CumulaneFlinkClient::CumulaneFlinkClient() : EngineClient(FlinkHelp()) {}
-
-platform::Status CumulaneFlinkClient::SubmitAndPoll() {
-  const auto& connection = *Base.Connection;
-  datas::FlinkJobRunRequest request;
-  request.WorkspaceId = connection.WorkspaceId;
-  request.AccessKeyId = connection.AccessKeyId;
-  request.AccessKeySecret = connection.AccessKeySecret;
-  request.ReleaseVersion = kFlinkReleaseVersion;
-  request.FlinkDeploymentData = Submit->FlinkSubmitData;
-  auto answer = Base.Client->Call<datas::SubmitFlinkJobRsp>("StartFlinkJobRun", request,
-                                                            {.print_body = true, .decoded = {}});
-  if (!answer) return std::unexpected(answer.error());
-  console::Plain("result:  " + platform::GoTextRef(*answer) + "\n");
-  const auto& run = answer->Data;
-  console::GreenF("作业提交成功, JobRunId: {}", run.JobRunId);
-  cli::AttributeTable({{"作业ID", run.JobRunId},
-                       {"作业名称", run.Name},
-                       {"WorkSpace", run.WorkspaceId},
-                       {"WebUi地址", run.WebUI}},
-                      /*outer_borders=*/true, /*wrap=*/true);
-  PrintSubmitParameters(run.FlinkDeploymentData);
-  return {};
+void FlinkRuns::Fill(StartRequest& request, const Submission& submission) {
+  request.FlinkDeploymentData = submission.FlinkSubmitData;
 }
 
-platform::Status CumulaneFlinkClient::GetJobRun() {
-  console::Plain(fmt::format("Detail JobRunId: 【{}】\n", Submit->TargetJrId));
-  auto answer = Base.Client->Call("GetFlinkJobRun", cli::TargetRunRequest(Base, Submit->TargetJrId),
-                                  cli::LogResult<datas::GetFlinkJobRunRsp>());
-  if (!answer) return std::unexpected(answer.error());
-  const auto& run = answer->Data;
-  cli::RunDetailTable(run, {{"FlinkLog地址", run.FlinkLog}});
-  PrintSubmitParameters(run.FlinkDeploymentData);
-  return {};
+std::vector<cli::AttributeRow> FlinkRuns::DetailRows(const Run& run) {
+  return {{"FlinkLog地址", run.FlinkLog}};
 }
 
-platform::Status CumulaneFlinkClient::GetJobRunState() {
-  return cli::ShowRunState<datas::GetFlinkJobRunRsp>(Base, "GetFlinkJobRun", Submit->TargetJrId);
-}
-
-platform::Status CumulaneFlinkClient::CancelJobRun() {
-  return cli::CancelRuns(Base, "CancelFlinkJobRun", Submit->TargetJrId, "flink");
-}
-
-platform::Status CumulaneFlinkClient::ListJobRuns() {
-  using Run = datas::GetFlinkJobRunRspData;
+const cli::ListShape<FlinkRuns::Run>& FlinkRuns::List() {
   static const cli::ListShape<Run> shape{
-      .action = "ListFlinkJobRuns",
+      .action = kActions.list,
       .header =
           "ID\tJobId\tJobName\tAppStatus\tSubmitTime\tStartTime\tEndTime\t"
           "ReleaseVersion\tResourceUsage\t",
@@ -139,8 +86,10 @@ platform::Status CumulaneFlinkClient::ListJobRuns() {
                                        run.ReleaseVersion, std::to_string(run.ResourceUsage)});
           },
   };
-  return cli::ListRuns(Base, shape, Submit->MaxResults);
+  return shape;
 }
+
+CumulaneFlinkClient::CumulaneFlinkClient() : JobEngineClient(FlinkHelp()) {}
 
 platform::Status CumulaneFlinkClient::Restart() {
   return ControlRun(*this, "RestartFlinkJobRun", "result: job restart success.\n");
@@ -149,7 +98,5 @@ platform::Status CumulaneFlinkClient::Restart() {
 platform::Status CumulaneFlinkClient::Suspend() {
   return ControlRun(*this, "SuspendFlinkJobRun", "result: job suspend success.\n");
 }
-
-platform::Status CumulaneFlinkClient::DetailWorkspace() { return cli::DetailWorkspace(Base); }
 
 }  // namespace flink

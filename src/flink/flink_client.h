@@ -4,7 +4,10 @@
 
 #include <string_view>
 
-#include "cli/engine_client.h"
+#include <vector>
+
+#include "cli/job_engine.h"
+#include "datas/datas.h"
 #include "flink/flink_submit.h"
 
 namespace flink {
@@ -12,17 +15,35 @@ namespace flink {
 // The engine's option help text, as its GetHelp and the usage text show it.
 std::string_view FlinkHelp();
 
-class CumulaneFlinkClient : public cli::EngineClient<FlinkSubmit> {
+// Flink's runs as the shared job-run actions see them; every submission runs on one Flink
+// release, whatever the connection names.
+struct FlinkRuns {
+  using Submission = FlinkSubmit;
+  using StartRequest = datas::FlinkJobRunRequest;
+  using StartAnswer = datas::SubmitFlinkJobRsp;
+  using GetAnswer = datas::GetFlinkJobRunRsp;
+  using Run = datas::GetFlinkJobRunRspData;
+  static constexpr cli::RunActions kActions{.start = "StartFlinkJobRun",
+                                            .get = "GetFlinkJobRun",
+                                            .cancel = "CancelFlinkJobRun",
+                                            .list = "ListFlinkJobRuns",
+                                            .job_type = "flink"};
+  static constexpr std::string_view kRelease = "v1_19";
+
+  static void Fill(StartRequest& request, const Submission& submission);
+  static const datas::FlinkDeploymentData& Parameters(const auto& run) {
+    return run.FlinkDeploymentData;
+  }
+  static std::vector<cli::AttributeRow> DetailRows(const Run& run);
+  static const cli::ListShape<Run>& List();
+};
+
+// Restart and suspend are Flink's alone.
+class CumulaneFlinkClient : public cli::JobEngineClient<FlinkRuns> {
  public:
   CumulaneFlinkClient();
 
-  platform::Status CancelJobRun() override;
-  platform::Status DetailWorkspace() override;
-  platform::Status GetJobRun() override;
-  platform::Status GetJobRunState() override;
-  platform::Status ListJobRuns() override;
   platform::Status Restart() override;
-  platform::Status SubmitAndPoll() override;
   platform::Status Suspend() override;
 };
 

@@ -1,33 +1,10 @@
 #include "ray/ray_client.h"
 
-#include <fmt/format.h>
-
 #include <string>
 #include <vector>
 
-#include "cli/job_runs.h"
-#include "cli/list.h"
-#include "cli/tables.h"
-#include "cli/workspace.h"
-#include "logging/log.h"
-#include "platform/console.h"
-#include "platform/record.h"
 
 namespace ray {
-namespace {
-
-namespace console = platform::console;
-
-// Every Ray run is started on this Ray release, whatever the connection file names.
-constexpr std::string_view kRayReleaseVersion = "2.30.0";
-
-// The service's copy of the submission, as one line under the attribute table.
-void PrintSubmitParameters(const datas::RaySubmitData& data) {
-  console::Plain("  提交参数  |  " + platform::ToJson(data) + "\n");
-}
-
-}  // namespace
-
 std::string_view RayHelp() {
   static constexpr std::string_view text =
       "--engine string\n\tSelect compute engine (ray, spark, flink)\n"
@@ -51,53 +28,17 @@ std::string_view RayHelp() {
   return text;
 }
 
-platform::Status CumulaneRayClient::SubmitAndPoll() {
-  const auto& connection = *Base.Connection;
-  datas::SubmitRayJobRequest request;
-  request.WorkspaceId = connection.WorkspaceId;
-  request.AccessKeyId = connection.AccessKeyId;
-  request.AccessKeySecret = connection.AccessKeySecret;
-  request.ReleaseVersion = kRayReleaseVersion;
-  request.RaySubmitData = Submit->RaySubmitData;
-  utils::CallHooks<datas::SubmitRayJobRsp> hooks;
-  hooks.print_body = true;
-  auto answer = Base.Client->Call("StartRayJobRun", request, hooks);
-  if (!answer) return std::unexpected(answer.error());
-  console::Plain("result:  " + platform::GoTextRef(*answer) + "\n");
-  const auto& run = answer->Data;
-  console::GreenF("作业提交成功, JobRunId: {}", run.JobRunId);
-  cli::AttributeTable({{"作业ID", run.JobRunId},
-                       {"作业名称", run.Name},
-                       {"WorkSpace", run.WorkspaceId},
-                       {"WebUi地址", run.WebUI}},
-                      /*outer_borders=*/true, /*wrap=*/true);
-  PrintSubmitParameters(run.RaySubmitData);
-  return {};
+void RayRuns::Fill(StartRequest& request, const Submission& submission) {
+  request.RaySubmitData = submission.RaySubmitData;
 }
 
-platform::Status CumulaneRayClient::GetJobRun() {
-  console::Plain(fmt::format("Detail JobRunId: 【{}】\n", Submit->TargetJrId));
-  auto answer = Base.Client->Call("GetRayJobRun", cli::TargetRunRequest(Base, Submit->TargetJrId),
-                                  cli::LogResult<datas::GetRayJobRunRsp>());
-  if (!answer) return std::unexpected(answer.error());
-  const auto& run = answer->Data;
-  cli::RunDetailTable(run, {{"RayLog地址", run.RayLog}});
-  PrintSubmitParameters(run.RaySubmitData);
-  return {};
+std::vector<cli::AttributeRow> RayRuns::DetailRows(const Run& run) {
+  return {{"RayLog地址", run.RayLog}};
 }
 
-platform::Status CumulaneRayClient::GetJobRunState() {
-  return cli::ShowRunState<datas::GetRayJobRunRsp>(Base, "GetRayJobRun", Submit->TargetJrId);
-}
-
-platform::Status CumulaneRayClient::CancelJobRun() {
-  return cli::CancelRuns(Base, "CancelRayJobRun", Submit->TargetJrId, "ray");
-}
-
-platform::Status CumulaneRayClient::ListJobRuns() {
-  using Run = datas::GetRayJobRunRspData;
+const cli::ListShape<RayRuns::Run>& RayRuns::List() {
   static const cli::ListShape<Run> shape{
-      .action = "ListRayJobRuns",
+      .action = kActions.list,
       .header =
           "ID\tJobId\tJobName\tAppStatus\tSubmitTime\tStartTime\tEndTime\tReleaseVersion\t"
           "ResourceUsage\tGpuResourceUsage\t",
@@ -114,9 +55,7 @@ platform::Status CumulaneRayClient::ListJobRuns() {
                           std::to_string(run.ResourceUsage), std::to_string(run.GpuResourceUsage)});
           },
   };
-  return cli::ListRuns(Base, shape, Submit->MaxResults);
+  return shape;
 }
-
-platform::Status CumulaneRayClient::DetailWorkspace() { return cli::DetailWorkspace(Base); }
 
 }  // namespace ray

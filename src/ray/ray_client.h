@@ -4,7 +4,10 @@
 
 #include <string_view>
 
-#include "cli/engine_client.h"
+#include <vector>
+
+#include "cli/job_engine.h"
+#include "datas/datas.h"
 #include "ray/ray_submit.h"
 
 namespace ray {
@@ -12,16 +15,30 @@ namespace ray {
 // The engine's option help text, as its GetHelp and the usage text show it.
 std::string_view RayHelp();
 
-class CumulaneRayClient : public cli::EngineClient<RaySubmit> {
- public:
-  CumulaneRayClient() : EngineClient(RayHelp()) {}
+// Ray's runs as the shared job-run actions see them; every run starts on one Ray release,
+// whatever the connection file names.
+struct RayRuns {
+  using Submission = RaySubmit;
+  using StartRequest = datas::SubmitRayJobRequest;
+  using StartAnswer = datas::SubmitRayJobRsp;
+  using GetAnswer = datas::GetRayJobRunRsp;
+  using Run = datas::GetRayJobRunRspData;
+  static constexpr cli::RunActions kActions{.start = "StartRayJobRun",
+                                            .get = "GetRayJobRun",
+                                            .cancel = "CancelRayJobRun",
+                                            .list = "ListRayJobRuns",
+                                            .job_type = "ray"};
+  static constexpr std::string_view kRelease = "2.30.0";
 
-  platform::Status CancelJobRun() override;
-  platform::Status DetailWorkspace() override;
-  platform::Status GetJobRun() override;
-  platform::Status GetJobRunState() override;
-  platform::Status ListJobRuns() override;
-  platform::Status SubmitAndPoll() override;
+  static void Fill(StartRequest& request, const Submission& submission);
+  static const datas::RaySubmitData& Parameters(const auto& run) { return run.RaySubmitData; }
+  static std::vector<cli::AttributeRow> DetailRows(const Run& run);
+  static const cli::ListShape<Run>& List();
+};
+
+class CumulaneRayClient : public cli::JobEngineClient<RayRuns> {
+ public:
+  CumulaneRayClient() : JobEngineClient(RayHelp()) {}
 };
 
 }  // namespace ray

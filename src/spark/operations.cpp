@@ -31,11 +31,11 @@ void MaskSecretOptions(datas::SparkSubmitData& data) {
   }
 }
 
-// The service's copy of the submission, as one line under the attribute table; it echoes
-// the secret options too, which the screen must not show.
-void PrintSubmitParameters(datas::SparkSubmitData data) {
+// The service's copy of the submission; it echoes the secret options too, which the screen
+// must not show.
+datas::SparkSubmitData ShownParameters(datas::SparkSubmitData data) {
   MaskSecretOptions(data);
-  console::Plain("  提交参数  |  " + platform::ToJson(data) + "\n");
+  return data;
 }
 
 // The request as the log may show it: the secret key and secret option values masked.
@@ -72,14 +72,8 @@ platform::Status CumulaneSparkClient::SubmitAndPoll() {
     return std::unexpected(answer.error());
   }
   const auto& run = answer->Data;
-  console::GreenF("作业提交成功, JobRunId: {}", run.JobRunId);
-  cli::AttributeTable({{"作业ID", run.JobRunId},
-                       {"作业名称", run.Name},
-                       {"WorkSpace", run.WorkspaceId},
-                       {"WebUi地址", run.WebUI},
-                       {"资源状态", run.State}},
-                      /*outer_borders=*/true, /*wrap=*/true);
-  PrintSubmitParameters(run.SparkSubmitData);
+  SubmittedRunId = run.JobRunId;
+  cli::ShowSubmittedRun(run, ShownParameters(run.SparkSubmitData), {{"资源状态", run.State}});
   return {};
 }
 
@@ -95,8 +89,7 @@ platform::Status CumulaneSparkClient::GetJobRun() {
   auto answer = FetchTargetRun(*this);
   if (!answer) return std::unexpected(answer.error());
   const auto& run = answer->Data;
-  cli::RunDetailTable(run, {});
-  PrintSubmitParameters(run.SparkSubmitData);
+  cli::ShowRunDetail(run, ShownParameters(run.SparkSubmitData), {});
   return {};
 }
 
