@@ -69,10 +69,10 @@ void ShowSubmittedRun(const Run& run, const Parameters& parameters,
 // row where the engine's run has one).
 template <class Run>
 bool RunDetailTable(const Run& run, const std::vector<AttributeRow>& own) {
-  std::vector<AttributeRow> rows = {
-      {"作业ID", run.JobRunId},  {"作业名称", run.Name},       {"WorkSpace", run.WorkspaceId},
-      {"状态", run.State},       {"提交时间", run.SubmitTime}, {"开始时间", run.StartTime},
-      {"结束时间", run.EndTime}, {"WebUi地址", run.WebUI}};
+  std::vector<AttributeRow> rows = {{"作业ID", run.JobRunId},       {"作业名称", run.Name},
+                                    {"WorkSpace", run.WorkspaceId}, {"状态", run.State},
+                                    {"提交时间", run.SubmitTime},   {"开始时间", run.StartTime},
+                                    {"结束时间", run.EndTime},      {"WebUi地址", run.WebUI}};
   rows.insert(rows.end(), own.begin(), own.end());
   const std::string cu = std::to_string(run.ResourceUsage);
   rows.insert(rows.end(), {{"版本", run.ReleaseVersion}, {"CU最大资源占用", cu}});

@@ -408,7 +408,9 @@ struct GetJobRunResponseBodyJobRun {
   }
 };
 
-struct SubmitFlinkJobRspData {
+// The leading block of ten fields the Flink and Ray run records share; the Spark record
+// holds one more field inside it, so it spells its own out.
+struct RunBlock {
   std::string JobRunId;
   std::string WorkspaceId;
   std::string Name;
@@ -419,38 +421,36 @@ struct SubmitFlinkJobRspData {
   std::string EndTime;
   std::int64_t RunningTime = 0;
   std::string WebUI;
+
+  static constexpr auto Fields() {
+    return platform::Table<RunBlock>(
+        platform::Field("JobRunId", &RunBlock::JobRunId, platform::kOmitEmpty),
+        platform::Field("WorkspaceId", &RunBlock::WorkspaceId, platform::kOmitEmpty),
+        platform::Field("Name", &RunBlock::Name, platform::kOmitEmpty),
+        platform::Field("State", &RunBlock::State, platform::kOmitEmpty),
+        platform::Field("ErrorReason", &RunBlock::ErrorReason),
+        platform::Field("SubmitTime", &RunBlock::SubmitTime, platform::kOmitEmpty),
+        platform::Field("StartTime", &RunBlock::StartTime, platform::kOmitEmpty),
+        platform::Field("EndTime", &RunBlock::EndTime),
+        platform::Field("RunningTime", &RunBlock::RunningTime, platform::kOmitEmpty),
+        platform::Field("WebUI", &RunBlock::WebUI, platform::kOmitEmpty));
+  }
+};
+
+struct SubmitFlinkJobRspData : RunBlock {
   std::string ReleaseVersion;
   datas::FlinkDeploymentData FlinkDeploymentData;
 
   static constexpr auto Fields() {
     return platform::Table<SubmitFlinkJobRspData>(
-        platform::Field("JobRunId", &SubmitFlinkJobRspData::JobRunId, platform::kOmitEmpty),
-        platform::Field("WorkspaceId", &SubmitFlinkJobRspData::WorkspaceId, platform::kOmitEmpty),
-        platform::Field("Name", &SubmitFlinkJobRspData::Name, platform::kOmitEmpty),
-        platform::Field("State", &SubmitFlinkJobRspData::State, platform::kOmitEmpty),
-        platform::Field("ErrorReason", &SubmitFlinkJobRspData::ErrorReason),
-        platform::Field("SubmitTime", &SubmitFlinkJobRspData::SubmitTime, platform::kOmitEmpty),
-        platform::Field("StartTime", &SubmitFlinkJobRspData::StartTime, platform::kOmitEmpty),
-        platform::Field("EndTime", &SubmitFlinkJobRspData::EndTime),
-        platform::Field("RunningTime", &SubmitFlinkJobRspData::RunningTime, platform::kOmitEmpty),
-        platform::Field("WebUI", &SubmitFlinkJobRspData::WebUI, platform::kOmitEmpty),
+        platform::EmbedFlat<RunBlock>(),
         platform::Field("ReleaseVersion", &SubmitFlinkJobRspData::ReleaseVersion,
                         platform::kOmitEmpty),
         platform::Field("FlinkDeploymentData", &SubmitFlinkJobRspData::FlinkDeploymentData));
   }
 };
 
-struct GetFlinkJobRunRspData {
-  std::string JobRunId;
-  std::string WorkspaceId;
-  std::string Name;
-  std::string State;
-  std::string ErrorReason;
-  std::string SubmitTime;
-  std::string StartTime;
-  std::string EndTime;
-  std::int64_t RunningTime = 0;
-  std::string WebUI;
+struct GetFlinkJobRunRspData : RunBlock {
   std::string FlinkLog;
   std::string ReleaseVersion;
   datas::FlinkDeploymentData FlinkDeploymentData;
@@ -458,16 +458,7 @@ struct GetFlinkJobRunRspData {
 
   static constexpr auto Fields() {
     return platform::Table<GetFlinkJobRunRspData>(
-        platform::Field("JobRunId", &GetFlinkJobRunRspData::JobRunId, platform::kOmitEmpty),
-        platform::Field("WorkspaceId", &GetFlinkJobRunRspData::WorkspaceId, platform::kOmitEmpty),
-        platform::Field("Name", &GetFlinkJobRunRspData::Name, platform::kOmitEmpty),
-        platform::Field("State", &GetFlinkJobRunRspData::State, platform::kOmitEmpty),
-        platform::Field("ErrorReason", &GetFlinkJobRunRspData::ErrorReason),
-        platform::Field("SubmitTime", &GetFlinkJobRunRspData::SubmitTime, platform::kOmitEmpty),
-        platform::Field("StartTime", &GetFlinkJobRunRspData::StartTime, platform::kOmitEmpty),
-        platform::Field("EndTime", &GetFlinkJobRunRspData::EndTime),
-        platform::Field("RunningTime", &GetFlinkJobRunRspData::RunningTime, platform::kOmitEmpty),
-        platform::Field("WebUI", &GetFlinkJobRunRspData::WebUI, platform::kOmitEmpty),
+        platform::EmbedFlat<RunBlock>(),
         platform::Field("FlinkLog", &GetFlinkJobRunRspData::FlinkLog),
         platform::Field("ReleaseVersion", &GetFlinkJobRunRspData::ReleaseVersion,
                         platform::kOmitEmpty),
@@ -476,49 +467,20 @@ struct GetFlinkJobRunRspData {
   }
 };
 
-struct SubmitRayJobRspData {
-  std::string JobRunId;
-  std::string WorkspaceId;
-  std::string Name;
-  std::string State;
-  std::string ErrorReason;
-  std::string SubmitTime;
-  std::string StartTime;
-  std::string EndTime;
-  std::int64_t RunningTime = 0;
-  std::string WebUI;
+struct SubmitRayJobRspData : RunBlock {
   std::string ReleaseVersion;
   datas::RaySubmitData RaySubmitData;
 
   static constexpr auto Fields() {
     return platform::Table<SubmitRayJobRspData>(
-        platform::Field("JobRunId", &SubmitRayJobRspData::JobRunId, platform::kOmitEmpty),
-        platform::Field("WorkspaceId", &SubmitRayJobRspData::WorkspaceId, platform::kOmitEmpty),
-        platform::Field("Name", &SubmitRayJobRspData::Name, platform::kOmitEmpty),
-        platform::Field("State", &SubmitRayJobRspData::State, platform::kOmitEmpty),
-        platform::Field("ErrorReason", &SubmitRayJobRspData::ErrorReason),
-        platform::Field("SubmitTime", &SubmitRayJobRspData::SubmitTime, platform::kOmitEmpty),
-        platform::Field("StartTime", &SubmitRayJobRspData::StartTime, platform::kOmitEmpty),
-        platform::Field("EndTime", &SubmitRayJobRspData::EndTime),
-        platform::Field("RunningTime", &SubmitRayJobRspData::RunningTime, platform::kOmitEmpty),
-        platform::Field("WebUI", &SubmitRayJobRspData::WebUI, platform::kOmitEmpty),
+        platform::EmbedFlat<RunBlock>(),
         platform::Field("ReleaseVersion", &SubmitRayJobRspData::ReleaseVersion,
                         platform::kOmitEmpty),
         platform::Field("RaySubmitData", &SubmitRayJobRspData::RaySubmitData));
   }
 };
 
-struct GetRayJobRunRspData {
-  std::string JobRunId;
-  std::string WorkspaceId;
-  std::string Name;
-  std::string State;
-  std::string ErrorReason;
-  std::string SubmitTime;
-  std::string StartTime;
-  std::string EndTime;
-  std::int64_t RunningTime = 0;
-  std::string WebUI;
+struct GetRayJobRunRspData : RunBlock {
   std::string RayLog;
   std::string ReleaseVersion;
   datas::RaySubmitData RaySubmitData;
@@ -527,17 +489,7 @@ struct GetRayJobRunRspData {
 
   static constexpr auto Fields() {
     return platform::Table<GetRayJobRunRspData>(
-        platform::Field("JobRunId", &GetRayJobRunRspData::JobRunId, platform::kOmitEmpty),
-        platform::Field("WorkspaceId", &GetRayJobRunRspData::WorkspaceId, platform::kOmitEmpty),
-        platform::Field("Name", &GetRayJobRunRspData::Name, platform::kOmitEmpty),
-        platform::Field("State", &GetRayJobRunRspData::State, platform::kOmitEmpty),
-        platform::Field("ErrorReason", &GetRayJobRunRspData::ErrorReason),
-        platform::Field("SubmitTime", &GetRayJobRunRspData::SubmitTime, platform::kOmitEmpty),
-        platform::Field("StartTime", &GetRayJobRunRspData::StartTime, platform::kOmitEmpty),
-        platform::Field("EndTime", &GetRayJobRunRspData::EndTime),
-        platform::Field("RunningTime", &GetRayJobRunRspData::RunningTime, platform::kOmitEmpty),
-        platform::Field("WebUI", &GetRayJobRunRspData::WebUI, platform::kOmitEmpty),
-        platform::Field("RayLog", &GetRayJobRunRspData::RayLog),
+        platform::EmbedFlat<RunBlock>(), platform::Field("RayLog", &GetRayJobRunRspData::RayLog),
         platform::Field("ReleaseVersion", &GetRayJobRunRspData::ReleaseVersion,
                         platform::kOmitEmpty),
         platform::Field("RaySubmitData", &GetRayJobRunRspData::RaySubmitData),

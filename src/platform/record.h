@@ -37,8 +37,10 @@ struct FieldEntry {
   unsigned flags;
 };
 
-// An embedded record (a public base) whose fields stand in place, at this position.
-template <class B>
+// An embedded record (a public base) whose fields stand in place, at this position, in the
+// JSON forms. In the Go text form an embedded record is one nested value, unless it is
+// Flat: a block of fields several records share, written as if each record spelled it out.
+template <class B, bool Flat = false>
 struct EmbedEntry {};
 
 template <class Owner, class... Entries>
@@ -54,6 +56,10 @@ constexpr FieldEntry<C, T> Field(std::string_view key, T C::*member, unsigned fl
 
 template <class B>
 constexpr EmbedEntry<B> Embed() {
+  return {};
+}
+template <class B>
+constexpr EmbedEntry<B, true> EmbedFlat() {
   return {};
 }
 
@@ -73,8 +79,8 @@ template <class Owner, class E>
 struct EntryBelongs : std::false_type {};
 template <class Owner, class C, class T>
 struct EntryBelongs<Owner, FieldEntry<C, T>> : std::is_base_of<C, Owner> {};
-template <class Owner, class B>
-struct EntryBelongs<Owner, EmbedEntry<B>> : std::is_base_of<B, Owner> {};
+template <class Owner, class B, bool Flat>
+struct EntryBelongs<Owner, EmbedEntry<B, Flat>> : std::is_base_of<B, Owner> {};
 }  // namespace record_detail
 
 // A record's table, in field order: `static constexpr auto Fields() { return
@@ -156,8 +162,8 @@ void appendJson(std::string& out, const T& value);
 template <Record R>
 void appendJsonFields(std::string& out, const R& record, bool& first);
 
-template <class R, class B>
-void appendJsonEntry(std::string& out, const R& record, EmbedEntry<B>, bool& first) {
+template <class R, class B, bool Flat>
+void appendJsonEntry(std::string& out, const R& record, EmbedEntry<B, Flat>, bool& first) {
   appendJsonFields(out, static_cast<const B&>(record), first);
 }
 
@@ -253,8 +259,8 @@ template <class E>
 struct EmbeddedBase {
   using type = void;
 };
-template <class B>
-struct EmbeddedBase<EmbedEntry<B>> {
+template <class B, bool Flat>
+struct EmbeddedBase<EmbedEntry<B, Flat>> {
   using type = B;
 };
 
@@ -423,11 +429,15 @@ void appendGoText(std::string& out, const T& value);
 template <Record R>
 void appendGoFields(std::string& out, const R& record, bool& first);
 
-template <class R, class B>
-void appendGoEntry(std::string& out, const R& record, EmbedEntry<B>, bool& first) {
-  if (!first) out.push_back(' ');
-  first = false;
-  appendGoText(out, static_cast<const B&>(record));
+template <class R, class B, bool Flat>
+void appendGoEntry(std::string& out, const R& record, EmbedEntry<B, Flat>, bool& first) {
+  if constexpr (Flat) {
+    appendGoFields(out, static_cast<const B&>(record), first);
+  } else {
+    if (!first) out.push_back(' ');
+    first = false;
+    appendGoText(out, static_cast<const B&>(record));
+  }
 }
 
 template <class R, class C, class T>

@@ -3,7 +3,6 @@
 #include <string>
 #include <vector>
 
-
 namespace ray {
 std::string_view RayHelp() {
   static constexpr std::string_view text =

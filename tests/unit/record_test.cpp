@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "datas/datas.h"
 #include "platform/json.h"
 #include "platform/mask_body.h"
 #include "test_support.h"
@@ -246,6 +247,23 @@ TEST(RecordGoText, PrintsValuesLikeGo) {
       {platform::GoText(std::string("as is <&>")), "as is <&>"},
   };
   for (const auto& c : cases) EXPECT_EQ(c.got, c.want);
+}
+
+// A shared block stands in place in every form: JSON keys at the record's top level, and in
+// the Go text form without braces of its own, as if the record spelled its fields out.
+TEST(RecordGoText, FlatBlockStandsInPlace) {
+  datas::GetRayJobRunRspData run;
+  run.JobRunId = "r1";
+  run.State = "Running";
+  run.RunningTime = 5;
+  run.RayLog = "l";
+  run.GpuResourceUsage = 2;
+  EXPECT_EQ(platform::GoText(run), "{r1   Running     5  l  { 0  0  0 0    []    false} 0 2}");
+  EXPECT_EQ(platform::ToJson(run).substr(0, 69),
+            R"({"JobRunId":"r1","State":"Running","ErrorReason":"","EndTime":"","Run)");
+  datas::GetRayJobRunRspData back;
+  ASSERT_TRUE(platform::FromJson(platform::ToJson(run), back));
+  EXPECT_EQ(platform::GoText(back), platform::GoText(run));
 }
 
 TEST(MaskBodySecrets, MasksSecretStringValuesOnly) {
