@@ -3,8 +3,10 @@
 // performs the one action the command line names.
 #include <fmt/format.h>
 
+#include <chrono>
 #include <csignal>
 #include <cstdlib>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -13,6 +15,7 @@
 #include "app/dispatch.h"
 #include "app/engines.h"
 #include "cli/options.h"
+#include "cli/script_options.h"
 #include "logging/log.h"
 #include "platform/console.h"
 #include "platform/process.h"
@@ -36,6 +39,9 @@ void InitLog(logging::Params& params) {
 }
 
 int Run(const std::vector<std::string>& args) {
+  const auto started = std::chrono::steady_clock::now();
+  // Standard output is kept for the one document a script reads, from the first line on.
+  if (cli::AsksForJson(args)) console::DivertToStandardError();
   static logging::Params log_params;  // the log facility keeps a reference to it
   InitLog(log_params);
   if (const char* level = std::getenv("QZV_SPARK_SUBMIT_LOG_LEVEL")) {
@@ -61,11 +67,23 @@ int Run(const std::vector<std::string>& args) {
     console::Plain(client->GetHelp() + "\n");
     return 1;
   }
-  if (auto valid = client->Valid(); !valid) {
-    logging::Errorf("Failed to parse args: {}", valid.error().Message());
-    console::RedF("参数错误：{}", valid.error().Message());
+  if (client->Script.output == cli::OutputFormat::kJson) console::DivertToStandardError();
+  for (auto check : {&cumulane::CumulaneClientInterface::Valid}) {
+    if (auto valid = std::invoke(check, *client); !valid) {
+      logging::Errorf("Failed to parse args: {}", valid.error().Message());
+      console::RedF("参数错误：{}", valid.error().Message());
+      return 1;
+    }
+  }
+  if (auto usable = app::CheckScriptUse(*client); !usable) {
+    console::RedF("参数错误：{}", usable.error().Message());
     return 1;
   }
+  if (const auto& timeout = client->Script.timeout) {
+    client->Script.deadline = started + *timeout;
+    client->Base.Client->Limits.deadline = client->Script.deadline;
+  }
+  client->Base.Client->KeepDocuments = client->Script.output == cli::OutputFormat::kJson;
   console::GreenF("正在执行【{}】操作...\n", client->GetAction());
   return app::PerformAction(*client);
 }

@@ -53,6 +53,42 @@ std::optional<platform::Status> Perform(cli::BaseEngineClient& client, const std
 
 }  // namespace
 
+platform::Status CheckScriptUse(cli::BaseEngineClient& client) {
+  if (!client.Script.wait) return {};
+  const std::string word = client.GetAction();
+  bool waits = word == cumulane::kActionSubmit || word == cumulane::kActionStatus ||
+               word == cumulane::kActionLogs;
+  if (!waits || !client.RunPoller()) {
+    logging::Errorf("--wait with the action {}", word);
+    return platform::Fail(
+        "--wait applies to a submission, --status or --logs of a Spark, Flink or Ray run");
+  }
+  return {};
+}
+
+namespace {
+
+// The action failed: its red line, or the time limit's.
+int Failed(cli::BaseEngineClient& client, const std::string& word, const platform::Error& error) {
+  if (error.Kind() == platform::ErrorKind::kDeadline) return cli::ReportTimedOut(client.Script, "");
+  logging::Errorf("Failed to execute action: {}, err: {}", word, error.Message());
+  console::RedF("执行【{}】失败，错误信息：{}", word, error.Message());
+  return 1;
+}
+
+// After the action: the wait for the run's end, when asked; the exit status it gives.
+platform::Result<int> WaitIfAsked(cli::BaseEngineClient& client, const std::string& word) {
+  if (!client.Script.wait) return 0;
+  if (client.RunOutcome) return *client.RunOutcome;
+  auto poll = client.RunPoller();
+  if (!poll) return 0;  // refused before the action
+  const std::string run_id =
+      word == cumulane::kActionSubmit ? client.SubmittedRunId : client.TargetRun();
+  return cli::WaitForRun(*client.Base.Client, client.Script, run_id, *poll);
+}
+
+}  // namespace
+
 int PerformAction(cli::BaseEngineClient& client) {
   const std::string word = client.GetAction();
   bool not_spark = false;
@@ -67,12 +103,16 @@ int PerformAction(cli::BaseEngineClient& client) {
     console::RedF("无效的操作【{}】", word);
     return 1;
   }
-  if (!*result) {
-    logging::Errorf("Failed to execute action: {}, err: {}", word, result->error().Message());
-    console::RedF("执行【{}】失败，错误信息：{}", word, result->error().Message());
-    return 1;
+  if (!*result) return Failed(client, word, result->error());
+  auto waited = WaitIfAsked(client, word);
+  if (!waited) return Failed(client, word, waited.error());
+  // A script reads the document only of an action that went through, or of a run that ended.
+  bool ended = *waited == 0 || *waited == cli::kExitRunFailed || *waited == cli::kExitRunStopped;
+  if (client.Script.output == cli::OutputFormat::kJson && ended) {
+    const std::string& document = client.Base.Client->LastDocument;
+    if (!console::Document(document.empty() ? "{}" : document)) return 1;
   }
-  return 0;
+  return *waited;
 }
 
 }  // namespace app

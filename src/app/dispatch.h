@@ -1,11 +1,15 @@
 // The one action of a run: the operation its action word names, performed on the engine
-// client (the driver log and the version check where the engine offers them), and the red
-// line and exit status of a word that names nothing or of an action that failed.
+// client (the driver log and the version check where the engine offers them), the wait for
+// the run's end when asked, the document of JSON output, and the red line and exit status of
+// a word that names nothing or of an action that failed.
 #pragma once
 
 #include "cli/engine_client.h"
 
 namespace app {
+
+// Refuses script options the action cannot honour: a wait where there is no run to wait for.
+platform::Status CheckScriptUse(cli::BaseEngineClient& client);
 
 // Performs the action the client's GetAction names; the exit status of the run.
 int PerformAction(cli::BaseEngineClient& client);

@@ -11,6 +11,8 @@
 #include <vector>
 
 #include "cli/scan.h"
+#include "cli/script_options.h"
+#include "cli/wait.h"
 #include "engine.h"
 #include "utils/util.h"
 
@@ -19,8 +21,11 @@ namespace cli {
 class BaseEngineClient : public cumulane::CumulaneClientInterface {
  public:
   utils::BaseClient Base;
+  ScriptOptions Script;
   // The run a successful submission started, for whatever follows the submission.
   std::string SubmittedRunId;
+  // How the run ended, for an action that waited for the end itself (the driver log).
+  std::optional<int> RunOutcome;
 
   platform::Status CancelJobRun() override { return {}; }
   platform::Status DetailWorkspace() override { return {}; }
@@ -35,6 +40,11 @@ class BaseEngineClient : public cumulane::CumulaneClientInterface {
   // (no result at all) from an engine without them.
   virtual std::optional<platform::Status> DriverLogs() { return std::nullopt; }
   virtual std::optional<platform::Status> ClientVersion() { return std::nullopt; }
+
+  // The run the command line names, where the action names one.
+  virtual std::string TargetRun() const { return {}; }
+  // How a run's state is fetched, for an engine whose runs can be waited for.
+  virtual std::optional<RunPoll> RunPoller() { return std::nullopt; }
 };
 
 // S is the engine's parsed command line: it has Action, a Handle(name, value), a Valid()
@@ -49,15 +59,23 @@ class EngineClient : public BaseEngineClient {
   void InitSubmit() override { Submit = std::make_shared<S>(); }
   platform::Status ParseArgs(const std::vector<std::string>& args) override {
     auto scanned =
-        ScanArgs(args, S::noValueOpts, [this](std::string_view name, std::string_view value) {
-          return Submit->Handle(name, value);
-        });
+        ScanArgs(args, S::noValueOpts,
+                 WithScriptOptions(Script, [this](std::string_view name, std::string_view value) {
+                   return Submit->Handle(name, value);
+                 }));
     if (!scanned) return std::unexpected(scanned.error());
     return {};
   }
   platform::Status Valid() override { return Submit->Valid(); }
   std::string GetAction() const override { return Submit->Action; }
   std::string GetHelp() const override { return std::string(help_); }
+  std::string TargetRun() const override {
+    if constexpr (requires { Submit->TargetJrId; }) {
+      return Submit->TargetJrId;
+    } else {
+      return {};
+    }
+  }
 
  private:
   std::string_view help_;

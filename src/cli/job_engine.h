@@ -80,6 +80,15 @@ class JobEngineClient : public EngineClient<typename E::Submission> {
   platform::Status ListJobRuns() override { return ListRuns(Base, E::List(), Submit->MaxResults); }
 
   platform::Status DetailWorkspace() override { return cli::DetailWorkspace(Base); }
+
+  std::optional<RunPoll> RunPoller() override {
+    return [this](const std::string& run_id) -> platform::Result<std::string> {
+      auto answer = Base.Client->template Call<typename E::GetAnswer>(
+          E::kActions.get, TargetRunRequest(Base, run_id));
+      if (!answer) return std::unexpected(answer.error());
+      return answer->Data.State;
+    };
+  }
 };
 
 }  // namespace cli

@@ -1,6 +1,7 @@
 #include "cli/scan.h"
 
 #include "cli/options.h"
+#include "cli/script_options.h"
 #include "logging/log.h"
 #include "platform/strings.h"
 
@@ -25,7 +26,7 @@ platform::Result<ScanEnd> ScanArgs(const std::vector<std::string>& args,
       continue;
     }
     std::string value = std::move(parsed.value);
-    if (Contains(noValueOpts, name)) {
+    if (Contains(noValueOpts, name) || name == kWaitOption) {
       value.clear();
       if (name == "--list" && i + 1 < args.size() && platform::ParseInt(args[i + 1]).ok) {
         value = args[++i];

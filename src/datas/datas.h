@@ -808,6 +808,20 @@ struct Envelope {
   }
 };
 
+// What an answer says of itself besides its Data: the document of an action whose answer
+// carries no record.
+struct AnswerHead {
+  std::int64_t Code = 0;
+  std::string Message;
+  std::string RequestId;
+
+  static constexpr auto Fields() {
+    return platform::Table<AnswerHead>(platform::Field("Code", &AnswerHead::Code),
+                                       platform::Field("Message", &AnswerHead::Message),
+                                       platform::Field("RequestId", &AnswerHead::RequestId));
+  }
+};
+
 using HttpResponse = Envelope<CommonResponseBody>;
 using GetJobRunResponse = Envelope<GetJobRunResponseBodyJobRun>;
 using ListJobRunsResponse = Envelope<ListJobRunsResponseBody>;

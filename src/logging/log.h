@@ -100,6 +100,12 @@ void Infof(detail::Located<std::type_identity_t<Args>...> f, Args&&... args) {
 }
 
 template <class... Args>
+void Warnf(detail::Located<std::type_identity_t<Args>...> f, Args&&... args) {
+  if (!detail::Enabled(kWarn)) return;
+  detail::Write(kWarn, f.where, fmt::format(f.format, std::forward<Args>(args)...), false);
+}
+
+template <class... Args>
 void Errorf(detail::Located<std::type_identity_t<Args>...> f, Args&&... args) {
   if (!detail::Enabled(kError)) return;
   detail::Write(kError, f.where, fmt::format(f.format, std::forward<Args>(args)...), true);

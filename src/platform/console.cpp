@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -30,10 +31,17 @@ Failure& failure() {
   return f;
 }
 
-bool OnTerminal() {
-  static const bool terminal = ::isatty(STDOUT_FILENO) == 1;
-  return terminal && !TestSink();
+// Where the console's text goes: standard output, or standard error once standard output
+// is kept for a document a script reads.
+std::atomic<int> g_output_fd{STDOUT_FILENO};
+
+bool IsTerminal(int fd) {
+  static const bool out = ::isatty(STDOUT_FILENO) == 1;
+  static const bool err = ::isatty(STDERR_FILENO) == 1;
+  return fd == STDERR_FILENO ? err : out;
 }
+
+bool OnTerminal() { return IsTerminal(g_output_fd.load()) && !TestSink(); }
 
 // Like coreutils: output that could not be written makes the whole run a failure, however
 // it would have ended otherwise.
@@ -48,16 +56,18 @@ void NoteFailure(int err) {
   if (f.report) f.report(std::strerror(err));
 }
 
-bool Emit(std::string_view text) {
+bool EmitTo(int fd, std::string_view text) {
   std::lock_guard lock(Mutex());
   if (TestSink()) {
     TestSink()(text);
     return true;
   }
-  if (WriteAll(STDOUT_FILENO, text)) return true;
+  if (WriteAll(fd, text)) return true;
   NoteFailure(errno);
   return false;
 }
+
+bool Emit(std::string_view text) { return EmitTo(g_output_fd.load(), text); }
 
 }  // namespace
 
@@ -109,13 +119,20 @@ bool WriteAll(int fd, std::string_view bytes) {
 }
 
 bool ColorEnabled() {
-  static const bool enabled = [] {
+  static const bool allowed = [] {
     if (std::getenv("NO_COLOR") != nullptr) return false;
     const char* term = std::getenv("TERM");
-    if (term != nullptr && std::strcmp(term, "dumb") == 0) return false;
-    return ::isatty(STDOUT_FILENO) == 1;
+    return term == nullptr || std::strcmp(term, "dumb") != 0;
   }();
-  return enabled && !TestSink();
+  return allowed && OnTerminal();
+}
+
+void DivertToStandardError() { g_output_fd.store(STDERR_FILENO); }
+
+bool Document(std::string_view json) {
+  std::string line(json);
+  line += '\n';
+  return EmitTo(STDOUT_FILENO, line);
 }
 
 bool Plain(std::string_view text) {

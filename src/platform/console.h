@@ -33,6 +33,12 @@ bool RedF(fmt::format_string<Args...> format, Args&&... args);
 
 bool ColorEnabled();
 
+// From now on every writer above writes to standard error (coloured only when that is a
+// terminal), so that standard output holds nothing but the Document.
+void DivertToStandardError();
+// Writes one document and a line end to standard output, whatever the writers use.
+bool Document(std::string_view json);
+
 // The text with every control character but line feed and tab (C0, DEL and C1) written
 // as a visible escape: "\x1b", "\x7f", "\u009b". Without `keep_line_feeds`, line feeds are
 // escaped too ("\x0a"), for text that must stay on one line.

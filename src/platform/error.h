@@ -8,23 +8,31 @@
 
 namespace platform {
 
+// What a caller that may try again needs to know of a failure: most are final; a transient
+// one (a dropped connection, a busy service, an answer cut short) may pass if asked again; a
+// deadline one means the run's time limit was reached.
+enum class ErrorKind { kFinal, kTransient, kDeadline };
+
 class Error {
  public:
   Error() = default;
-  explicit Error(std::string message) : message_(std::move(message)) {}
+  explicit Error(std::string message, ErrorKind kind = ErrorKind::kFinal)
+      : message_(std::move(message)), kind_(kind) {}
 
   const std::string& Message() const { return message_; }
+  ErrorKind Kind() const { return kind_; }
 
  private:
   std::string message_;
+  ErrorKind kind_ = ErrorKind::kFinal;
 };
 
 template <class T>
 using Result = std::expected<T, Error>;
 using Status = std::expected<void, Error>;
 
-inline std::unexpected<Error> Fail(std::string message) {
-  return std::unexpected(Error(std::move(message)));
+inline std::unexpected<Error> Fail(std::string message, ErrorKind kind = ErrorKind::kFinal) {
+  return std::unexpected(Error(std::move(message), kind));
 }
 
 }  // namespace platform

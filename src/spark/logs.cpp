@@ -1,13 +1,8 @@
 #include "spark/logs.h"
 
-#include <fcntl.h>
 #include <fmt/format.h>
-#include <poll.h>
-#include <signal.h>
 #include <unistd.h>
 
-#include <array>
-#include <cerrno>
 #include <chrono>
 #include <climits>
 #include <thread>
@@ -16,6 +11,7 @@
 #include "platform/console.h"
 #include "platform/mask_body.h"
 #include "platform/process.h"
+#include "platform/signals.h"
 #include "spark/spark_client.h"
 
 namespace spark {
@@ -24,57 +20,8 @@ namespace {
 namespace console = platform::console;
 using Clock = std::chrono::steady_clock;
 
-// Signal delivery: the handler marks every registered channel and wakes any waiter
-// through a pipe, which is all a handler may safely do.
-constexpr std::size_t kMaxChannels = 8;
-std::array<std::atomic<bool>, kMaxChannels> g_registered{};
-std::array<std::atomic<bool>, kMaxChannels> g_pending{};
-std::atomic<int> g_wake_read{-1};
-std::atomic<int> g_wake_write{-1};
-
-void Wake() {
-  int fd = g_wake_write.load();
-  if (fd >= 0) {
-    char byte = 1;
-    [[maybe_unused]] ssize_t n = ::write(fd, &byte, 1);
-  }
-}
-
-extern "C" void OnSignal(int) {
-  int saved = errno;
-  for (std::size_t i = 0; i < kMaxChannels; ++i) {
-    if (g_registered[i].load()) {
-      g_pending[i].store(true);
-      // The fetch in flight would hold the phase until the service answers.
-      platform::process::RequestTransferStop();
-    }
-  }
-  Wake();
-  errno = saved;
-}
-
-void EnsureWakePipe() {
-  static std::once_flag once;
-  std::call_once(once, [] {
-    int fds[2];
-    if (::pipe2(fds, O_CLOEXEC | O_NONBLOCK) == 0) {
-      g_wake_read.store(fds[0]);
-      g_wake_write.store(fds[1]);
-    }
-  });
-}
-
-// Waits until something may have happened (a signal, a cancel) or the deadline passes.
-void WaitUntil(Clock::time_point deadline) {
-  auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
-  if (left.count() <= 0) return;
-  pollfd pfd{g_wake_read.load(), POLLIN, 0};
-  if (::poll(&pfd, 1, static_cast<int>(left.count()) + 1) > 0) {
-    std::array<char, 64> drain{};
-    while (::read(pfd.fd, drain.data(), drain.size()) > 0) {
-    }
-  }
-}
+using platform::signals::WaitUntil;
+using platform::signals::Wake;
 
 // Nobody reads what the follower would print once standard output has failed: a closed
 // pipe ends the run instead of polling on for nobody.
@@ -85,41 +32,8 @@ platform::Status OutputOpen() {
 
 }  // namespace
 
-// The interrupt and termination signals delivered to a slot of its own, with room for one.
-// Once the first channel exists, these signals no longer end the program.
-class SignalChannel {
- public:
-  SignalChannel() {
-    EnsureWakePipe();
-    for (std::size_t i = 0; i < kMaxChannels; ++i) {
-      bool expected = false;
-      if (g_registered[i].compare_exchange_strong(expected, true)) {
-        slot_ = i;
-        g_pending[i].store(false);
-        break;
-      }
-    }
-    struct sigaction action {};
-    action.sa_handler = OnSignal;
-    sigemptyset(&action.sa_mask);
-    action.sa_flags = SA_RESTART;
-    ::sigaction(SIGINT, &action, nullptr);
-    ::sigaction(SIGTERM, &action, nullptr);
-  }
-  ~SignalChannel() {
-    if (slot_ < kMaxChannels) g_registered[slot_].store(false);
-    platform::process::ClearTransferStop();
-  }
-  SignalChannel(const SignalChannel&) = delete;
-  SignalChannel& operator=(const SignalChannel&) = delete;
-
-  // Takes the delivered signal, if any, without waiting.
-  bool Take() { return slot_ < kMaxChannels && g_pending[slot_].exchange(false); }
-  bool Pending() const { return slot_ < kMaxChannels && g_pending[slot_].load(); }
-
- private:
-  std::size_t slot_ = kMaxChannels;
-};
+// The interrupt and termination signals, taken instead of ending the program.
+class SignalChannel : public platform::signals::Channel {};
 
 void defaultPrinter::Log(std::string text) {
   std::unique_lock lock(mutex_);

@@ -44,14 +44,20 @@ std::string LoggedStartRequest(datas::StartJobRunRequest request) {
   return platform::GoTextRef(request);
 }
 
-// The run the command line names, as the service has it.
-platform::Result<datas::GetJobRunResponse> FetchTargetRun(CumulaneSparkClient& client) {
+// The run as the service has it.
+platform::Result<datas::GetJobRunResponse> FetchRun(CumulaneSparkClient& client,
+                                                    const std::string& run_id) {
   datas::GetJobRunRequest request;
   request.WorkspaceId = client.Base.Connection->WorkspaceId;
-  request.JobRunId = client.Submit->TargetJrId;
+  request.JobRunId = run_id;
   auto answer = client.Base.Client->GetJobRun(request);
   if (!answer) logging::Errorf("Failed to get job run: {}", answer.error().Message());
   return answer;
+}
+
+// The run the command line names.
+platform::Result<datas::GetJobRunResponse> FetchTargetRun(CumulaneSparkClient& client) {
+  return FetchRun(client, client.Submit->TargetJrId);
 }
 
 }  // namespace
@@ -75,6 +81,14 @@ platform::Status CumulaneSparkClient::SubmitAndPoll() {
   SubmittedRunId = run.JobRunId;
   cli::ShowSubmittedRun(run, ShownParameters(run.SparkSubmitData), {{"资源状态", run.State}});
   return {};
+}
+
+std::optional<cli::RunPoll> CumulaneSparkClient::RunPoller() {
+  return [this](const std::string& run_id) -> platform::Result<std::string> {
+    auto answer = FetchRun(*this, run_id);
+    if (!answer) return std::unexpected(answer.error());
+    return answer->Data.State;
+  };
 }
 
 platform::Status CumulaneSparkClient::GetJobRunState() {

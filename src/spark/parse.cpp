@@ -2,6 +2,7 @@
 
 #include "cli/option_table.h"
 #include "cli/scan.h"
+#include "cli/script_options.h"
 #include "cli/validate.h"
 #include "platform/strings.h"
 
@@ -99,12 +100,21 @@ bool SparkSubmit::HandleUnknown(std::string_view argument) {
   return true;
 }
 
-platform::Status ParseSparkArgs(SparkSubmit& submit, const std::vector<std::string>& args) {
+platform::Status ParseSparkArgs(SparkSubmit& submit, const std::vector<std::string>& args,
+                                cli::ScriptOptions& script) {
+  bool script_refused = false;
   auto scanned = cli::ScanArgs(
       args, SparkSubmit::noValueOpts,
-      [&](std::string_view name, std::string_view value) { return submit.Handle(name, value); },
+      [&](std::string_view name, std::string_view value) -> platform::Status {
+        if (!cli::IsScriptOption(name)) return submit.Handle(name, value);
+        auto applied = cli::ApplyScriptOption(script, name, value);
+        script_refused = !applied;
+        return applied;
+      },
       [&](std::string_view name) -> platform::Result<bool> { return submit.HandleUnknown(name); });
-  // The scan cannot fail: Spark takes every known option and skips unknown words.
+  // Spark's own options and unknown words never end the scan in a failure; a script
+  // option's value can.
+  if (!scanned && script_refused) return std::unexpected(scanned.error());
   if (!scanned || scanned->how == cli::ScanEnd::How::kMissingValue) return {};
   auto& extra = submit.SparkSubmitData.ExtraArgs;
   extra.emplace();
@@ -112,6 +122,11 @@ platform::Status ParseSparkArgs(SparkSubmit& submit, const std::vector<std::stri
     extra->assign(args.begin() + static_cast<std::ptrdiff_t>(scanned->index) + 1, args.end());
   }
   return {};
+}
+
+platform::Status ParseSparkArgs(SparkSubmit& submit, const std::vector<std::string>& args) {
+  cli::ScriptOptions unused;
+  return ParseSparkArgs(submit, args, unused);
 }
 
 platform::Status SparkSubmit::Valid() const {

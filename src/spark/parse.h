@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "cli/script_options.h"
 #include "datas/datas.h"
 #include "platform/error.h"
 
@@ -41,6 +42,9 @@ struct SparkSubmit {
 
 // Scans the arguments into the record; never fails.
 platform::Status ParseSparkArgs(SparkSubmit& submit, const std::vector<std::string>& args);
+// The same, with the script options taken into `script`.
+platform::Status ParseSparkArgs(SparkSubmit& submit, const std::vector<std::string>& args,
+                                cli::ScriptOptions& script);
 
 // The option names this engine acts on, from the table its scanner applies.
 std::vector<std::string_view> OptionNames();

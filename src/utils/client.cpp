@@ -135,6 +135,29 @@ std::string CurlHeaderLine(const std::string& name, const std::string& value) {
   return name + ": " + value;
 }
 
+// A transfer the run's time limit cut off ends the run; one that failed on the way (no
+// connection, a connection dropped, an answer cut short or too slow) may pass if tried again.
+platform::ErrorKind KindOfTransferFailure(CURLcode rc, const HttpRequest& request) {
+  if (rc == CURLE_OPERATION_TIMEDOUT && request.deadline &&
+      SteadyClock::now() + std::chrono::milliseconds(50) >= *request.deadline) {
+    return platform::ErrorKind::kDeadline;
+  }
+  switch (rc) {
+    case CURLE_COULDNT_RESOLVE_HOST:
+    case CURLE_COULDNT_CONNECT:
+    case CURLE_OPERATION_TIMEDOUT:
+    case CURLE_SEND_ERROR:
+    case CURLE_RECV_ERROR:
+    case CURLE_GOT_NOTHING:
+    case CURLE_PARTIAL_FILE:
+    case CURLE_HTTP2:
+    case CURLE_HTTP2_STREAM:
+      return platform::ErrorKind::kTransient;
+    default:
+      return platform::ErrorKind::kFinal;
+  }
+}
+
 platform::Result<std::string> CurlSend(const HttpRequest& request) {
   GlobalCurlInit();
   std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> curl(curl_easy_init(), curl_easy_cleanup);
@@ -178,6 +201,10 @@ platform::Result<std::string> CurlSend(const HttpRequest& request) {
     curl_easy_setopt(h, CURLOPT_CAPATH, nullptr);
   }
 
+  if (request.timeout.count() > 0) {
+    curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, static_cast<long>(request.timeout.count()));
+  }
+
   CURLcode rc = curl_easy_perform(h);
   if (rc != CURLE_OK) {
     std::string reason = error[0] != '\0' ? std::string(error) : curl_easy_strerror(rc);
@@ -185,7 +212,15 @@ platform::Result<std::string> CurlSend(const HttpRequest& request) {
       reason = fmt::format("answer larger than {} bytes", kMaxAnswerBytes);
     }
     return platform::Fail(
-        fmt::format("{} \"{}\": {}", GoMethod(request.method), request.url, reason));
+        fmt::format("{} \"{}\": {}", GoMethod(request.method), request.url, reason),
+        KindOfTransferFailure(rc, request));
+  }
+  long status = 0;
+  curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &status);
+  if (request.busy_is_error && (status == 429 || (status >= 500 && status <= 599))) {
+    return platform::Fail(fmt::format("{} \"{}\": the service answered HTTP {}",
+                                      GoMethod(request.method), request.url, status),
+                          platform::ErrorKind::kTransient);
   }
   return sink.Join();
 }
@@ -235,6 +270,7 @@ platform::Result<std::string> Client::CallApiBody(std::string_view method, std::
   request.body = std::move(body);
   if (auto endpoint = ParseEndpoint(Endpoint); !endpoint) return std::unexpected(endpoint.error());
   for (const auto& [name, value] : header) request.headers.emplace_back(name, value);
+  if (auto bounded = Bound(request); !bounded) return std::unexpected(bounded.error());
   auto signed_request = SignRequest(std::move(request));
   if (!signed_request) return std::unexpected(signed_request.error());
   return SendRequest(*signed_request);
@@ -251,10 +287,30 @@ platform::Result<std::string> Client::SignedGet(
   if (auto endpoint = ParseEndpoint(url); !endpoint) return std::unexpected(endpoint.error());
   for (const auto& [name, value] : Header) request.headers.emplace_back(name, value);
   request.headers.emplace_back("Accept", "application/json");
+  if (auto bounded = Bound(request); !bounded) return std::unexpected(bounded.error());
   auto signed_request = SignRequest(std::move(request));
   if (!signed_request) return std::unexpected(signed_request.error());
   return SendRequest(*signed_request);
 }
+
+platform::Status Client::Bound(HttpRequest& request) const {
+  request.busy_is_error = Limits.busy_is_error;
+  request.timeout = Limits.per_request;
+  if (!Limits.deadline) return {};
+  auto left =
+      std::chrono::duration_cast<std::chrono::milliseconds>(*Limits.deadline - SteadyClock::now());
+  if (left.count() <= 0) {
+    logging::Errorf("the time limit ran out before {} {}", request.method, request.url);
+    return platform::Fail("the time limit ran out", platform::ErrorKind::kDeadline);
+  }
+  if (request.timeout.count() == 0 || left <= request.timeout) {
+    request.timeout = left;
+    request.deadline = Limits.deadline;
+  }
+  return {};
+}
+
+std::string MaskedJsonText(std::string json) { return platform::MaskBodySecrets(json); }
 
 std::string ShownBody(std::string_view body) {
   if (body.size() <= kMaxShownBodyBytes) return platform::MaskBodySecrets(body);
@@ -267,7 +323,8 @@ std::string ShownBody(std::string_view body) {
 platform::Error ReportUndecodable(const std::string& body, const platform::Error& error) {
   std::string shown = ShownBody(body);
   logging::Errorf("convert body: {},  error: {}", shown, error.Message());
-  return platform::Error("rsp body: " + shown);
+  // A cut or garbled answer may come out whole when asked again.
+  return platform::Error("rsp body: " + shown, platform::ErrorKind::kTransient);
 }
 
 bool IsNullAnswer(std::string_view body) {

@@ -4,10 +4,12 @@
 #pragma once
 
 #include <chrono>
+#include <concepts>
 #include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -23,6 +25,8 @@ namespace utils {
 
 using HeaderMap = std::map<std::string, std::string>;
 
+using SteadyClock = std::chrono::steady_clock;
+
 // One HTTP request as it is signed and sent.
 struct HttpRequest {
   std::string method;
@@ -30,6 +34,19 @@ struct HttpRequest {
   std::string host;                                          // the Host header value, also signed
   std::vector<std::pair<std::string, std::string>> headers;  // in sending order
   std::string body;
+  std::chrono::milliseconds timeout{0};  // 0: as long as the service takes
+  // When the timeout is the run's own time limit: a request it cuts off ends the run.
+  std::optional<SteadyClock::time_point> deadline;
+  // An HTTP 429 or 5xx answer is a transient failure, whatever its body says.
+  bool busy_is_error = false;
+};
+
+// How long calls may take and how a busy answer is judged. Nothing is bounded by default: the
+// run's time limit and a waiting loop set these.
+struct CallLimits {
+  std::optional<SteadyClock::time_point> deadline;  // the end of the run's time limit
+  std::chrono::milliseconds per_request{0};         // 0: no bound of a request's own
+  bool busy_is_error = false;
 };
 
 using Sender = std::function<platform::Result<std::string>(const HttpRequest&)>;
@@ -55,6 +72,13 @@ class Client {
   Sender Send;
   Clock Now;
 
+  CallLimits Limits;
+  // Whether each decoded answer is kept as a document (LastDocument): the answer's Data
+  // re-encoded with the record's keys, or its Code, Message and RequestId when it has no
+  // record of its own, secret values masked.
+  bool KeepDocuments = false;
+  std::string LastDocument;
+
   // The default text form of the client passed by reference, secret masked.
   std::string GoText() const;
 
@@ -72,6 +96,8 @@ class Client {
   // A signed GET of the endpoint with the query parameters; the body whatever the status.
   platform::Result<std::string> SignedGet(std::string_view action,
                                           std::vector<std::pair<std::string, std::string>> query);
+  // Applies the limits to a request about to be sent; fails once the time limit has passed.
+  platform::Status Bound(HttpRequest& request) const;
 
   // The one way every engine calls the service: names the action, sends the record, decodes
   // the answer and turns a non-zero Code into an error carrying the service's Message.
@@ -112,6 +138,13 @@ std::string ShownBody(std::string_view body);
 // of secret keys in the body are masked in both.
 platform::Error ReportUndecodable(const std::string& body, const platform::Error& error);
 
+// The record as JSON with the values of secret keys masked.
+std::string MaskedJsonText(std::string json);
+template <class R>
+std::string MaskedJson(const R& record) {
+  return MaskedJsonText(platform::ToJson(record));
+}
+
 // Logs a failed call ("call api error").
 void ReportCallError(const platform::Error& error);
 // Logs an answer with a non-zero Code; the error carries the service's message.
@@ -147,6 +180,16 @@ platform::Result<R> DecodeAnswer(const std::string& body) {
   return answer;
 }
 
+// The answer as a script reads it: its record, or its head when it carries none.
+template <class Rsp>
+std::string AnswerDocument(const Rsp& answer) {
+  if constexpr (std::same_as<Rsp, datas::HttpResponse>) {
+    return MaskedJson(datas::AnswerHead{answer.Code, answer.Message, answer.RequestId});
+  } else {
+    return MaskedJson(answer.Data);
+  }
+}
+
 template <class Rsp, class Req>
 platform::Result<Rsp> Client::Call(std::string_view action, const Req& request,
                                    const CallHooks<Rsp>& hooks) {
@@ -165,6 +208,7 @@ platform::Result<Rsp> Client::Call(std::string_view action, const Req& request,
   answer->Message = ShownBody(answer->Message);
   if (hooks.decoded) hooks.decoded(*answer);
   if (answer->Code != 0) return std::unexpected(ReportRefusal(answer->Code, answer->Message));
+  if (KeepDocuments) LastDocument = AnswerDocument(*answer);
   return answer;
 }
 

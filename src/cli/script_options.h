@@ -1,0 +1,54 @@
+// The options every engine takes for scripts and schedulers: wait for a run's end and take
+// the exit status from it, a time limit on the whole run, the first pause between polls, and
+// one JSON document on standard output. None of them given, a run is what it always was.
+#pragma once
+
+#include <array>
+#include <chrono>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "cli/scan.h"
+#include "platform/error.h"
+
+namespace cli {
+
+enum class OutputFormat { kText, kJson };
+
+struct ScriptOptions {
+  bool wait = false;
+  std::optional<std::chrono::milliseconds> timeout;
+  std::chrono::milliseconds poll_interval{2000};
+  OutputFormat output = OutputFormat::kText;
+  // The end of the time limit, counted from the start of the run.
+  std::optional<std::chrono::steady_clock::time_point> deadline;
+};
+
+inline constexpr std::array<std::string_view, 4> kScriptOptionNames{"--wait", "--timeout",
+                                                                    "--poll-interval", "--output"};
+// The one of them that takes no value.
+inline constexpr std::string_view kWaitOption = "--wait";
+
+// The shortest first pause between polls: anything less only loads the service.
+inline constexpr std::chrono::milliseconds kMinPollInterval{100};
+
+bool IsScriptOption(std::string_view name);
+
+// "90s", "30m", "1h30m", "500ms": numbers each followed by h, m, s or ms, largest first; a
+// bare number is seconds. Zero, signs, fractions and other units are refused.
+platform::Result<std::chrono::milliseconds> ParseDuration(std::string_view text);
+
+// Applies one of the script options with its value.
+platform::Status ApplyScriptOption(ScriptOptions& options, std::string_view name,
+                                   std::string_view value);
+
+// The engine's own handler, with the script options taken first.
+OptionHandler WithScriptOptions(ScriptOptions& options, OptionHandler engine);
+
+// Whether the command line asks for JSON output, read before the settings are loaded so that
+// even their failure keeps standard output for the document.
+bool AsksForJson(const std::vector<std::string>& args);
+
+}  // namespace cli

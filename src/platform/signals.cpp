@@ -1,0 +1,101 @@
+#include "platform/signals.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <array>
+#include <atomic>
+#include <cerrno>
+#include <mutex>
+
+#include "platform/process.h"
+
+namespace platform::signals {
+namespace {
+
+// The handler marks every registered channel and wakes any waiter through a pipe, which is
+// all a handler may safely do.
+constexpr std::size_t kMaxChannels = 8;
+std::array<std::atomic<bool>, kMaxChannels> g_registered{};
+std::array<std::atomic<bool>, kMaxChannels> g_pending{};
+std::atomic<int> g_wake_read{-1};
+std::atomic<int> g_wake_write{-1};
+std::atomic<int> g_last_signal{0};
+
+extern "C" void OnSignal(int number) {
+  int saved = errno;
+  g_last_signal.store(number);
+  for (std::size_t i = 0; i < kMaxChannels; ++i) {
+    if (g_registered[i].load()) {
+      g_pending[i].store(true);
+      // The fetch in flight would hold the loop until the service answers.
+      platform::process::RequestTransferStop();
+    }
+  }
+  Wake();
+  errno = saved;
+}
+
+void EnsureWakePipe() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    int fds[2];
+    if (::pipe2(fds, O_CLOEXEC | O_NONBLOCK) == 0) {
+      g_wake_read.store(fds[0]);
+      g_wake_write.store(fds[1]);
+    }
+  });
+}
+
+}  // namespace
+
+Channel::Channel() : slot_(kMaxChannels) {
+  EnsureWakePipe();
+  for (std::size_t i = 0; i < kMaxChannels; ++i) {
+    bool expected = false;
+    if (g_registered[i].compare_exchange_strong(expected, true)) {
+      slot_ = i;
+      g_pending[i].store(false);
+      break;
+    }
+  }
+  struct sigaction action {};
+  action.sa_handler = OnSignal;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = SA_RESTART;
+  ::sigaction(SIGINT, &action, nullptr);
+  ::sigaction(SIGTERM, &action, nullptr);
+}
+
+Channel::~Channel() {
+  if (slot_ < kMaxChannels) g_registered[slot_].store(false);
+  platform::process::ClearTransferStop();
+}
+
+bool Channel::Take() { return slot_ < kMaxChannels && g_pending[slot_].exchange(false); }
+bool Channel::Pending() const { return slot_ < kMaxChannels && g_pending[slot_].load(); }
+
+void Wake() {
+  int fd = g_wake_write.load();
+  if (fd >= 0) {
+    char byte = 1;
+    [[maybe_unused]] ssize_t n = ::write(fd, &byte, 1);
+  }
+}
+
+int LastSignal() { return g_last_signal.load(); }
+
+void WaitUntil(Clock::time_point deadline) {
+  auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+  if (left.count() <= 0) return;
+  pollfd pfd{g_wake_read.load(), POLLIN, 0};
+  if (::poll(&pfd, 1, static_cast<int>(left.count()) + 1) > 0) {
+    std::array<char, 64> drain{};
+    while (::read(pfd.fd, drain.data(), drain.size()) > 0) {
+    }
+  }
+}
+
+}  // namespace platform::signals
