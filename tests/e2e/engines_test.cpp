@@ -441,7 +441,10 @@ INSTANTIATE_TEST_SUITE_P(
     CaseName<ListCase>);
 // ---- the service's faults ----
 
+// The secrets the volume and sync tests hand the client; none may ever be shown or logged.
 constexpr const char* kFaultVolumeToken = "vol-token-secret-1";
+constexpr const char* kFaultSyncToken = "sync-token-secret-2";
+constexpr const char* kFaultZo7Secret = "zo7-secret-key-3";
 const std::string kErrorPage = "<html><body><h1>500 Internal Server Error</h1></body></html>";
 const std::vector<std::string> kRaySubmission{"--head-cores",   "1", "--head-memory",   "1g",
                                               "--worker-cores", "1", "--worker-memory", "1g",
@@ -481,7 +484,8 @@ TEST_P(ServiceFaultE2E, OneRedLine) {
     EXPECT_TRUE(Shows(stage.LogFromEnd(c.log_back), Fill(c.logged, endpoint), c.logged_whole));
   }
   std::string log = e2e::ReadFile(stage.ws.work() / "log.log");
-  for (const char* secret : {kFaultVolumeToken, e2e::kAccessKeySecret}) {
+  for (const char* secret :
+       {kFaultVolumeToken, kFaultSyncToken, kFaultZo7Secret, e2e::kAccessKeySecret}) {
     EXPECT_EQ(r.out.find(secret), std::string::npos) << secret << " in:\n" << r.out;
     EXPECT_EQ(log.find(secret), std::string::npos) << secret << " in the log";
   }
@@ -624,8 +628,8 @@ INSTANTIATE_TEST_SUITE_P(
                   &kJuiceFsSetup,
                   "CreateJuiceFsJob",
                   R"("mode":"close")",
-                  {"--engine", "sync", "--name", "v", "--token", "t", "--sub-path", "/d",
-                   "--zo7-url", "b.h/d"},
+                  {"--engine", "sync", "--name", "v", "--token", kFaultSyncToken, "--sub-path",
+                   "/d", "--zo7-url", "b.h/d", "--zo7-secret-key", kFaultZo7Secret},
                   "正在执行【SUBMIT】操作...\n执行【SUBMIT】失败，错误信息：Post \"{endpoint}\": ",
                   false,
                   {},
