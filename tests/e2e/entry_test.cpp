@@ -7,11 +7,8 @@
 
 namespace {
 
+using e2e::Usage;
 using e2e::Workspace;
-
-std::string Usage() {
-  return e2e::ReadFile(std::filesystem::path(CUMULANE_SOURCE_DIR) / "tests/data/usage.txt");
-}
 
 TEST(EntryE2E, HelpRequests) {
   Workspace ws;

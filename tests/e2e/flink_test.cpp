@@ -1,41 +1,19 @@
-// Flink job runs end to end: cumulane-submit against cumulane-service.
+// Flink job runs end to end: cumulane-submit against cumulane-service. What Flink does as
+// the other engines do is in engines_test.cpp.
 #include <gtest/gtest.h>
 
-#include <nlohmann/json.hpp>
-#include <regex>
+#include <algorithm>
 
-#include "flink/flink_client.h"
 #include "harness.h"
 #include "platform/bordered_table.h"
 
 namespace {
 
+using e2e::BodyOf;
+using e2e::Capture;
+using e2e::Fill;
 using e2e::Service;
 using e2e::Workspace;
-
-// The body the client sent, from one journal line of the service (secrets masked there).
-std::string BodyOf(const std::string& recorded) {
-  return nlohmann::json::parse(recorded).at("body").get<std::string>();
-}
-
-// Replaces every "{name}" of the template by its value.
-std::string Fill(std::string text, const std::map<std::string, std::string>& values) {
-  for (const auto& [name, value] : values) {
-    const std::string key = "{" + name + "}";
-    for (std::size_t at = text.find(key); at != std::string::npos; at = text.find(key, at)) {
-      text.replace(at, key.size(), value);
-      at += value.size();
-    }
-  }
-  return text;
-}
-
-// The first group of the pattern in the text, or "<none>".
-std::string Capture(const std::string& text, const std::string& pattern) {
-  std::smatch match;
-  if (!std::regex_search(text, match, std::regex(pattern))) return "<none>";
-  return match[1];
-}
 
 class FlinkE2E : public ::testing::Test {
  protected:
@@ -109,93 +87,6 @@ TEST_F(FlinkE2E, SubmitSendsTheDeploymentAndPrintsTheAcceptedRun) {
   EXPECT_NE(std::find(log.begin(), log.end(), "[D] --engine Flink"), log.end());
 }
 
-TEST_F(FlinkE2E, StatusAndDetail) {
-  FixedRun("jr-f1");
-  auto status = ws.Submit({"--status", "jr-f1"});
-  EXPECT_EQ(status.status, 0);
-  EXPECT_EQ(status.out, "正在执行【STATUS】操作...\nGet JobRunId: 【jr-f1】 Status: 【Running】\n");
-  EXPECT_EQ(BodyOf(service.Requests().back()),
-            R"({"Action":"GetFlinkJobRun","Version":"2024-08-14","Region":"cn-e2e-1",)"
-            R"("WorkspaceId":"ws-e2e","JobRunId":"jr-f1"})");
-
-  auto detail = ws.Submit({"--detail", "jr-f1"});
-  EXPECT_EQ(detail.status, 0);
-  EXPECT_EQ(detail.out,
-            "正在执行【DETAIL】操作...\n"
-            "Detail JobRunId: 【jr-f1】\n"
-            " 属性           | 值                  \n"
-            "----------------+---------------------\n"
-            " 作业ID         | jr-f1               \n"
-            " 作业名称       | wordcount           \n"
-            " WorkSpace      | ws-e2e              \n"
-            " 状态           | Running             \n"
-            " 提交时间       | 2026-12-15 08:00:00 \n"
-            " 开始时间       | 2026-12-15 08:00:02 \n"
-            " 结束时间       |                     \n"
-            " WebUi地址      | http://ui/jr-f1     \n"
-            " FlinkLog地址   | http://ui/jr-f1#log \n"
-            " 版本           | v1_19               \n"
-            " CU最大资源占用 | 3                   \n"
-            "  提交参数  |  "
-            R"({"Name":"wordcount","Image":"","UpgradeMode":"","JobCores":1,"JobMemory":"2g",)"
-            R"("TaskCores":2,"TaskMemory":"4g","NumTasks":3,"Parallelism":0,"NumberOfTaskSlots":0,)"
-            R"("FlinkConf":["a=\u003cb\u003e"],"EntryClass":"org.Main"})"
-            "\n");
-  auto log = ws.Log();
-  ASSERT_GE(log.size(), 2u);
-  EXPECT_EQ(log[log.size() - 1].rfind("[I] result: &{0  ", 0), 0u) << log.back();
-  EXPECT_NE(log.back().find(" {jr-f1 ws-e2e wordcount Running  2026-12-15 08:00:00 "),
-            std::string::npos)
-      << log.back();
-}
-
-TEST_F(FlinkE2E, KillSeveralRunsInOneRequest) {
-  FixedRun("jr-a");
-  FixedRun("jr-b");
-  auto r = ws.Submit({"--kill", "jr-a,jr-b"});
-  EXPECT_EQ(r.status, 0);
-  EXPECT_EQ(r.out, "正在执行【KILL】操作...\nKill JobRunId: 【jr-a,jr-b】 Success\n");
-  EXPECT_EQ(BodyOf(service.Requests().back()),
-            R"({"Action":"CancelFlinkJobRun","Version":"2024-08-14","Region":"cn-e2e-1",)"
-            R"("WorkspaceId":"ws-e2e","JobRunIds":[{"JobRunId":"jr-a","JobType":"flink"},)"
-            R"({"JobRunId":"jr-b","JobType":"flink"}]})");
-  auto status = ws.Submit({"--status", "jr-b"});
-  EXPECT_EQ(status.out,
-            "正在执行【STATUS】操作...\nGet JobRunId: 【jr-b】 Status: 【Cancelled】\n");
-}
-
-TEST_F(FlinkE2E, ListShowsTheTable) {
-  auto empty = ws.Submit({"--list"});
-  EXPECT_EQ(empty.status, 0);
-  EXPECT_EQ(empty.out,
-            "正在执行【LIST】操作...\n"
-            "Total Application Num: 【0】, List : 【10】\n"
-            "ID   |JobId |JobName  |AppStatus |SubmitTime |StartTime  |EndTime |ReleaseVersion |"
-            "ResourceUsage  |\n"
-            "---- |----- |-------- |-------   |---------  |---------- |------  |-------------- |"
-            "-------------- |\n");
-
-  FixedRun("jr-l1", "Succeeded");
-  auto r = ws.Submit({"--list", "5"});
-  EXPECT_EQ(r.status, 0);
-  EXPECT_EQ(r.out,
-            "正在执行【LIST】操作...\n"
-            "Total Application Num: 【1】, List : 【5】\n"
-            "ID   |JobId |JobName   |AppStatus |SubmitTime          |StartTime           |"
-            "EndTime |ReleaseVersion |ResourceUsage  |\n"
-            "---- |----- |--------  |-------   |---------           |----------          |"
-            "------  |-------------- |-------------- |\n"
-            "1    |jr-l1 |wordcount |Succeeded |2026-12-15 08:00:00 |2026-12-15 08:00:02 |"
-            "        |v1_19          |3              |\n");
-  EXPECT_EQ(BodyOf(service.Requests().back()),
-            R"({"Action":"ListFlinkJobRuns","Version":"2024-08-14","Region":"cn-e2e-1",)"
-            R"("WorkspaceId":"ws-e2e","MaxResults":5})");
-  ws.Submit({"--list", "0"});
-  EXPECT_EQ(BodyOf(service.Requests().back()),
-            R"({"Action":"ListFlinkJobRuns","Version":"2024-08-14","Region":"cn-e2e-1",)"
-            R"("WorkspaceId":"ws-e2e"})");
-}
-
 TEST_F(FlinkE2E, SuspendAndRestartAKnownRunOnly) {
   FixedRun("jr-r");
   const std::string ok_body =
@@ -233,27 +124,10 @@ TEST_F(FlinkE2E, SuspendAndRestartAKnownRunOnly) {
   EXPECT_EQ(log.back(), "[E] Failed to execute action: SUSPEND, err: job run not found: nope");
 }
 
-TEST_F(FlinkE2E, WorkspaceReport) {
-  auto r = ws.Submit({"--detail-workspace"});
-  ASSERT_EQ(r.status, 0) << r.out;
-  EXPECT_EQ(r.out.rfind("正在执行【DETAIL-WORKSPACE】操作...\nDetail Workspace: 【ws-e2e】\n"
-                        "result:  &{0  ",
-                        0),
-            0u)
-      << r.out;
-  EXPECT_NE(r.out.find("\n History地址   | " + service.endpoint() +
-                       "/ui/?workspace=ws-e2e&engine=spark \n"),
-            std::string::npos)
-      << r.out;
-  EXPECT_EQ(BodyOf(service.Requests().back()),
-            R"({"Action":"DetailWorkspace","Version":"2024-08-14","Region":"cn-e2e-1",)"
-            R"("WorkspaceId":"ws-e2e"})");
-}
-
 // Arguments the scanner or the validator refuses: one red line, the help after a scan
 // failure only, exit status 1, and nothing sent.
 TEST_F(FlinkE2E, RefusedArguments) {
-  const std::string help = std::string(flink::FlinkHelp()) + "\n";
+  const std::string help = e2e::EngineHelp("flink") + "\n";
   struct Case {
     std::vector<std::string> args;
     std::string error;
@@ -281,21 +155,6 @@ TEST_F(FlinkE2E, RefusedArguments) {
     EXPECT_EQ(ws.Log().back(), "[E] Failed to parse args: " + c.error);
   }
   EXPECT_TRUE(service.Requests().empty());
-}
-
-TEST_F(FlinkE2E, ClosedConnectionIsATransportError) {
-  FixedRun("jr-t");
-  service.Fault("GetFlinkJobRun", R"("mode":"close")");
-  auto r = ws.Submit({"--status", "jr-t"});
-  EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.out.rfind("正在执行【STATUS】操作...\n执行【STATUS】失败，错误信息：Post \"" +
-                            service.endpoint() + "\": ",
-                        0),
-            0u)
-      << r.out;
-  auto log = ws.Log();
-  ASSERT_GE(log.size(), 2u);
-  EXPECT_EQ(log[log.size() - 2].rfind("[E] call api error: Post \"", 0), 0u) << log[log.size() - 2];
 }
 
 }  // namespace

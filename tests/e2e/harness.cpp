@@ -11,6 +11,8 @@
 #include <array>
 #include <cstdlib>
 #include <fstream>
+#include <nlohmann/json.hpp>
+#include <regex>
 #include <sstream>
 #include <stdexcept>
 
@@ -56,6 +58,80 @@ std::vector<std::string> LogMessages(const std::filesystem::path& log_file) {
   }
   return messages;
 }
+
+std::string Usage() {
+  return ReadFile(std::filesystem::path(CUMULANE_SOURCE_DIR) / "tests/data/usage.txt");
+}
+
+std::string EngineHelp(const std::string& engine) {
+  static const std::string usage = Usage();
+  const std::string head = "Usage: " + engine + " engine\nOptions:\n";
+  std::size_t start = usage.find(head);
+  if (start == std::string::npos) return "";
+  start += head.size();
+  // A block may hold an empty line of its own; the next block's heading ends it.
+  std::size_t end = usage.find("\nUsage: ", start);
+  if (end == std::string::npos) end = usage.size() - 1;  // the last block, before its blank line
+  return usage.substr(start, end - start);
+}
+
+namespace {
+
+// Keys stay in the order the document has them.
+using Json = nlohmann::ordered_json;
+
+const Json* jsonAt(const Json& doc, const std::string& pointer) {
+  try {
+    Json::json_pointer at(pointer);
+    return doc.contains(at) ? &doc.at(at) : nullptr;
+  } catch (const Json::exception&) {
+    return nullptr;
+  }
+}
+
+}  // namespace
+
+std::string JsonAt(const std::string& doc, const std::string& pointer) {
+  Json parsed = Json::parse(doc, nullptr, false);
+  if (parsed.is_discarded()) return "<none>";
+  const Json* value = jsonAt(parsed, pointer);
+  if (value == nullptr) return "<none>";
+  return value->is_string() ? value->get<std::string>() : value->dump();
+}
+
+std::vector<std::string> JsonKeys(const std::string& doc, const std::string& pointer) {
+  std::vector<std::string> keys;
+  Json parsed = Json::parse(doc, nullptr, false);
+  if (parsed.is_discarded()) return keys;
+  const Json* value = jsonAt(parsed, pointer);
+  if (value == nullptr || !value->is_object()) return keys;
+  for (const auto& item : value->items()) keys.push_back(item.key());
+  return keys;
+}
+
+std::string Capture(const std::string& text, const std::string& pattern) {
+  std::smatch match;
+  if (!std::regex_search(text, match, std::regex(pattern)) || match.size() < 2) return "<none>";
+  return match[1].str();
+}
+
+std::string ReplaceMatches(const std::string& text, const std::string& pattern,
+                           const std::string& with) {
+  return std::regex_replace(text, std::regex(pattern), with);
+}
+
+std::string Fill(std::string text, const std::map<std::string, std::string>& values) {
+  for (const auto& [name, value] : values) {
+    const std::string key = "{" + name + "}";
+    for (std::size_t at = text.find(key); at != std::string::npos; at = text.find(key, at)) {
+      text.replace(at, key.size(), value);
+      at += value.size();
+    }
+  }
+  return text;
+}
+
+std::string BodyOf(const std::string& recorded) { return JsonAt(recorded, "/body"); }
 
 namespace {
 
@@ -368,6 +444,17 @@ std::vector<std::string> Service::Requests() const {
     if (!line.empty()) lines.push_back(line);
   }
   return lines;
+}
+
+std::vector<std::string> Service::Bodies() const {
+  std::vector<std::string> bodies;
+  for (const std::string& line : Requests()) bodies.push_back(BodyOf(line));
+  return bodies;
+}
+
+std::string Service::LastBody() const {
+  auto requests = Requests();
+  return requests.empty() ? "<none>" : BodyOf(requests.back());
 }
 
 Service::~Service() {

@@ -1,6 +1,8 @@
 // Runs the real binaries for end-to-end tests: a temporary working and config directory,
 // cumulane-submit as a child process with its standard output captured, and
-// cumulane-service on a free loopback port, plain or with a throw-away TLS authority.
+// cumulane-service on a free loopback port, plain or with a throw-away TLS authority; and the
+// small text helpers the tests share (JSON pointers, patterns, the usage text), so that no
+// test file parses JSON or builds patterns of its own.
 #pragma once
 
 #include <sys/types.h>
@@ -49,6 +51,32 @@ RunResult RunProgram(const std::string& program, const std::vector<std::string>&
                      const std::map<std::string, std::string>& env,
                      std::chrono::seconds limit = std::chrono::seconds(60),
                      const Watcher& watch = {});
+
+// The usage text the client prints, as the tests expect it byte for byte.
+std::string Usage();
+// One engine's block of the usage text ("spark", "flink", "ray", "velk", "sync"): its options
+// after "Options:", up to the blank line before the next block. Empty for an unknown engine.
+std::string EngineHelp(const std::string& engine);
+
+// The value at a JSON pointer ("/Data/State") of a JSON document, as text: a string as its
+// characters, anything else as compact JSON. "<none>" when the document does not parse or has
+// nothing there.
+std::string JsonAt(const std::string& doc, const std::string& pointer);
+// The keys of the object at a JSON pointer, in the document's order; empty when there is no
+// object there.
+std::vector<std::string> JsonKeys(const std::string& doc, const std::string& pointer = "");
+
+// The first group of the first match of a pattern (ECMAScript) in the text, or "<none>".
+std::string Capture(const std::string& text, const std::string& pattern);
+// The text with every match of the pattern replaced: the way to mask times and ids that the
+// service makes up, so that the rest can be compared exactly.
+std::string ReplaceMatches(const std::string& text, const std::string& pattern,
+                           const std::string& with);
+// The template with every "{name}" replaced by its value.
+std::string Fill(std::string text, const std::map<std::string, std::string>& values);
+
+// The body the client sent, from one journal line of the service (secrets masked there).
+std::string BodyOf(const std::string& recorded);
 
 // A workspace for one test: a working directory and a config directory with the
 // connection and version files.
@@ -119,6 +147,10 @@ class Service {
   void Fault(const std::string& action, const std::string& fields) const;
   // The requests the service received since the last clear, one JSON object each.
   std::vector<std::string> Requests() const;
+  // The bodies of those requests, in order.
+  std::vector<std::string> Bodies() const;
+  // The body of the last request, or "<none>" before any.
+  std::string LastBody() const;
 
  private:
   pid_t pid_ = -1;

@@ -1,11 +1,10 @@
 // Shared volumes ("velk") and sync jobs ("sync") end to end: cumulane-submit against
-// cumulane-service, with every run checked for secrets on the console and in the log.
+// cumulane-service, with every run checked for secrets on the console and in the log. Their
+// list and fault cases are with the other engines' in engines_test.cpp.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <filesystem>
-#include <nlohmann/json.hpp>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -21,48 +20,18 @@ constexpr const char* kVolumeToken = "vol-token-secret-1";
 constexpr const char* kSyncToken = "sync-token-secret-2";
 constexpr const char* kZo7Secret = "zo7-secret-key-3";
 
-constexpr const char* kVelkHelp =
-    "--engine string\n\tSelect compute engine (velk)\n"
-    "--name string\n\tA name for your velk\n"
-    "--token string\n\tToken for velk\n"
-    "--sub-path string\n\tSub Path for velk\n"
-    "--storage-size string\n\tStorage size for velk\n"
-    "--delete string\n\tKill the driver specified\n"
-    "--list int\n\n"
-    "-help \n\tShow help\n";
-
-constexpr const char* kSyncHelp =
-    "--engine string\n\tSelect compute engine (sync)\n"
-    "--token string\n\tToken for velk\n"
-    "--name string\n\tThe name for your velk\n"
-    "--sub-path string\n\tSub Path for velk, example: /voice-data/\n"
-    "--zo7-url string\n    ZO7 Url for to sync, example: "
-    "bucket.zo7-internal.region-1.cumulane.internal/voice-data/\n"
-    "--zo7-access-key string\n    ZO7 Access Key for zo7-url, default: using the access key in "
-    "connection.properties\n"
-    "--zo7-secret-key string\n\tZO7 Secret Key for zo7-url, default: using the secret key in "
-    "connection.properties\n"
-    "--to-zo7\n    Sync data from velk to zo7, default: false\n"
-    "--worker-num int\n\tNumber of workers to spawn, default: 3, means 3 workers and 1 manager\n"
-    "--list int\n\n"
-    "-help \n\tShow help\n";
-
 // The body and the request id of one request the service received.
 struct Received {
   std::string body;
   std::string request_id;
 };
 Received Parse(const std::string& entry) {
-  auto json = nlohmann::json::parse(entry);
-  return {json.at("body").get<std::string>(),
-          json.at("headers").value("x-qzv-request-id", std::string())};
+  return {e2e::BodyOf(entry), e2e::JsonAt(entry, "/headers/x-qzv-request-id")};
 }
 
 // The value of a string key in a printed answer.
 std::string ValueOf(const std::string& text, const std::string& key) {
-  std::smatch m;
-  std::regex pattern("\"" + key + "\":\"([^\"]*)\"");
-  return std::regex_search(text, m, pattern) ? m[1].str() : std::string();
+  return e2e::Capture(text, "\"" + key + "\":\"([^\"]*)\"");
 }
 
 class JuiceFsE2E : public ::testing::Test {
@@ -256,44 +225,11 @@ TEST_F(JuiceFsE2E, CreateAndListSyncJobs) {
   EXPECT_EQ(ws.Log().back(), "[I] start list Velk sync jobs");
 }
 
-TEST_F(JuiceFsE2E, SyncListTableAndCount) {
-  service.Admin(
-      "POST", "/admin/sync-job",
-      R"({"WorkspaceId":"ws-e2e","JobId":"sync-a1","JuiceFsName":"vol-s","JuiceFsPath":"/a/","Zo7Url":"b.h/a/",)"
-      R"("ToZo7":true,"Status":"Finished","CreatedAt":"2026-01-02 03:04:05",)"
-      R"("StoppedAt":"2026-01-02 03:14:05"})");
-  service.Admin(
-      "POST", "/admin/sync-job",
-      R"({"WorkspaceId":"ws-e2e","JobId":"sync-b22","JuiceFsName":"vol-s","JuiceFsPath":"/b",)"
-      R"("Zo7Url":"bucket.h/b","Status":"Running","CreatedAt":"2026-01-02 04:00:00"})");
-  auto r = Run({"--engine", "sync", "--list", "5"});
-  EXPECT_EQ(r.status, 0);
-  EXPECT_EQ(r.out,
-            "正在执行【LIST】操作...\n"
-            "Recent [5] velk sync jobs:\n"
-            "JobId    |Zo7Url     |ToZo7 |Name  |SubPath |Status   |CreatedAt           "
-            "|StoppedAt           |\n"
-            "-----    |------     |----- |----  |------- |------   |---------           "
-            "|---------           |\n"
-            "sync-b22 |bucket.h/b |false |vol-s |/b      |Running  |2026-01-02 04:00:00 "
-            "|                    |\n"
-            "sync-a1  |b.h/a/     |true  |vol-s |/a/     |Finished |2026-01-02 03:04:05 "
-            "|2026-01-02 03:14:05 |\n");
-  EXPECT_EQ(Last().body, R"({"Action":"ListJuiceFsSyncJob","Version":"2024-08-14",)"
-                         R"("Region":"cn-e2e-1","WorkspaceId":"ws-e2e","MaxResults":5})");
-
-  auto zero = Run({"--engine", "sync", "--list", "0"});
-  EXPECT_EQ(zero.status, 0);
-  EXPECT_EQ(zero.out.rfind("正在执行【LIST】操作...\nRecent [0] velk sync jobs:\n", 0), 0u);
-  EXPECT_EQ(Last().body, R"({"Action":"ListJuiceFsSyncJob","Version":"2024-08-14",)"
-                         R"("Region":"cn-e2e-1","WorkspaceId":"ws-e2e","MaxResults":0})");
-}
-
 // What the user sees when the command line is refused: the red line, the help text when
 // scanning failed, the capitalised log record, exit status 1, and nothing sent.
 TEST_F(JuiceFsE2E, RefusedCommandLines) {
-  const std::string velk_help = std::string(kVelkHelp) + "\n";
-  const std::string sync_help = std::string(kSyncHelp) + "\n";
+  const std::string velk_help = e2e::EngineHelp("velk") + "\n";
+  const std::string sync_help = e2e::EngineHelp("sync") + "\n";
   const std::vector<std::string> sync{"--engine", "sync"};
   auto with = [](std::vector<std::string> head, const std::vector<std::string>& tail) {
     head.insert(head.end(), tail.begin(), tail.end());
@@ -352,7 +288,7 @@ TEST_F(JuiceFsE2E, RefusedCommandLines) {
     EXPECT_EQ(log.back(), "[E] Failed to parse args: " + c.error);
   }
   EXPECT_TRUE(service.Requests().empty());
-  EXPECT_EQ(std::string(kVelkHelp).size(), 268u);
+  EXPECT_EQ(e2e::EngineHelp("velk").size(), 268u);
 }
 
 // Known options of other engines pass: the volume engine logs each, the sync engine logs
@@ -379,47 +315,6 @@ TEST_F(JuiceFsE2E, OtherEnginesOptionsPass) {
   EXPECT_NE(std::find(log.begin(), log.end(), "[E] Unknown option: --detail"), log.end());
   EXPECT_EQ(std::find(log.begin(), log.end(), "[E] Unknown option: --engine"), log.end());
   EXPECT_NE(std::find(log.begin(), log.end(), "[D] --engine sync"), log.end());
-}
-
-TEST_F(JuiceFsE2E, ServiceAndTransportFaults) {
-  service.Fault("ListJuiceFs", R"("mode":"code","code":5001,"message":"quota exceeded")");
-  auto refused = Run({"--engine", "velk", "--list"});
-  EXPECT_EQ(refused.status, 1);
-  EXPECT_EQ(refused.out, "正在执行【LIST】操作...\n执行【LIST】失败，错误信息：quota exceeded\n");
-
-  service.Fault("ListJuiceFsSyncJob", R"("mode":"html500")");
-  auto html = Run({"--engine", "sync", "--list"});
-  EXPECT_EQ(html.status, 1);
-  EXPECT_EQ(html.out,
-            "正在执行【LIST】操作...\n执行【LIST】失败，错误信息：rsp body: "
-            "<html><body><h1>500 Internal Server Error</h1></body></html>\n");
-  auto log = ws.Log();
-  EXPECT_EQ(log[log.size() - 2].rfind(
-                "[E] convert body: <html><body><h1>500 Internal Server Error</h1></body></html>,  "
-                "error: ",
-                0),
-            0u)
-      << log[log.size() - 2];
-
-  // A cut answer with secrets in it: shown masked, and the run fails.
-  service.Fault("CreateJuiceFs", R"("mode":"secret-body")");
-  auto cut = Run({"--engine", "velk", "--name", "v", "--token", kVolumeToken, "--sub-path", "/d"});
-  EXPECT_EQ(cut.status, 1);
-  EXPECT_EQ(cut.out.rfind("正在执行【SUBMIT】操作...\nbody:  {\"Code\":0,", 0), 0u) << cut.out;
-  EXPECT_NE(cut.out.find(R"("AccessKeySecret":"******")"), std::string::npos) << cut.out;
-  EXPECT_NE(cut.out.find("执行【SUBMIT】失败，错误信息：rsp body: {"), std::string::npos);
-
-  service.Fault("CreateJuiceFsJob", R"("mode":"close")");
-  auto closed = Run({"--engine", "sync", "--name", "v", "--token", "t", "--sub-path", "/d",
-                     "--zo7-url", "b.h/d"});
-  EXPECT_EQ(closed.status, 1);
-  EXPECT_EQ(closed.out.rfind("正在执行【SUBMIT】操作...\n执行【SUBMIT】失败，错误信息：Post \"" +
-                                 service.endpoint() + "\": ",
-                             0),
-            0u)
-      << closed.out;
-  log = ws.Log();
-  EXPECT_EQ(log[log.size() - 2].rfind("[E] call api error: Post \"", 0), 0u) << log[log.size() - 2];
 }
 
 }  // namespace

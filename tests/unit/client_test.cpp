@@ -9,10 +9,10 @@
 #include <string>
 #include <thread>
 
-#include "platform/console.h"
 #include "platform/sigv4.h"
 #include "platform/strings.h"
 #include "service/signature.h"
+#include "test_support.h"
 #include "utils/connection.h"
 
 namespace {
@@ -210,12 +210,11 @@ TEST(ClientCalls, RefusalMessagesAreCutAndMasked) {
 
 // The raw answer some actions print is cut and masked as errors show it.
 TEST(ClientCalls, PrintedBodyIsCutAndMasked) {
-  std::string out;
-  platform::console::SetSinkForTest([&out](std::string_view text) { out += text; });
+  test_support::CapturedConsole console;
   utils::PrintBody(R"({"Token":"tk","Message":")" + std::string(100'000, 'x') + R"("})");
-  platform::console::SetSinkForTest({});
-  EXPECT_EQ(out, R"(body:  {"Token":"******","Message":")" + std::string(64 * 1024 - 25, 'x') +
-                     "... (34491 more bytes not shown)\n");
+  EXPECT_EQ(console.out, R"(body:  {"Token":"******","Message":")" +
+                             std::string(64 * 1024 - 25, 'x') +
+                             "... (34491 more bytes not shown)\n");
 }
 
 // Takes one HTTP request on a loopback port, as it came over the wire (an HTTP library may

@@ -9,7 +9,7 @@
 
 #include "flink/flink_client.h"
 #include "logging/log.h"
-#include "platform/console.h"
+#include "test_support.h"
 
 namespace {
 
@@ -38,10 +38,8 @@ class DispatchTest : public ::testing::Test {
     params.DisableStdOut = true;
     params.DisableUdpLog = true;
     ASSERT_TRUE(logging::Init(params));
-    platform::console::SetSinkForTest([this](std::string_view text) { out.append(text); });
   }
   void TearDown() override {
-    platform::console::SetSinkForTest({});
     logging::Params quiet;
     quiet.DisableStdOut = true;
     quiet.DisableUdpLog = true;
@@ -64,17 +62,17 @@ class DispatchTest : public ::testing::Test {
   }
 
   fs::path dir_;
-  std::string out;
+  test_support::CapturedConsole console;
   std::vector<std::string> sent;
   flink::CumulaneFlinkClient client;
 };
 
 TEST_F(DispatchTest, SparkOnlyActionsFailOnAFlinkClientWithoutARequest) {
   for (std::string word : {"LOGS", "VERSION"}) {
-    out.clear();
+    console.out.clear();
     client.Submit->Action = word;
     EXPECT_EQ(app::PerformAction(client), 1) << word;
-    EXPECT_EQ(out, "转换为CumulaneSparkClient失败\n") << word;
+    EXPECT_EQ(console.out, "转换为CumulaneSparkClient失败\n") << word;
     EXPECT_TRUE(sent.empty()) << word;
   }
   EXPECT_EQ(Log(), (std::vector<std::string>{"[E] Failed to convert to CumulaneSparkClient",
@@ -84,14 +82,14 @@ TEST_F(DispatchTest, SparkOnlyActionsFailOnAFlinkClientWithoutARequest) {
 TEST_F(DispatchTest, UnknownWordAndFailedAction) {
   client.Submit->Action = "logs";
   EXPECT_EQ(app::PerformAction(client), 1);
-  EXPECT_EQ(out, "无效的操作【logs】\n");
+  EXPECT_EQ(console.out, "无效的操作【logs】\n");
   EXPECT_TRUE(sent.empty());
 
-  out.clear();
+  console.out.clear();
   client.Submit->Action = "RESTART";
   client.Submit->TargetJrId = "j1";
   EXPECT_EQ(app::PerformAction(client), 1);
-  EXPECT_EQ(out,
+  EXPECT_EQ(console.out,
             "body:  {\"Code\":7,\"Message\":\"refused\",\"RequestId\":\"r\",\"Data\":{}}\n"
             "执行【RESTART】失败，错误信息：refused\n");
   ASSERT_EQ(sent.size(), 1u);

@@ -47,19 +47,6 @@ Case Fails(Args args, std::string error) {
 
 TEST(FlinkSubmit, ScannerEdgeCases) {
   const Case cases[] = {
-      Ok({"--engine", "flink"}, "SUBMIT"),
-      Ok({"--list"}, "LIST", "", 10),
-      Ok({"--list", "25"}, "LIST", "", 25),
-      Ok({"--list=25"}, "LIST", "", 10),
-      Ok({"--list", "0"}, "LIST", "", 0),
-      Ok({"--list", "-3"}, "LIST", "", -3),
-      Fails({"--list", "next"}, "Unknown option: next"),
-      Ok({"--list", "--detail", "j"}, "DETAIL", "j", 10),
-      Ok({"--detail-workspace=x", "--engine", "flink"}, "DETAIL-WORKSPACE"),
-      Ok({"--kill", "a,b"}, "KILL", "a,b"),
-      Ok({"--kill", "a", "--status", "b"}, "STATUS", "b"),
-      Ok({"--restart=r1"}, "RESTART", "r1"),
-      Ok({"--suspend", "s1"}, "SUSPEND", "s1"),
       Deploys({"--name=my=job"}, [](const Data& d) { EXPECT_EQ(d.Name, "my=job"); }),
       Deploys({"xyz--name=a"}, [](const Data& d) { EXPECT_EQ(d.Name, "a"); }),
       Deploys({"--name", "--kill"}, [](const Data& d) { EXPECT_EQ(d.Name, "--kill"); }),
@@ -87,8 +74,7 @@ TEST(FlinkSubmit, ScannerEdgeCases) {
       Fails({"--task-cores", "1.5"}, "--task-cores, Invalid value for option: 1.5, must int"),
       Fails({"--num-tasks", "99999999999999999999"},
             "--num-tasks, Invalid value for option: 99999999999999999999, must int"),
-      // Known options of other engines pass with the value they take.
-      Ok({"--version", "--kill", "--num-executors", "3", "--token", "t"}, "SUBMIT"),
+      // Known options of other engines pass.
       Deploys({"--name", "n", "--version"}, [](const Data& d) { EXPECT_EQ(d.Name, "n"); }),
       Deploys(
           {"--image", "img", "--upgrade-mode", "stateless", "--entry-class", "C", "--jar-uri",

@@ -2,26 +2,17 @@
 
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <sstream>
-
 #include "app/engines.h"
 #include "flink/flink_client.h"
 #include "juicefs-sync/client.h"
 #include "juicefs/client.h"
 #include "ray/ray_client.h"
+#include "test_support.h"
 
 namespace {
 
-std::string ReadFixture(const std::string& name) {
-  std::ifstream in(std::string(CUMULANE_SOURCE_DIR) + "/tests/data/" + name, std::ios::binary);
-  std::stringstream buffer;
-  buffer << in.rdbuf();
-  return buffer.str();
-}
-
 TEST(HelpText, UsageTextIsByteExact) {
-  std::string expected = ReadFixture("usage.txt");
+  std::string expected = test_support::ReadTestData("usage.txt");
   ASSERT_FALSE(expected.empty());
   EXPECT_EQ(app::UsageText(), expected);
 }

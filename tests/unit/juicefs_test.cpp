@@ -6,7 +6,7 @@
 
 #include "juicefs-sync/client.h"
 #include "juicefs/client.h"
-#include "platform/console.h"
+#include "test_support.h"
 
 namespace {
 
@@ -20,14 +20,6 @@ TEST(VolumeScanner, Cases) {
     std::int64_t max_results;
     std::string name = {}, token = {}, path = {}, size = {};
   } cases[] = {
-      {{"--list"}, "LIST", "", 10},
-      {{"--list", "3"}, "LIST", "", 3},
-      {{"--list", "0"}, "LIST", "", 0},
-      {{"--list=5"}, "LIST", "", 10},  // a no-value option drops its "=" value
-      {{"--delete", "a,b"}, "KILL", "a,b", 0},
-      {{"--delete", "v-1", "--list", "2"}, "LIST", "v-1", 2},
-      {{"--list", "--delete", "v-2"}, "KILL", "v-2", 10},
-      {{"--delete"}, "SUBMIT", "", 0},  // missing last value: no effect
       {{"--name=a=b", "--token", "t", "--sub-path", "/p", "--storage-size", "1Ti"},
        "SUBMIT",
        "",
@@ -37,11 +29,6 @@ TEST(VolumeScanner, Cases) {
        "/p",
        "1Ti"},
       {{"--name", "a", "--name", "b"}, "SUBMIT", "", 0, "b"},
-      // Options the volume engine does not act on pass with their values.
-      {{"--engine", "velk", "--status", "v-1", "--detail-workspace", "--kill", "k"},
-       "SUBMIT",
-       "",
-       0},
   };
   for (const auto& c : cases) {
     juicefs::CumulaneJuiceFsClient client;
@@ -56,9 +43,6 @@ TEST(VolumeScanner, Cases) {
     EXPECT_EQ(s.JuiceFsSubmitData.PathPattern, c.path);
     EXPECT_EQ(s.JuiceFsSubmitData.StorageSize, c.size);
   }
-  juicefs::CumulaneJuiceFsClient client;
-  client.InitSubmit();
-  EXPECT_EQ(client.ParseArgs({"--list", "--to-zo9"}).error().Message(), "Unknown option: --to-zo9");
 }
 
 TEST(SyncScanner, Cases) {
@@ -71,12 +55,8 @@ TEST(SyncScanner, Cases) {
   } cases[] = {
       {{"--to-zo7=false"}, "SUBMIT", 0, true},
       {{"--to-zo7", "--list"}, "LIST", 10, true},
-      {{}, "SUBMIT"},
-      {{"--list", "0"}, "LIST", 0},
-      {{"--list", "-4"}, "LIST", -4},
       {{"--worker-num", "-3"}, "SUBMIT", 0, false, -3},
       {{"--worker-num=+7"}, "SUBMIT", 0, false, 7},
-      {{"--engine", "sync", "--kill", "x", "--detail", "y", "--status", "z"}, "SUBMIT"},
       {{"--worker-num"}, "SUBMIT"},  // missing last value: no effect
   };
   for (const auto& c : cases) {
@@ -108,8 +88,7 @@ TEST(SyncScanner, Cases) {
 
 // The actions neither engine offers: no effect, or not supported; nothing printed.
 TEST(VolumeAndSyncClients, ActionsNotOffered) {
-  std::string out;
-  platform::console::SetSinkForTest([&](std::string_view text) { out.append(text); });
+  test_support::CapturedConsole console;
   juicefs::CumulaneJuiceFsClient volumes;
   juicefs_sync::CumulaneJuiceFsSyncJobClient sync;
   volumes.InitSubmit();
@@ -123,8 +102,7 @@ TEST(VolumeAndSyncClients, ActionsNotOffered) {
     EXPECT_EQ(client->Suspend().error().Message(), "job type is temporarily not supported");
   }
   EXPECT_TRUE(sync.CancelJobRun());
-  platform::console::SetSinkForTest({});
-  EXPECT_EQ(out, "");
+  EXPECT_EQ(console.out, "");
 }
 
 }  // namespace

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/console.h"
 #include "platform/tabstop.h"
+#include "test_support.h"
 
 namespace {
 
@@ -90,9 +90,7 @@ class ShowListTest : public ::testing::Test {
       ++calls;
       return platform::Result<std::string>(answer);
     };
-    platform::console::SetSinkForTest([this](std::string_view text) { out.append(text); });
   }
-  void TearDown() override { platform::console::SetSinkForTest({}); }
 
   platform::Status List() {
     static const cli::ListShape<Run> shape{
@@ -117,7 +115,7 @@ class ShowListTest : public ::testing::Test {
 
   utils::BaseClient base;
   std::string answer;
-  std::string out;
+  test_support::CapturedConsole console;
   int calls = 0;
 };
 
@@ -141,9 +139,9 @@ TEST_F(ShowListTest, PrintsEveryRowOfTheLastSpellingOfTheList) {
   };
   for (const auto& c : cases) {
     answer = R"({"Code":0,"Message":"","RequestId":"r","Data":{)" + c.data + "}}";
-    out.clear();
+    console.out.clear();
     ASSERT_TRUE(List()) << c.data;
-    EXPECT_EQ(out, Expected(2, 5, c.rows)) << c.data;
+    EXPECT_EQ(console.out, Expected(2, 5, c.rows)) << c.data;
   }
 }
 
@@ -161,11 +159,11 @@ TEST_F(ShowListTest, AFaultyAnswerPrintsNothing) {
   };
   for (const auto& c : cases) {
     answer = c.answer;
-    out.clear();
+    console.out.clear();
     auto listed = List();
     ASSERT_FALSE(listed) << c.answer;
     EXPECT_TRUE(listed.error().Message().starts_with(c.error)) << listed.error().Message();
-    EXPECT_EQ(out, "") << c.answer;
+    EXPECT_EQ(console.out, "") << c.answer;
   }
   EXPECT_EQ(calls, 3);  // one request each, never retried
 }

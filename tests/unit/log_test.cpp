@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "logging/tracklog.h"
+#include "test_support.h"
 
 namespace logtest::deep {
 // Logs from a known namespace and line so the prefix can be checked in full.
@@ -34,13 +35,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace std::string_literals;
-
-std::string ReadFile(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
 
 std::vector<std::string> Lines(const std::string& text) {
   std::vector<std::string> lines;
@@ -73,7 +67,7 @@ class StdoutCapture {
       ::close(saved_);
       saved_ = -1;
     }
-    return ReadFile(path_);
+    return test_support::ReadText(path_);
   }
 
  private:
@@ -110,7 +104,9 @@ class LogTest : public ::testing::Test {
     return p;
   }
 
-  std::string Log(const std::string& name = "log.log") { return ReadFile(dir_ / name); }
+  std::string Log(const std::string& name = "log.log") {
+    return test_support::ReadText(dir_ / name);
+  }
 
   fs::path dir_;
 };

@@ -21,33 +21,6 @@ RayParsed Parse(const Args& args) {
   return {status, *client.Submit};
 }
 
-TEST(RayScan, ActionsTargetsAndCounts) {
-  struct Case {
-    Args args;
-    std::string action, target;
-    std::int64_t max_results;
-  } cases[] = {
-      {{"--engine", "ray"}, "SUBMIT", "", 0},
-      {{"--list"}, "LIST", "", 10},
-      {{"--list", "5"}, "LIST", "", 5},
-      {{"--list", "-3"}, "LIST", "", -3},
-      {{"--list=5"}, "LIST", "", 10},
-      {{"--kill", "a, b,,c", "--list", "3"}, "LIST", "a, b,,c", 3},
-      {{"--detail", "x", "--status", "y"}, "STATUS", "y", 0},
-      {{"--status"}, "SUBMIT", "", 0},
-      {{"--status", "--kill"}, "STATUS", "--kill", 0},
-      {{"--detail-workspace=x"}, "DETAIL-WORKSPACE", "", 0},
-      {{"--restart", "r1", "--suspend", "r2"}, "SUBMIT", "", 0},
-  };
-  for (const auto& c : cases) {
-    auto p = Parse(c.args);
-    ASSERT_TRUE(p.status.has_value()) << platform::GoText(c.args);
-    EXPECT_EQ(p.submit.Action, c.action) << platform::GoText(c.args);
-    EXPECT_EQ(p.submit.TargetJrId, c.target) << platform::GoText(c.args);
-    EXPECT_EQ(p.submit.MaxResults, c.max_results) << platform::GoText(c.args);
-  }
-}
-
 TEST(RayScan, FieldsAndValueForms) {
   auto p =
       Parse({"--name=a=b", "--conf", "x=1", "--conf==v", "--head-cores", "-2", "--worker-gpus=1",
@@ -78,8 +51,6 @@ TEST(RayScan, Failures) {
       {{"--bogus"}, "Unknown option: --bogus"},
       {{"--name="}, "Unknown option: --name="},
       {{"--high-priority", "--name", "n"}, "Unknown option: n"},
-      {{"--list", "five"}, "Unknown option: five"},
-      {{"--detail-workspace", "now"}, "Unknown option: now"},
       {{"--conf", "novalue"}, "Invalid conf option: novalue"},
       {{"--head-cores", "2.5"}, "--head-cores, Invalid value for option: 2.5, must int"},
       {{"--worker-cores", ""}, "--worker-cores, Invalid value for option: , must int"},

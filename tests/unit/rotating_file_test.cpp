@@ -13,9 +13,10 @@
 #include <fstream>
 #include <map>
 #include <memory>
-#include <sstream>
 #include <string>
 #include <vector>
+
+#include "test_support.h"
 
 namespace {
 
@@ -68,12 +69,7 @@ class RotatingFileTest : public ::testing::Test {
     return names;
   }
 
-  std::string Read(const std::string& name) const {
-    std::ifstream in(dir_ / name, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-  }
+  std::string Read(const std::string& name) const { return test_support::ReadText(dir_ / name); }
 
   void Touch(const std::string& name) const { std::ofstream(dir_ / name) << "old\n"; }
 

@@ -5,11 +5,10 @@
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <functional>
-#include <sstream>
 
 #include "platform/strings.h"
+#include "test_support.h"
 
 namespace {
 
@@ -25,13 +24,6 @@ const platform::SigV4Credentials kSuiteCredentials{
 fs::path suiteDir() {
   if (const char* path = std::getenv("CUMULANE_SIGV4_SUITE"); path && *path) return path;
   return fs::path(CUMULANE_SOURCE_DIR) / "tests" / "data" / "sigv4-suite";
-}
-
-std::string readFile(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
 }
 
 struct SuiteRequest {
@@ -97,12 +89,12 @@ TEST(SigV4Suite, EveryCaseMatchesByteForByte) {
     std::string name = path.filename().string();
     SCOPED_TRACE(name);
     auto file = [&](std::string_view extension) { return path / (name + std::string(extension)); };
-    auto input = parseRequest(readFile(file(".req")));
+    auto input = parseRequest(test_support::ReadText(file(".req")));
     auto parts = platform::SignV4(input.request, input.body, kSuiteCredentials, kSuiteTime);
     ASSERT_TRUE(parts.has_value()) << parts.error().Message();
-    EXPECT_EQ(parts->canonical_request, readFile(file(".creq")));
-    EXPECT_EQ(parts->string_to_sign, readFile(file(".sts")));
-    EXPECT_EQ(parts->authorization, readFile(file(".authz")));
+    EXPECT_EQ(parts->canonical_request, test_support::ReadText(file(".creq")));
+    EXPECT_EQ(parts->string_to_sign, test_support::ReadText(file(".sts")));
+    EXPECT_EQ(parts->authorization, test_support::ReadText(file(".authz")));
     EXPECT_EQ(parts->amz_date, "20150830T123600Z");
 
     // The receiving side accepts exactly what was signed.

@@ -72,33 +72,6 @@ TEST(SparkParse, ResourceAndExtraArgs) {
   EXPECT_TRUE(none.SparkSubmitData.ExtraArgs->empty());
 }
 
-TEST(SparkParse, ActionsAndTargets) {
-  struct Case {
-    Args args;
-    std::string action, target;
-    std::int64_t max_results;
-  } cases[] = {
-      {{"--list"}, "LIST", "", 10},
-      {{"--list", "5"}, "LIST", "", 5},
-      {{"--list", "abc"}, "LIST", "", 10},
-      {{"--list=5"}, "LIST", "", 10},
-      {{"--list=5", "7"}, "LIST", "", 7},
-      {{"--kill", "a,b"}, "KILL", "a,b", 0},
-      {{"--kill", "a", "--status", "b"}, "STATUS", "b", 0},
-      {{"--detail", "x"}, "DETAIL", "x", 0},
-      {{"--logs", "j1"}, "LOGS", "j1", 0},
-      {{"--version"}, "VERSION", "", 0},
-      {{"--detail-workspace"}, "DETAIL-WORKSPACE", "", 0},
-      {{"--status", "a", "--driver-cores"}, "STATUS", "a", 0},
-  };
-  for (const auto& c : cases) {
-    auto s = Parse(c.args);
-    EXPECT_EQ(s.Action, c.action) << platform::GoText(c.args);
-    EXPECT_EQ(s.TargetJrId, c.target) << platform::GoText(c.args);
-    EXPECT_EQ(s.MaxResults, c.max_results) << platform::GoText(c.args);
-  }
-}
-
 TEST(SparkParse, ParamsRecordsOtherOptions) {
   auto s = Parse({"--kill", "a,b", "--engine", "spark", "--queue", "q", "--high-priority", "false",
                   "--token", "t1"});

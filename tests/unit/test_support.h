@@ -1,9 +1,13 @@
 // Fixtures several unit test files use: the console captured for the life of a test, a
-// record whose two keys differ only in case, and the settings of a service under test. The test
+// file's whole text, a record whose two keys differ only in case, and the settings of a
+// service under test. The test
 // programs are built a few files to a compile, so a file-local name must not be written twice:
 // shared ones live here.
 #pragma once
 
+#include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <string_view>
 
@@ -24,6 +28,19 @@ class CapturedConsole {
   CapturedConsole& operator=(const CapturedConsole&) = delete;
   std::string out;
 };
+
+// The whole text of a file, byte for byte; empty when it cannot be read.
+inline std::string ReadText(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+// A file of tests/data.
+inline std::string ReadTestData(const std::string& name) {
+  return ReadText(std::filesystem::path(CUMULANE_SOURCE_DIR) / "tests/data" / name);
+}
 
 // Two keys that differ only in case: an exact match must win over an earlier fold match.
 struct Twins {
