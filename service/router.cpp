@@ -239,6 +239,13 @@ Outgoing Router::withFault(const Action& action, const Incoming& in,
   switch (fault->mode) {
     case FaultMode::kCode:
       return EnvelopeAnswer(200, fault->code, fault->message, request_id);
+    case FaultMode::kStatus:
+      // The body claims success, so only a client that reads the status sees the failure.
+      out = EnvelopeAnswer(
+          static_cast<int>(fault->code), 0,
+          fault->message.empty() ? std::string(kStatusFaultMessage) : fault->message, request_id);
+      if (out.status == 429) out.headers.emplace_back("Retry-After", "1");
+      return out;
     case FaultMode::kHtml500:
       out.status = 500;
       out.content_type = "text/html";
@@ -332,6 +339,9 @@ Outgoing Router::adminFault(const Incoming& in) {
   if (!mode) return badAdmin(fmt::format("unknown mode \"{}\"", request.mode));
   if (request.delay_ms < 0 || request.delay_ms > kMaxDelayMs) {
     return badAdmin(fmt::format("delay_ms must be 0 to {}", kMaxDelayMs));
+  }
+  if (*mode == FaultMode::kStatus) {
+    if (auto refusal = FaultStatusRefusal(request.code)) return badAdmin(std::move(*refusal));
   }
   Fault fault;
   fault.mode = *mode;

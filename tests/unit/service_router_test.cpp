@@ -1,5 +1,6 @@
 // The service's answers as the client receives them: signed requests through the router,
 // answers decoded with the client's own records.
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -211,6 +212,67 @@ TEST_F(ServiceRouter, AdminRunRefusesAnUnknownEngine) {
   EXPECT_EQ(out.body, R"x({"Code":400,"Message":"unknown engine \"storm\" (spark, flink or ray)",)x"
                       R"("RequestId":"","Data":{}})");
   EXPECT_EQ(router.Handle(admin("/admin/clock", R"({"advance_ms":-1})")).status, 400);
+}
+
+// A status fault answers with the HTTP status under an envelope that claims success, for as
+// many calls as it was given, then the action answers as before.
+TEST_F(ServiceRouter, StatusFaultAnswersWithTheStatusForItsCount) {
+  Router flagged{[] {
+                   auto o = options();
+                   o.faults.push_back(*ParseFaultFlag("GetRayJobRun=status:502"));
+                   return o;
+                 }(),
+                 "http://svc"};
+  struct Case {
+    std::string fault;  // body of POST /admin/fault; empty: the flag above
+    std::string action;
+    int status;
+    int calls;  // how many calls the fault answers; 0: every one
+    std::string retry_after;
+  } cases[] = {
+      {R"({"action":"GetFlinkJobRun","mode":"status","code":503,"count":2})", "GetFlinkJobRun", 503,
+       2, ""},
+      {R"({"action":"*","mode":"status","code":429,"count":1})", "ListJobRuns", 429, 1, "1"},
+      {R"({"action":"ListRayJobRuns","mode":"status","code":500})", "ListRayJobRuns", 500, 0, ""},
+      {"", "GetRayJobRun", 502, 0, ""},
+  };
+  for (const auto& c : cases) {
+    Router& target = c.fault.empty() ? flagged : router;
+    if (!c.fault.empty()) {
+      ASSERT_EQ(target.Handle(admin("/admin/fault", c.fault)).status, 200) << c.fault;
+    }
+    const std::string fields = R"("WorkspaceId":"ws","JobRunId":"jr-none")";
+    for (int i = 0; i < (c.calls == 0 ? 5 : c.calls); ++i) {
+      Outgoing out = target.Handle(call(c.action, fields));
+      EXPECT_EQ(out.status, c.status) << c.action;
+      EXPECT_EQ(out.body, R"({"Code":0,"Message":"service busy","RequestId":"rid-1","Data":{}})");
+      std::string retry;
+      for (const auto& [name, value] : out.headers) {
+        if (name == "Retry-After") retry = value;
+      }
+      EXPECT_EQ(retry, c.retry_after) << c.action;
+    }
+    Outgoing after = target.Handle(call(c.action, fields));
+    if (c.calls > 0) {
+      EXPECT_EQ(after.status, 200) << c.action;
+      EXPECT_TRUE(after.headers.empty()) << c.action;
+    } else {
+      EXPECT_EQ(after.status, c.status) << c.action;
+    }
+  }
+  router.Handle(admin("/admin/fault/clear", ""));
+  EXPECT_EQ(router.Handle(call("ListRayJobRuns", R"("WorkspaceId":"ws")")).status, 200);
+
+  for (std::string code : {"200", "399", "600", "-503", "\"503\""}) {
+    Outgoing out = router.Handle(
+        admin("/admin/fault", R"({"action":"GetJobRun","mode":"status","code":)" + code + "}"));
+    EXPECT_EQ(out.status, 400) << code;
+    if (code.starts_with('"')) continue;
+    EXPECT_NE(
+        out.body.find("mode status wants an HTTP status from 400 to 599 as its code, got " + code),
+        std::string::npos)
+        << out.body;
+  }
 }
 
 // Any web page in the user's browser can send requests here; the switches must answer none.
