@@ -1,7 +1,6 @@
-// Fault switches: per action, answer wrongly on purpose (a chosen Code, an HTTP error status
-// under a body that looks fine, an HTML error page, a cut or mistyped body, a dropped
-// connection, a slow answer) so the client's error paths can be driven end to end. Header-only so
-// the unit tests reach it without the server.
+// Fault switches: per action, answer wrongly on purpose (a chosen Code or HTTP status, an HTML
+// page, a cut or mistyped body, a dropped connection, a slow answer) to drive the client's
+// error paths end to end. Header-only so the unit tests reach it without the server.
 #pragma once
 
 #include <fmt/format.h>
