@@ -49,7 +49,8 @@ struct Outgoing {
   int status = 200;
   std::string content_type = "application/json";
   std::string body;
-  bool drop_connection = false;  // close without answering at all
+  std::vector<std::pair<std::string, std::string>> headers;  // beside the type and the length
+  bool drop_connection = false;                              // close without answering at all
 };
 
 }  // namespace service

@@ -1,6 +1,6 @@
-// Fault switches: per action, answer wrongly on purpose (a chosen Code, an HTML error page,
-// a cut or mistyped body, a dropped connection, a slow answer) so the client's error paths
-// can be driven end to end. Header-only so the unit tests reach it without the server.
+// Fault switches: per action, answer wrongly on purpose (a chosen Code or HTTP status, an HTML
+// page, a cut or mistyped body, a dropped connection, a slow answer) to drive the client's
+// error paths end to end. Header-only so the unit tests reach it without the server.
 #pragma once
 
 #include <fmt/format.h>
@@ -27,7 +27,8 @@ enum class FaultMode {
   kClose,
   kDelay,
   kSecretBody,
-  kNull
+  kNull,
+  kStatus
 };
 
 struct FaultModeName {
@@ -43,6 +44,7 @@ inline constexpr FaultModeName kFaultModes[] = {
     {FaultMode::kDelay, "delay"},
     {FaultMode::kSecretBody, "secret-body"},
     {FaultMode::kNull, "null"},
+    {FaultMode::kStatus, "status"},
 };
 
 inline std::optional<FaultMode> FaultModeFromName(std::string_view name) {
@@ -54,7 +56,7 @@ inline std::optional<FaultMode> FaultModeFromName(std::string_view name) {
 
 struct Fault {
   FaultMode mode = FaultMode::kCode;
-  std::int64_t code = 0;
+  std::int64_t code = 0;  // the envelope's Code, or the HTTP status of mode status
   std::string message;
   std::int64_t delay_ms = 0;
   std::optional<std::int64_t> remaining;  // absent: every request until cleared
@@ -63,11 +65,24 @@ struct Fault {
 // The longest delay a fault may ask for; a test that needs more is a test that hangs.
 inline constexpr std::int64_t kMaxDelayMs = 600'000;
 
+// The HTTP statuses a status fault may answer with: the client and server errors.
+inline constexpr std::int64_t kMinFaultStatus = 400;
+inline constexpr std::int64_t kMaxFaultStatus = 599;
+// What the body of a status fault says when the fault names no message.
+inline constexpr std::string_view kStatusFaultMessage = "service busy";
+
+// Why a status fault cannot answer with `status`, or nothing when it can.
+inline std::optional<std::string> FaultStatusRefusal(std::int64_t status) {
+  if (status >= kMinFaultStatus && status <= kMaxFaultStatus) return std::nullopt;
+  return fmt::format("mode status wants an HTTP status from {} to {} as its code, got {}",
+                     kMinFaultStatus, kMaxFaultStatus, status);
+}
+
 inline constexpr std::string_view kHtml500Page =
     "<html><body><h1>500 Internal Server Error</h1></body></html>";
 
-// "ACTION=MODE", "ACTION=code:CODE[:MESSAGE]" or "ACTION=delay:MS"; "*" as the action
-// matches every action.
+// "ACTION=MODE", "ACTION=code:CODE[:MESSAGE]", "ACTION=status:STATUS[:MESSAGE]" or
+// "ACTION=delay:MS"; "*" as the action matches every action.
 inline platform::Result<std::pair<std::string, Fault>> ParseFaultFlag(std::string_view text) {
   auto eq = text.find('=');
   if (eq == std::string_view::npos || eq == 0) {
@@ -83,14 +98,17 @@ inline platform::Result<std::pair<std::string, Fault>> ParseFaultFlag(std::strin
   Fault fault;
   fault.mode = *mode;
   std::string_view number = args.substr(0, args.find(':'));
-  if (*mode == FaultMode::kCode || *mode == FaultMode::kDelay) {
+  if (*mode == FaultMode::kCode || *mode == FaultMode::kStatus || *mode == FaultMode::kDelay) {
     auto n = platform::ParseInt(number);
     if (!n.ok)
       return platform::Fail(fmt::format("--fault: bad number \"{}\" in \"{}\"", number, text));
     if (*mode == FaultMode::kDelay && (n.value < 0 || n.value > kMaxDelayMs)) {
       return platform::Fail(fmt::format("--fault: delay must be 0 to {} ms", kMaxDelayMs));
     }
-    (*mode == FaultMode::kCode ? fault.code : fault.delay_ms) = n.value;
+    if (*mode == FaultMode::kStatus) {
+      if (auto refusal = FaultStatusRefusal(n.value)) return platform::Fail("--fault: " + *refusal);
+    }
+    (*mode == FaultMode::kDelay ? fault.delay_ms : fault.code) = n.value;
     if (number.size() < args.size()) fault.message = std::string(args.substr(number.size() + 1));
   } else if (!args.empty()) {
     return platform::Fail(fmt::format("--fault: mode {} takes no arguments", mode_name));

@@ -109,6 +109,19 @@ struct AdminRunLog {
   }
 };
 
+// How a run of POST /admin/run ends: it reports "final_state" once "duration_ms" have passed
+// on the service's clock (at once when absent). Both absent: it keeps its State.
+struct AdminRunEnding {
+  std::optional<std::string> final_state;
+  std::optional<std::int64_t> duration_ms;
+
+  static constexpr auto Fields() {
+    using S = AdminRunEnding;
+    return platform::Table<S>(platform::Field("final_state", &S::final_state),
+                              platform::Field("duration_ms", &S::duration_ms));
+  }
+};
+
 // Which engine a POST /admin/run is for: "spark" (when absent), "flink" or "ray".
 struct AdminRunEngine {
   std::string engine;

@@ -239,6 +239,13 @@ Outgoing Router::withFault(const Action& action, const Incoming& in,
   switch (fault->mode) {
     case FaultMode::kCode:
       return EnvelopeAnswer(200, fault->code, fault->message, request_id);
+    case FaultMode::kStatus:
+      // The body claims success, so only a client that reads the status sees the failure.
+      out = EnvelopeAnswer(
+          static_cast<int>(fault->code), 0,
+          fault->message.empty() ? std::string(kStatusFaultMessage) : fault->message, request_id);
+      if (out.status == 429) out.headers.emplace_back("Retry-After", "1");
+      return out;
     case FaultMode::kHtml500:
       out.status = 500;
       out.content_type = "text/html";
@@ -333,6 +340,9 @@ Outgoing Router::adminFault(const Incoming& in) {
   if (request.delay_ms < 0 || request.delay_ms > kMaxDelayMs) {
     return badAdmin(fmt::format("delay_ms must be 0 to {}", kMaxDelayMs));
   }
+  if (*mode == FaultMode::kStatus) {
+    if (auto refusal = FaultStatusRefusal(request.code)) return badAdmin(std::move(*refusal));
+  }
   Fault fault;
   fault.mode = *mode;
   fault.code = request.code;
@@ -359,16 +369,26 @@ namespace {
 // A run of one engine with the fields a test gave; the answer is the run as Get reports it.
 template <class R>
 Outgoing fixedRun(State& state, const Options& options, const Incoming& in) {
-  FixedRun run{R{}, std::nullopt, false};
+  FixedRun run{R{}};
   R& record = std::get<R>(run.record);
   AdminRunLog log;
-  for (auto decoded : {platform::FromJson(in.body, record), platform::FromJson(in.body, log)}) {
+  AdminRunEnding ending;
+  for (auto decoded : {platform::FromJson(in.body, record), platform::FromJson(in.body, log),
+                       platform::FromJson(in.body, ending)}) {
     if (!decoded) return badAdmin("invalid JSON body: " + decoded.error().Message());
+  }
+  if (ending.duration_ms && !ending.final_state) {
+    return badAdmin("duration_ms needs final_state: the state the run ends in");
+  }
+  if (ending.duration_ms && (*ending.duration_ms < 0 || *ending.duration_ms > kMaxDelayMs)) {
+    return badAdmin(fmt::format("duration_ms must be 0 to {}", kMaxDelayMs));
   }
   if (record.WorkspaceId.empty()) record.WorkspaceId = options.workspace_id;
   if (record.State.empty()) record.State = kRunning;
   run.log_lines = log.lines;
   run.log_grow = log.grow;
+  run.final_state = std::move(ending.final_state);
+  run.final_after = std::chrono::milliseconds(ending.duration_ms.value_or(0));
   std::string workspace = record.WorkspaceId;
   std::string id = state.CreateFixed(std::move(run));
   datas::Envelope<R> answer;
@@ -379,8 +399,8 @@ Outgoing fixedRun(State& state, const Options& options, const Incoming& in) {
 }  // namespace
 
 // POST /admin/run: the fields of the engine's run record (as "GetJobRun", "GetFlinkJobRun"
-// or "GetRayJobRun" report them), "engine" ("spark" when absent, "flink", "ray"), and for
-// the driver log "lines" and "grow".
+// or "GetRayJobRun" report them), "engine" ("spark" when absent, "flink", "ray"), for the
+// driver log "lines" and "grow", and for how it ends "final_state" and "duration_ms".
 Outgoing Router::adminRun(const Incoming& in) {
   AdminRunEngine named;
   if (auto decoded = platform::FromJson(in.body, named); !decoded) {

@@ -463,6 +463,7 @@ void apply(const Outgoing& out, const httplib::Request& req, httplib::Response& 
     return;
   }
   res.status = out.status;
+  for (const auto& [name, value] : out.headers) res.set_header(name, value);
   res.set_content(out.body, out.content_type);
 }
 

@@ -192,7 +192,16 @@ State::Run* State::find(Engine engine, const std::string& workspace, const std::
 
 RunRecord State::view(const Run& run, Clock::time_point now) const {
   RunRecord record = run.record;
-  if (run.fixed) return record;
+  if (run.fixed) {
+    const auto ending = run.cycle.begin + run.final_after;
+    if (run.final_state && now >= ending) {
+      shared(record, [&](auto& rec) {
+        rec.State = *run.final_state;
+        if (rec.EndTime.empty()) rec.EndTime = FormatTime(ending);
+      });
+    }
+    return record;
+  }
   Timeline line = Follow(run.cycle, pace_.state_interval, pace_.state_interval, now);
   shared(record, [&](auto& rec) {
     rec.SubmitTime = FormatTime(run.submitted);
@@ -210,10 +219,22 @@ RunRecord State::view(const Run& run, Clock::time_point now) const {
   return record;
 }
 
+// A test that halts a fixed run takes it off its schedule: what it shows now is what it keeps.
+void State::settle(Run& run, Clock::time_point now) const {
+  if (!run.fixed || !run.final_state) return;
+  run.record = view(run, now);
+  run.final_state.reset();
+}
+
 std::int64_t State::logTotal(const Run& run, Clock::time_point now) const {
   std::optional<Clock::time_point> from, to;
   if (run.fixed) {
-    if (stateOf(run.record) == kRunning) from = run.submitted, to = now;
+    if (stateOf(run.record) == kRunning) {
+      from = run.submitted;
+      to = now;
+      // A scheduled ending stops the log where it stops the run.
+      if (run.final_state) to = std::max(*from, std::min(now, run.cycle.begin + run.final_after));
+    }
   } else {
     Timeline line = Follow(run.cycle, pace_.state_interval, pace_.state_interval, now);
     if (line.started) {
@@ -276,6 +297,7 @@ platform::Status State::Cancel(Engine engine, const std::string& workspace,
   for (Run* run : targets) {
     if (IsFinalState(stateOf(view(*run, t)))) continue;  // a finished run stays as it ended
     if (run->fixed) {
+      settle(*run, t);
       shared(run->record, [&](auto& rec) {
         rec.State = kCancelled;
         rec.EndTime = FormatTime(t);
@@ -299,6 +321,7 @@ platform::Status State::Suspend(Engine engine, const std::string& workspace,
     return platform::Fail(fmt::format("job run {} is {} and cannot be suspended", id, state));
   }
   if (run->fixed) {
+    settle(*run, t);
     shared(run->record, [](auto& rec) { rec.State = kSuspended; });
   } else {
     run->cycle.suspended = t;
@@ -319,6 +342,7 @@ platform::Status State::Restart(Engine engine, const std::string& workspace,
       rec.EndTime.clear();
       rec.RunningTime = 0;
     });
+    run->cycle.begin = t;  // a scheduled ending comes as long after the restart
   } else {
     run->cycle = Cycle{t, std::nullopt, std::nullopt};
   }
@@ -403,6 +427,8 @@ std::string State::CreateFixed(FixedRun fixed) {
     }
   });
   run.fixed = true;
+  run.final_state = std::move(fixed.final_state);
+  run.final_after = std::max<Clock::duration>(fixed.final_after, {});
   run.log_base =
       std::clamp<std::int64_t>(fixed.log_lines.value_or(pace_.preload_log_lines), 0, kMaxLogLines);
   if (fixed.log_lines) {

@@ -96,9 +96,21 @@ std::optional<Engine> EngineFromName(std::string_view name);
 
 // Fields of a run given directly by a test, past the automatic life cycle.
 struct FixedRun {
+  FixedRun(RunRecord given, std::optional<std::int64_t> lines = std::nullopt, bool grow = false,
+           std::optional<std::string> ending = std::nullopt, Clock::duration after = {})
+      : record(std::move(given)),
+        log_lines(lines),
+        log_grow(grow),
+        final_state(std::move(ending)),
+        final_after(after) {}
+
   RunRecord record;  // State, times and usage are taken as given
   std::optional<std::int64_t> log_lines;
-  bool log_grow = false;
+  bool log_grow;
+  // When given, the run reports this State once `final_after` has passed on the service's
+  // clock, and the moment it did as its EndTime unless the record gave one.
+  std::optional<std::string> final_state;
+  Clock::duration final_after;
 };
 
 // One page of a listing, newest first, and how many the workspace has in all.
@@ -210,7 +222,9 @@ class State {
     RunRecord record;  // the parts that do not move
     Clock::time_point submitted;
     Cycle cycle;
-    bool fixed = false;  // a test gave the state; it does not move
+    bool fixed = false;  // a test gave the state; it does not move but on its schedule
+    std::optional<std::string> final_state;  // a fixed run's scheduled ending
+    Clock::duration final_after{};           // counted from the cycle's begin
     std::int64_t log_base = 0;
     std::optional<Clock::time_point> log_base_time;  // absent: counted from the run's start
     bool log_grow = true;
@@ -224,6 +238,7 @@ class State {
   Clock::time_point now() const;
   Run* find(Engine engine, const std::string& workspace, const std::string& id);
   RunRecord view(const Run& run, Clock::time_point now) const;
+  void settle(Run& run, Clock::time_point now) const;
   datas::JuiceFsSyncJobRspData view(const SyncJob& job, Clock::time_point now) const;
   std::int64_t logTotal(const Run& run, Clock::time_point now) const;
   bool idTaken(const std::string& id) const;

@@ -22,6 +22,10 @@ TEST(ServiceFaults, ParsesFlagForms) {
       {"ListJobRuns=delay:1500", "ListJobRuns", FaultMode::kDelay, 0, "", 1500},
       {"GetSparkLog=close", "GetSparkLog", FaultMode::kClose, 0, "", 0},
       {"DetailWorkspace=secret-body", "DetailWorkspace", FaultMode::kSecretBody, 0, "", 0},
+      {"GetFlinkJobRun=status:503", "GetFlinkJobRun", FaultMode::kStatus, 503, "", 0},
+      {"*=status:429:slow down", "*", FaultMode::kStatus, 429, "slow down", 0},
+      {"GetJobRun=status:400", "GetJobRun", FaultMode::kStatus, 400, "", 0},
+      {"GetJobRun=status:599", "GetJobRun", FaultMode::kStatus, 599, "", 0},
   };
   for (const auto& c : cases) {
     auto parsed = ParseFaultFlag(c.text);
@@ -32,10 +36,14 @@ TEST(ServiceFaults, ParsesFlagForms) {
     EXPECT_EQ(parsed->second.message, c.message) << c.text;
     EXPECT_EQ(parsed->second.delay_ms, c.delay_ms) << c.text;
   }
-  for (const char* bad : {"GetJobRun", "=code:1", "GetJobRun=code", "GetJobRun=code:x",
-                          "GetJobRun=delay:-5", "GetJobRun=delay:600001", "GetJobRun=null:3"}) {
+  for (const char* bad :
+       {"GetJobRun", "=code:1", "GetJobRun=code", "GetJobRun=code:x", "GetJobRun=delay:-5",
+        "GetJobRun=delay:600001", "GetJobRun=null:3", "GetJobRun=status", "GetJobRun=status:x",
+        "GetJobRun=status:200", "GetJobRun=status:399", "GetJobRun=status:600"}) {
     EXPECT_FALSE(ParseFaultFlag(bad)) << bad;
   }
+  EXPECT_EQ(ParseFaultFlag("GetJobRun=status:200").error().Message(),
+            "--fault: mode status wants an HTTP status from 400 to 599 as its code, got 200");
 }
 
 TEST(ServiceFaults, CountedFaultExpiresAndExactActionWins) {

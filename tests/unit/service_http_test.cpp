@@ -4,9 +4,12 @@
 #include <gtest/gtest.h>
 #include <httplib.h>
 
+#include <chrono>
 #include <string>
 #include <vector>
 
+#include "platform/sigv4.h"
+#include "service/faults.h"
 #include "service/journal.h"
 #include "service/limits.h"
 #include "service/records.h"
@@ -179,6 +182,39 @@ TEST_F(ServiceHttp, RequestTextInTheLogIsEscaped) {
             "cumulane-service: GET / action=\\x1b]0;PWNED\\x07\\x1b[2J\\x0aforged\\u009b "
             "status=403\n");
   EXPECT_EQ(notes[1], "cumulane-service: GET /ui/\\x0d\\x0a action=- status=404\n");
+}
+
+// A status fault of 429 tells the client when to come back, in a header of the answer.
+TEST(ServiceHttpFaults, RetryAfterGoesOutWithA429) {
+  struct Case {
+    const char* flag;
+    int status;
+    const char* retry_after;
+  } cases[] = {{"*=status:429", 429, "1"}, {"*=status:503", 503, ""}};
+  for (const auto& c : cases) {
+    auto settings = options();
+    settings.faults.push_back(*ParseFaultFlag(c.flag));
+    Router faulty{settings, "http://127.0.0.1:8080"};
+    const std::string body =
+        R"({"Action":"ListJobRuns","Version":"2024-08-14","WorkspaceId":"ws"})";
+    std::vector<std::pair<std::string, std::string>> headers = {
+        {"Action", "ListJobRuns"},
+        {"Version", "2024-08-14"},
+        {"Content-Type", "application/json"},
+        {"Host", "127.0.0.1:8080"}};
+    auto signature = platform::SigV4Headers({"POST", "/", "", headers, ""}, body,
+                                            {"AKID", "secret-key", "r1", "qmx"},
+                                            std::chrono::system_clock::now());
+    ASSERT_TRUE(signature) << signature.error().Message();
+    std::string wire = "POST / HTTP/1.1\r\n";
+    for (const auto& [name, value] : headers) wire += name + ": " + value + "\r\n";
+    for (const auto& [name, value] : *signature) wire += name + ": " + value + "\r\n";
+    wire += fmt::format("Content-Length: {}\r\n\r\n{}", body.size(), body);
+    std::string out = AnswerConnection(faulty, wire);
+    EXPECT_EQ(statusOf(out), c.status) << c.flag << ": " << out;
+    EXPECT_EQ(headerOf(out, "Retry-After"), c.retry_after) << c.flag;
+    EXPECT_TRUE(out.ends_with(R"(,"Data":{}})")) << out;
+  }
 }
 
 TEST(ServiceLimits, LogSafeEscapesEveryControlCharacter) {

@@ -1,5 +1,6 @@
 // The service's answers as the client receives them: signed requests through the router,
 // answers decoded with the client's own records.
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -211,6 +212,128 @@ TEST_F(ServiceRouter, AdminRunRefusesAnUnknownEngine) {
   EXPECT_EQ(out.body, R"x({"Code":400,"Message":"unknown engine \"storm\" (spark, flink or ray)",)x"
                       R"("RequestId":"","Data":{}})");
   EXPECT_EQ(router.Handle(admin("/admin/clock", R"({"advance_ms":-1})")).status, 400);
+}
+
+// A run given an ending is polled by the client many times over: every engine's Get and list
+// report the given state until the service's clock has passed the duration, then the ending.
+TEST_F(ServiceRouter, AdminRunEndsInItsFinalStateAfterItsDuration) {
+  struct Case {
+    std::string engine, get, list, final_state;
+  } cases[] = {
+      {"spark", "GetJobRun", "ListJobRuns", "Failed"},
+      {"flink", "GetFlinkJobRun", "ListFlinkJobRuns", "Canceled"},
+      {"ray", "GetRayJobRun", "ListRayJobRuns", "Stopped"},
+  };
+  for (const auto& c : cases) {
+    const std::string id = "jr-" + c.engine;
+    Outgoing made = router.Handle(
+        admin("/admin/run", fmt::format(R"({{"engine":"{}","JobRunId":"{}","final_state":"{}",)"
+                                        R"("duration_ms":3000}})",
+                                        c.engine, id, c.final_state)));
+    ASSERT_EQ(made.status, 200) << made.body;
+    auto shown = [&] {
+      Outgoing got = router.Handle(call(c.get, R"("WorkspaceId":"ws","JobRunId":")" + id + "\""));
+      Outgoing listed = router.Handle(call(c.list, R"("WorkspaceId":"ws","MaxResults":1)"));
+      EXPECT_EQ(got.status, 200) << got.body;
+      datas::GetFlinkJobRunRsp run;  // the shared block reads the same in every engine
+      EXPECT_TRUE(datas::Convert(got.body, run)) << got.body;
+      std::string key = c.engine == "spark" ? "\"AppStatus\":\"" : "\"State\":\"";
+      EXPECT_NE(listed.body.find(key + run.Data.State + "\""), std::string::npos)
+          << c.engine << ": " << listed.body;
+      return run.Data.State + "|" + run.Data.EndTime;
+    };
+    for (int poll = 0; poll < 50; ++poll) ASSERT_EQ(shown(), "Running|") << c.engine;
+    ASSERT_EQ(router.Handle(admin("/admin/clock", R"({"advance_ms":3000})")).status, 200);
+    for (int poll = 0; poll < 50; ++poll) {
+      std::string ended = shown();
+      ASSERT_TRUE(ended.starts_with(c.final_state + "|20")) << c.engine << ": " << ended;
+    }
+  }
+}
+
+TEST_F(ServiceRouter, AdminRunRefusesABadEnding) {
+  struct Case {
+    std::string body, message;
+  } cases[] = {
+      {R"({"duration_ms":1000})", "duration_ms needs final_state: the state the run ends in"},
+      {R"({"final_state":"Failed","duration_ms":-1})", "duration_ms must be 0 to 600000"},
+      {R"({"final_state":"Failed","duration_ms":600001})", "duration_ms must be 0 to 600000"},
+      {R"({"engine":"ray","final_state":7})", "invalid JSON body: "},
+      {R"({"final_state":"Failed","duration_ms":"5"})", "invalid JSON body: "},
+  };
+  for (const auto& c : cases) {
+    Outgoing out = router.Handle(admin("/admin/run", c.body));
+    EXPECT_EQ(out.status, 400) << c.body;
+    datas::HttpResponse got;
+    ASSERT_TRUE(datas::Convert(out.body, got)) << out.body;
+    EXPECT_EQ(got.Code, 400) << c.body;
+    EXPECT_TRUE(got.Message.starts_with(c.message)) << c.body << ": " << got.Message;
+  }
+  // Nothing was created by a refused request.
+  EXPECT_EQ(
+      answer<datas::ListJobRunsResponse>("ListJobRuns", R"("WorkspaceId":"ws")").Data.TotalCount,
+      0);
+}
+
+// A status fault answers with the HTTP status under an envelope that claims success, for as
+// many calls as it was given, then the action answers as before.
+TEST_F(ServiceRouter, StatusFaultAnswersWithTheStatusForItsCount) {
+  Router flagged{[] {
+                   auto o = options();
+                   o.faults.push_back(*ParseFaultFlag("GetRayJobRun=status:502"));
+                   return o;
+                 }(),
+                 "http://svc"};
+  struct Case {
+    std::string fault;  // body of POST /admin/fault; empty: the flag above
+    std::string action;
+    int status;
+    int calls;  // how many calls the fault answers; 0: every one
+    std::string retry_after;
+  } cases[] = {
+      {R"({"action":"GetFlinkJobRun","mode":"status","code":503,"count":2})", "GetFlinkJobRun", 503,
+       2, ""},
+      {R"({"action":"*","mode":"status","code":429,"count":1})", "ListJobRuns", 429, 1, "1"},
+      {R"({"action":"ListRayJobRuns","mode":"status","code":500})", "ListRayJobRuns", 500, 0, ""},
+      {"", "GetRayJobRun", 502, 0, ""},
+  };
+  for (const auto& c : cases) {
+    Router& target = c.fault.empty() ? flagged : router;
+    if (!c.fault.empty()) {
+      ASSERT_EQ(target.Handle(admin("/admin/fault", c.fault)).status, 200) << c.fault;
+    }
+    const std::string fields = R"("WorkspaceId":"ws","JobRunId":"jr-none")";
+    for (int i = 0; i < (c.calls == 0 ? 5 : c.calls); ++i) {
+      Outgoing out = target.Handle(call(c.action, fields));
+      EXPECT_EQ(out.status, c.status) << c.action;
+      EXPECT_EQ(out.body, R"({"Code":0,"Message":"service busy","RequestId":"rid-1","Data":{}})");
+      std::string retry;
+      for (const auto& [name, value] : out.headers) {
+        if (name == "Retry-After") retry = value;
+      }
+      EXPECT_EQ(retry, c.retry_after) << c.action;
+    }
+    Outgoing after = target.Handle(call(c.action, fields));
+    if (c.calls > 0) {
+      EXPECT_EQ(after.status, 200) << c.action;
+      EXPECT_TRUE(after.headers.empty()) << c.action;
+    } else {
+      EXPECT_EQ(after.status, c.status) << c.action;
+    }
+  }
+  router.Handle(admin("/admin/fault/clear", ""));
+  EXPECT_EQ(router.Handle(call("ListRayJobRuns", R"("WorkspaceId":"ws")")).status, 200);
+
+  for (std::string code : {"200", "399", "600", "-503", "\"503\""}) {
+    Outgoing out = router.Handle(
+        admin("/admin/fault", R"({"action":"GetJobRun","mode":"status","code":)" + code + "}"));
+    EXPECT_EQ(out.status, 400) << code;
+    if (code.starts_with('"')) continue;
+    EXPECT_NE(
+        out.body.find("mode status wants an HTTP status from 400 to 599 as its code, got " + code),
+        std::string::npos)
+        << out.body;
+  }
 }
 
 // Any web page in the user's browser can send requests here; the switches must answer none.

@@ -308,6 +308,101 @@ TEST_F(ServiceState, FixedRunsKeepTheirFieldsUntilChanged) {
   EXPECT_TRUE(created->JuiceFsId.starts_with("jfs-")) << created->JuiceFsId;
 }
 
+// A fixed run with an ending shows its given State until the duration has passed on the
+// service's clock, then the ending, alike in Get, in the listing and on the browser page.
+TEST_F(ServiceState, ScheduledRunsEndAfterTheirDuration) {
+  struct Case {
+    Engine engine;
+    std::string state, final_state, end_time;
+    int duration_s;
+    std::string shown_end;  // EndTime once ended
+  } cases[] = {
+      {Engine::kSpark, "Running", "Failed", "", 5, "2026-12-15 08:00:05"},
+      {Engine::kFlink, "Submitted", "SUCCEEDED", "", 0, "2026-12-15 08:00:00"},
+      {Engine::kRay, "Running", "Weird", "2030-01-01 00:00:00", 5, "2030-01-01 00:00:00"},
+      {Engine::kSpark, "Running", "", "", 5, "2026-12-15 08:00:05"},
+  };
+  for (const auto& c : cases) {
+    State state{pace(), "http://svc", [this] { return now; }};  // each case on its own clock
+    const std::string name =
+        fmt::format("{} {} -> {}", EngineName(c.engine), c.state, c.final_state);
+    RunRecord given = c.engine == Engine::kSpark   ? RunRecord(SparkRun{})
+                      : c.engine == Engine::kFlink ? RunRecord(FlinkRun{})
+                                                   : RunRecord(RayRun{});
+    std::visit(
+        [&](auto& r) {
+          r.WorkspaceId = "sched";
+          r.State = c.state;
+          r.EndTime = c.end_time;
+        },
+        given);
+    std::string id =
+        state.CreateFixed({given, std::nullopt, false, c.final_state, seconds(c.duration_s)});
+    auto shown = [&] {
+      auto got = state.Get(c.engine, "sched", id);
+      EXPECT_TRUE(got) << name;
+      auto listed = state.List(c.engine, "sched", 1);
+      EXPECT_EQ(listed.items.size(), 1u) << name;
+      auto fields = [](const RunRecord& r) {
+        return std::visit([](const auto& x) { return x.State + "|" + x.EndTime; }, r);
+      };
+      EXPECT_EQ(fields(listed.items.at(0)), fields(*got)) << name;
+      EXPECT_EQ(fields(state.Find(id)->record), fields(*got)) << name;
+      return fields(*got);
+    };
+    if (c.duration_s > 0) {
+      for (int poll = 0; poll < 3; ++poll) EXPECT_EQ(shown(), c.state + "|" + c.end_time) << name;
+      state.Advance(seconds(c.duration_s) - std::chrono::milliseconds(1));
+      EXPECT_EQ(shown(), c.state + "|" + c.end_time) << name;
+      state.Advance(std::chrono::milliseconds(1));
+    }
+    for (int poll = 0; poll < 3; ++poll) {
+      EXPECT_EQ(shown(), c.final_state + "|" + c.shown_end) << name;
+    }
+    state.Advance(seconds(600));
+    EXPECT_EQ(shown(), c.final_state + "|" + c.shown_end) << name;
+  }
+}
+
+// Halting a run takes it off its schedule; a restart puts it back on, from the restart.
+TEST_F(ServiceState, HaltedScheduledRunsKeepTheirHalt) {
+  auto scheduled = [&](const std::string& id) {
+    FlinkRun given;
+    given.JobRunId = id;
+    given.WorkspaceId = "ws";
+    given.State = "Running";
+    return state.CreateFixed({given, std::nullopt, false, "Failed", seconds(10)});
+  };
+  std::string cancelled = scheduled("jr-c");
+  std::string suspended = scheduled("jr-s");
+  std::string restarted = scheduled("jr-r");
+  state.Advance(seconds(4));
+  ASSERT_TRUE(state.Cancel(Engine::kFlink, "ws", {cancelled}));
+  ASSERT_TRUE(state.Suspend(Engine::kFlink, "ws", suspended));
+  ASSERT_TRUE(state.Restart(Engine::kFlink, "ws", restarted));
+  state.Advance(seconds(10));
+  EXPECT_EQ(stateOf<FlinkRun>(cancelled), "Cancelled");
+  EXPECT_EQ(state.Get<FlinkRun>("ws", cancelled)->EndTime, "2026-12-15 08:00:04");
+  EXPECT_EQ(stateOf<FlinkRun>(suspended), "Suspended");
+  EXPECT_EQ(stateOf<FlinkRun>(restarted), "Failed");
+  EXPECT_EQ(state.Get<FlinkRun>("ws", restarted)->EndTime, "2026-12-15 08:00:14");
+  // An ended run stays as it ended.
+  ASSERT_TRUE(state.Cancel(Engine::kFlink, "ws", {restarted}));
+  EXPECT_EQ(stateOf<FlinkRun>(restarted), "Failed");
+}
+
+// The driver log of a scheduled run grows while it runs, not after its ending.
+TEST_F(ServiceState, ScheduledRunsLogStopsAtTheEnding) {
+  SparkRun given;
+  given.WorkspaceId = "ws";
+  given.State = "Running";
+  std::string id = state.CreateFixed({given, 0, true, "Succeeded", seconds(4)});
+  state.Advance(seconds(2));
+  EXPECT_EQ(state.LogTotal("ws", id), 10);
+  state.Advance(seconds(60));
+  EXPECT_EQ(state.LogTotal("ws", id), 20);
+}
+
 TEST_F(ServiceState, ListsAreNewestFirstAndBounded) {
   std::vector<std::string> ids;
   for (const char* name : {"r1", "r2", "r3"}) {
