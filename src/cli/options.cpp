@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "cli/script_options.h"
 #include "platform/record.h"
 #include "platform/strings.h"
 
@@ -9,6 +10,9 @@ namespace cli {
 
 std::string_view FindCliOption(std::string_view name) {
   for (std::string_view option : opts) {
+    if (option == name) return option;
+  }
+  for (std::string_view option : kScriptOptionNames) {
     if (option == name) return option;
   }
   return {};

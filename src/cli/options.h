@@ -12,7 +12,7 @@
 namespace cli {
 
 // Every option name any engine knows, compared exactly.
-inline constexpr std::array<std::string_view, 69> opts{"--archives",
+inline constexpr std::array<std::string_view, 65> opts{"--archives",
                                                        "--class",
                                                        "--conf",
                                                        "--driver-cores",
@@ -76,13 +76,9 @@ inline constexpr std::array<std::string_view, 69> opts{"--archives",
                                                        "--jar-uri",
                                                        "--entry-class",
                                                        "--main-args",
-                                                       "--initial-save-point-path",
-                                                       "--wait",
-                                                       "--timeout",
-                                                       "--poll-interval",
-                                                       "--output"};
+                                                       "--initial-save-point-path"};
 
-// The entry of opts equal to the name, or the empty text.
+// The entry of opts, or of the script options, equal to the name, or the empty text.
 std::string_view FindCliOption(std::string_view name);
 
 template <class List>
