@@ -3,6 +3,8 @@
 // size the columns, once to write), so memory follows the answer's size and not its row count.
 #pragma once
 
+#include <fmt/format.h>
+
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -133,15 +135,34 @@ platform::Status ShowList(utils::BaseClient& base, const ListShape<Row>& shape,
   }
   platform::console::Plain(shape.heading(answer.Data.TotalCount, answer.Data.MaxResults));
   printer.BeginWriting();
+  // For a script, the list's Data as one document, its rows re-encoded as they are written.
+  const bool keep_document = base.Client->KeepDocuments;
+  std::string document;
+  bool first_row = true;
+  auto start_document = [&] {
+    document = fmt::format(R"({{"MaxResults":{},"TotalCount":{},"{}":[)", answer.Data.MaxResults,
+                           answer.Data.TotalCount, Key.View());
+    first_row = true;
+  };
+  if (keep_document) start_document();
   Answer again;
-  again.Data.Items.start = answer.Data.Items.start;
+  again.Data.Items.start = [&] {
+    answer.Data.Items.start();
+    if (keep_document && printer.Writing()) start_document();
+  };
   again.Data.Items.element = [&](const Row& row) {
     if (!printer.Writing()) return;
     row_cells(row);
     printer.Write(cells);
+    if (keep_document) {
+      if (!first_row) document += ',';
+      first_row = false;
+      document += platform::ToJson(row);
+    }
   };
   // The same text decoded the same way a second time: it cannot fail now.
   (void)datas::Convert(*body, again);
+  if (keep_document) base.Client->LastDocument = utils::MaskedJsonText(document + "]}");
   // A refused write is already on record for the exit status.
   printer.Finish();
   return {};

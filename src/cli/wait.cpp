@@ -35,6 +35,11 @@ constexpr std::array<FinalState, 11> kFinalStates{{
     {"suspended", kExitRunStopped},
 }};
 
+// States of a run on its way: waited through without a note.
+constexpr std::array<std::string_view, 14> kGoingStates{
+    "submitted", "pending",  "queued",     "starting",  "running", "restarting", "cancelling",
+    "canceling", "stopping", "suspending", "deploying", "created", "scheduled",  "initializing"};
+
 bool SameIgnoringCase(std::string_view a, std::string_view b) {
   return std::ranges::equal(a, b, [](char x, char y) {
     auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
@@ -135,8 +140,10 @@ platform::Result<std::optional<int>> RunWatcher::Poll() {
   }
   std::optional<int> exit_status = ExitStatusOfState(*state);
   if (!exit_status) {
-    if (!told_unknown_) {
-      logging::Warnf("JobRunId: {}: the state \"{}\" is not a known final state; waiting on",
+    bool known = std::ranges::any_of(
+        kGoingStates, [&](std::string_view going) { return SameIgnoringCase(*state, going); });
+    if (!known && !told_unknown_) {
+      logging::Warnf("JobRunId: {}: the state \"{}\" is unknown; taken as not final, waiting on",
                      run_id_, *state);
       told_unknown_ = true;
     }
@@ -148,6 +155,15 @@ platform::Result<std::optional<int>> RunWatcher::Poll() {
     console::RedF("JobRunId: 【{}】 ended: 【{}】 (exit status {})", run_id_, *state, *exit_status);
   }
   return exit_status;
+}
+
+int ReportInterrupted(std::string_view run_id) {
+  int number = platform::signals::LastSignal();
+  logging::Infof("stopped waiting for JobRunId: {} on signal {}", run_id, number);
+  console::RedF(
+      "Stopped waiting for JobRunId: 【{}】; the run goes on (see cumulane-submit --status {})",
+      run_id, run_id);
+  return 128 + (number == SIGTERM ? SIGTERM : SIGINT);
 }
 
 int ReportTimedOut(const ScriptOptions& options, std::string_view run_id) {
@@ -169,14 +185,7 @@ platform::Result<int> WaitForRun(utils::Client& client, const ScriptOptions& opt
                                  const std::string& run_id, const RunPoll& poll) {
   platform::signals::Channel signals;
   RunWatcher watcher(client, options, run_id, poll);
-  auto interrupted = [&] {
-    int number = platform::signals::LastSignal();
-    logging::Infof("stopped waiting for JobRunId: {} on signal {}", run_id, number);
-    console::RedF(
-        "Stopped waiting for JobRunId: 【{}】; the run goes on (see cumulane-submit --status {})",
-        run_id, run_id);
-    return 128 + (number == SIGTERM ? SIGTERM : SIGINT);
-  };
+  auto interrupted = [&] { return ReportInterrupted(run_id); };
   auto timed_out = [&]() -> platform::Result<int> {
     // Still failing when the time ran out: the failure is what the run ends with.
     if (const auto& failure = watcher.LastTransient()) return std::unexpected(*failure);

@@ -78,6 +78,10 @@ class RunWatcher {
 platform::Result<int> WaitForRun(utils::Client& client, const ScriptOptions& options,
                                  const std::string& run_id, const RunPoll& poll);
 
+// Says that the wait was stopped by SIGINT or SIGTERM and the run goes on; the exit status
+// 130 or 143.
+int ReportInterrupted(std::string_view run_id);
+
 // Says that the time limit ran out and the run was left as it is; the exit status 124.
 int ReportTimedOut(const ScriptOptions& options, std::string_view run_id);
 

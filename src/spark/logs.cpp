@@ -7,6 +7,7 @@
 #include <climits>
 #include <thread>
 
+#include "cli/wait.h"
 #include "logging/log.h"
 #include "platform/console.h"
 #include "platform/mask_body.h"
@@ -166,7 +167,24 @@ platform::Result<MetaLog> Logs::fetch(const std::string& pod, PagePosition at, s
     logging::Errorf("{}", sane.error().Message());
     return std::unexpected(sane.error());
   }
+  // A script's document is the last page's account of the log, or the run's final record
+  // when the follower waits for the end.
+  utils::Client& client = *Util->Base.Client;
+  if (client.KeepDocuments && !Util->Script.wait) {
+    client.LastDocument = utils::MaskedJson(split->meta);
+  }
   return split;
+}
+
+void Logs::interrupted() {
+  if (Util->Script.wait) Util->RunOutcome = cli::ReportInterrupted(Util->Submit->TargetJrId);
+}
+
+platform::Status Logs::inTime() const {
+  const auto& deadline = Util->Script.deadline;
+  if (!deadline || Clock::now() < *deadline) return {};
+  logging::Errorf("the time limit ran out following the driver log");
+  return platform::Fail("the time limit ran out", platform::ErrorKind::kDeadline);
 }
 
 platform::Result<datas::SparkLogResponseMetaV1> Logs::LogsGetMeta(const std::string& pod) {
@@ -180,11 +198,17 @@ platform::Result<std::optional<datas::SparkLogResponseMetaV1>> Logs::LogsGetTail
   PagePosition at = TailStart(total, tail);
   SignalChannel signals;
   for (;;) {
-    if (signals.Take()) return std::nullopt;
+    if (signals.Take()) {
+      interrupted();
+      return std::nullopt;
+    }
     if (auto output = OutputOpen(); !output) return std::unexpected(output.error());
     auto answer = fetch(pod, at, LogPageSize);
     if (!answer) {
-      if (signals.Take()) return std::nullopt;  // the interrupt cut the fetch short
+      if (signals.Take()) {  // the interrupt cut the fetch short
+        interrupted();
+        return std::nullopt;
+      }
       return std::unexpected(answer.error());
     }
     LogPrinter->Log(std::move(answer->text));
@@ -206,25 +230,54 @@ platform::Result<std::optional<datas::SparkLogResponseMetaV1>> Logs::LogsGetFoll
   SignalChannel signals;
   std::optional<datas::SparkLogResponseMetaV1> last;
   auto timer = Clock::now() + std::chrono::seconds(1);
+  // Asked to wait: the run is polled beside the log, and its end ends the following.
+  std::optional<cli::RunWatcher> watcher;
+  if (Util->Script.wait) {
+    if (auto poll = Util->RunPoller()) {
+      watcher.emplace(*Util->Base.Client, Util->Script, Util->Submit->TargetJrId, *poll);
+    }
+  }
+  std::optional<int> ended;
   for (;;) {
     if (stop.Cancelled()) {
       console::Plain("stop follow logs\n");
       return last;
     }
-    if (signals.Take()) return std::nullopt;
+    if (signals.Take()) {
+      interrupted();
+      return std::nullopt;
+    }
     if (auto output = OutputOpen(); !output) return std::unexpected(output.error());
+    if (auto in_time = inTime(); !in_time) return std::unexpected(in_time.error());
+    if (watcher && !ended && Clock::now() >= watcher->Due()) {
+      auto polled = watcher->Poll();
+      if (!polled) return std::unexpected(polled.error());
+      if (*polled) {
+        ended = **polled;
+        timer = Clock::now();  // what the run wrote last is fetched at once
+      }
+    }
     if (Clock::now() < timer) {
-      WaitUntil(timer);
+      auto until = watcher && !ended ? std::min(timer, watcher->Due()) : timer;
+      if (const auto& deadline = Util->Script.deadline) until = std::min(until, *deadline);
+      WaitUntil(until);
       continue;
     }
     auto answer = fetch(pod, at, LogPageSize);
     if (!answer) {
-      if (signals.Take()) return std::nullopt;  // the interrupt cut the fetch short
+      if (signals.Take()) {  // the interrupt cut the fetch short
+        interrupted();
+        return std::nullopt;
+      }
       return std::unexpected(answer.error());
     }
     LogPrinter->Log(std::move(answer->text));
     at = NextFollow(at, answer->meta);
     last = answer->meta;
+    if (ended) {
+      Util->RunOutcome = *ended;
+      return last;
+    }
     timer = Clock::now() + std::chrono::seconds(3);
   }
 }

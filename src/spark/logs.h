@@ -91,6 +91,7 @@ platform::Status CheckMeta(const datas::SparkLogResponseMetaV1& meta);
 class SignalChannel;
 
 struct Logs {
+  // With --wait, following stops once the run has ended, after one more fetch.
   CancelContext Ctx;
   CumulaneSparkClient* Util = nullptr;
   std::string Pod;
@@ -111,6 +112,10 @@ struct Logs {
 
  private:
   platform::Result<MetaLog> fetch(const std::string& pod, PagePosition at, std::int64_t size);
+  // An interrupt ends the phase; a script that waits learns that the run goes on.
+  void interrupted();
+  // Fails once the run's time limit has passed.
+  platform::Status inTime() const;
 };
 
 }  // namespace spark

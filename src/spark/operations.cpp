@@ -60,6 +60,15 @@ platform::Result<datas::GetJobRunResponse> FetchTargetRun(CumulaneSparkClient& c
   return FetchRun(client, client.Submit->TargetJrId);
 }
 
+// The version check's answer, which is bare text, as a script's document.
+struct VersionDocument {
+  std::string Version;
+
+  static constexpr auto Fields() {
+    return platform::Table<VersionDocument>(platform::Field("Version", &VersionDocument::Version));
+  }
+};
+
 }  // namespace
 
 platform::Status CumulaneSparkClient::SubmitAndPoll() {
@@ -153,6 +162,8 @@ platform::Status CumulaneSparkClient::GetClientVersion() {
     return std::unexpected(answer.error());
   }
   console::Plain(fmt::format("Client Version: {}\n", *answer));
+  if (Base.Client->KeepDocuments)
+    Base.Client->LastDocument = utils::MaskedJson(VersionDocument{*answer});
   return {};
 }
 
