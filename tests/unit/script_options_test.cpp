@@ -1,0 +1,114 @@
+// The script options' own rules: durations, the final states and the pauses between polls.
+#include "cli/script_options.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <optional>
+#include <string>
+
+#include "cli/wait.h"
+
+namespace {
+
+using std::chrono::milliseconds;
+
+TEST(ScriptOptions, Durations) {
+  struct Case {
+    std::string text;
+    std::int64_t ms;  // 0: refused
+  };
+  const Case kCases[] = {
+      {"90s", 90'000},
+      {"30m", 1'800'000},
+      {"1h30m", 5'400'000},
+      {"500ms", 500},
+      {"2", 2000},
+      {"1h2m3s4ms", 3'723'004},
+      {"", 0},
+      {"0", 0},
+      {"0s", 0},
+      {"-1s", 0},
+      {"1.5s", 0},
+      {"5x", 0},
+      {"s", 0},
+      {"1h30", 0},
+      {"30m1h", 0},
+      {"1s1s", 0},
+      {" 1s", 0},
+      {"9999999999999999999", 0},
+      {"8785h", 0},
+      {"8784h", 8784LL * 3'600'000},
+  };
+  for (const Case& c : kCases) {
+    auto parsed = cli::ParseDuration(c.text);
+    if (c.ms == 0) {
+      EXPECT_FALSE(parsed) << c.text;
+    } else {
+      ASSERT_TRUE(parsed) << c.text << ": " << parsed.error().Message();
+      EXPECT_EQ(parsed->count(), c.ms) << c.text;
+    }
+  }
+  EXPECT_EQ(cli::ParseDuration("5x").error().Message(),
+            "invalid duration \"5x\": unknown unit (use for instance 90s, 30m, 1h30m or 500ms)");
+}
+
+TEST(ScriptOptions, Apply) {
+  cli::ScriptOptions options;
+  EXPECT_TRUE(cli::ApplyScriptOption(options, "--wait", ""));
+  EXPECT_TRUE(cli::ApplyScriptOption(options, "--timeout", "1m"));
+  EXPECT_TRUE(cli::ApplyScriptOption(options, "--poll-interval", "100ms"));
+  EXPECT_TRUE(cli::ApplyScriptOption(options, "--output", "json"));
+  EXPECT_TRUE(options.wait);
+  EXPECT_EQ(options.timeout, milliseconds(60'000));
+  EXPECT_EQ(options.poll_interval, milliseconds(100));
+  EXPECT_EQ(options.output, cli::OutputFormat::kJson);
+  EXPECT_FALSE(cli::ApplyScriptOption(options, "--poll-interval", "99ms"));
+  EXPECT_FALSE(cli::ApplyScriptOption(options, "--output", "JSON"));
+  EXPECT_EQ(options.output, cli::OutputFormat::kJson);
+
+  EXPECT_TRUE(cli::AsksForJson({"--list", "--output", "json"}));
+  EXPECT_TRUE(cli::AsksForJson({"--output=json"}));
+  EXPECT_FALSE(cli::AsksForJson({"--output", "text"}));
+  EXPECT_FALSE(cli::AsksForJson({"--name", "--output"}));
+}
+
+TEST(ScriptOptions, FinalStates) {
+  struct Case {
+    std::string state;
+    std::optional<int> status;
+  };
+  const Case kCases[] = {
+      {"Succeeded", 0},   {"SUCCEEDED", 0}, {"success", 0},
+      {"Finished", 0},    {"Completed", 0}, {"Failed", 2},
+      {"error", 2},       {"Cancelled", 3}, {"CANCELED", 3},
+      {"Killed", 3},      {"Stopped", 3},   {"suspended", 3},
+      {"Running", {}},    {"", {}},         {"Weird", {}},
+      {"Succeeded ", {}}, {"Fail", {}},     {"SucceededOrFailed", {}},
+  };
+  for (const Case& c : kCases) EXPECT_EQ(cli::ExitStatusOfState(c.state), c.status) << c.state;
+}
+
+// Pauses start at the interval asked for, grow by half each time up to 30 s, and stay within
+// a tenth of that; a ten-minute run then costs a few dozen polls.
+TEST(ScriptOptions, PollPauses) {
+  cli::PollPacer pacer(milliseconds(2000));
+  double expected = 2000;
+  milliseconds elapsed{0};
+  int polls = 1;  // the first poll comes at once
+  for (int i = 0; elapsed < std::chrono::minutes(10); ++i) {
+    milliseconds pause = pacer.Next();
+    EXPECT_GE(pause.count(), expected * 0.9 - 1) << i;
+    EXPECT_LE(pause.count(), std::min(expected * 1.1, 30'000.0) + 1) << i;
+    expected = std::min(expected * 1.5, 30'000.0);
+    elapsed += pause;
+    ++polls;
+  }
+  EXPECT_LE(polls, 30);
+  EXPECT_GE(polls, 20);
+
+  cli::PollPacer fast(milliseconds(100));
+  EXPECT_GE(fast.Next(), cli::kMinPollInterval);
+}
+
+}  // namespace
