@@ -35,13 +35,14 @@ all="--archives --cache-file --class --conf --delete --dependencies --detail \
 --entrypoint-resource --executor-cores --executor-memory --files --follow --head-cores \
 --head-memory --high-priority --image --initial-save-point-path --jar-uri --jars --job-cores \
 --job-memory --kill --list --logs --main-args --mount-path --name --num-executors --num-tasks \
---num-workers --packages --proxy-user --py-files --restart --runtime-env --status \
---storage-size --sub-path --suspend --tail --task-cores --task-memory --to-zo7 --token \
---upgrade-mode --velk-id --version --worker-cores --worker-gpus --worker-memory --worker-num \
---zo7-access-key --zo7-secret-key --zo7-url -f -n"
+--num-workers --output --packages --poll-interval --proxy-user --py-files --restart --runtime-env \
+--status --storage-size --sub-path --suspend --tail --task-cores --task-memory --timeout --to-zo7 \
+--token --upgrade-mode --velk-id --version --wait --worker-cores --worker-gpus --worker-memory \
+--worker-num --zo7-access-key --zo7-secret-key --zo7-url -f -n"
 ray="--conf --detail --detail-workspace --entrypoint-cmd --entrypoint-resource --head-cores \
---head-memory --high-priority --image --kill --list --mount-path --name --num-workers \
---runtime-env --status --velk-id --worker-cores --worker-gpus --worker-memory"
+--head-memory --high-priority --image --kill --list --mount-path --name --num-workers --output \
+--poll-interval --runtime-env --status --timeout --velk-id --wait --worker-cores --worker-gpus \
+--worker-memory"
 
 # No engine on the line: every option of every engine.
 expect "$all" -
@@ -66,6 +67,10 @@ expect "lib.jar libs" --jars l
 expect "app.jar app.py" --files app
 expect "app.jar app.py" --name pi app
 expect "app.jar app.py lib.jar libs notes.txt" --follow ""
+# The options for scripts: the output formats, and --wait takes no value.
+expect "json text" --status jr-1 --output ""
+expect "--wait" --engine flink --wai
+expect "--status" --engine flink --wait --sta
 # After an option that takes another kind of value: nothing.
 expect "" --name ""
 expect "" --engine ray --head-cores ""
