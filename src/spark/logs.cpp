@@ -176,8 +176,10 @@ platform::Result<MetaLog> Logs::fetch(const std::string& pod, PagePosition at, s
   return split;
 }
 
-void Logs::interrupted() {
+bool Logs::interrupted(SignalChannel& signals) {
+  if (!signals.Take()) return false;
   if (Util->Script.wait) Util->RunOutcome = cli::ReportInterrupted(Util->Submit->TargetJrId);
+  return true;
 }
 
 platform::Status Logs::inTime() const {
@@ -198,17 +200,11 @@ platform::Result<std::optional<datas::SparkLogResponseMetaV1>> Logs::LogsGetTail
   PagePosition at = TailStart(total, tail);
   SignalChannel signals;
   for (;;) {
-    if (signals.Take()) {
-      interrupted();
-      return std::nullopt;
-    }
+    if (interrupted(signals)) return std::nullopt;
     if (auto output = OutputOpen(); !output) return std::unexpected(output.error());
     auto answer = fetch(pod, at, LogPageSize);
     if (!answer) {
-      if (signals.Take()) {  // the interrupt cut the fetch short
-        interrupted();
-        return std::nullopt;
-      }
+      if (interrupted(signals)) return std::nullopt;  // the interrupt cut the fetch short
       return std::unexpected(answer.error());
     }
     LogPrinter->Log(std::move(answer->text));
@@ -243,10 +239,7 @@ platform::Result<std::optional<datas::SparkLogResponseMetaV1>> Logs::LogsGetFoll
       console::Plain("stop follow logs\n");
       return last;
     }
-    if (signals.Take()) {
-      interrupted();
-      return std::nullopt;
-    }
+    if (interrupted(signals)) return std::nullopt;
     if (auto output = OutputOpen(); !output) return std::unexpected(output.error());
     if (auto in_time = inTime(); !in_time) return std::unexpected(in_time.error());
     if (watcher && !ended && Clock::now() >= watcher->Due()) {
@@ -265,10 +258,7 @@ platform::Result<std::optional<datas::SparkLogResponseMetaV1>> Logs::LogsGetFoll
     }
     auto answer = fetch(pod, at, LogPageSize);
     if (!answer) {
-      if (signals.Take()) {  // the interrupt cut the fetch short
-        interrupted();
-        return std::nullopt;
-      }
+      if (interrupted(signals)) return std::nullopt;  // the interrupt cut the fetch short
       return std::unexpected(answer.error());
     }
     LogPrinter->Log(std::move(answer->text));

@@ -112,8 +112,9 @@ struct Logs {
 
  private:
   platform::Result<MetaLog> fetch(const std::string& pod, PagePosition at, std::int64_t size);
-  // An interrupt ends the phase; a script that waits learns that the run goes on.
-  void interrupted();
+  // Whether an interrupt came, which ends the phase; a script that waits then learns that the
+  // run goes on.
+  bool interrupted(SignalChannel& signals);
   // Fails once the run's time limit has passed.
   platform::Status inTime() const;
 };
