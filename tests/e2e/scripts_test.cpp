@@ -207,6 +207,21 @@ TEST(ScriptsE2E, InterruptStopsTheWait) {
         << r.out;
     for (const auto& action : stage.Actions()) EXPECT_EQ(action, "GetFlinkJobRun");
   }
+  // The driver log's follower waits the same way.
+  ScriptStage stage(kJobEngines[0]);
+  stage.Run("jr-on", R"(,"lines":2,"grow":true)");
+  bool sent = false;
+  auto r = stage.ws.SubmitWatching({"--logs", "jr-on", "-f", "--wait", "--poll-interval", kFast},
+                                   [&](const std::string& out, pid_t pid) {
+                                     if (!sent && out.find("Wait JobRunId") != std::string::npos) {
+                                       ::kill(pid, SIGTERM);
+                                       sent = true;
+                                     }
+                                   });
+  EXPECT_EQ(r.status, 143) << r.out;
+  EXPECT_NE(r.out.find("Stopped waiting for JobRunId: 【jr-on】; the run goes on"),
+            std::string::npos)
+      << r.out;
 }
 
 // A busy service (429 or 503, whatever its body says) is ridden out while waiting; a
