@@ -1,4 +1,5 @@
-// The Spark driver-log records: the query's parameters and the JSON head of a log answer.
+// The Spark driver-log records: the parameters of a log query, which travel in the URL,
+// and the JSON head of a log answer.
 #pragma once
 
 #include <cstdint>
