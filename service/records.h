@@ -9,7 +9,8 @@
 #include <optional>
 #include <string>
 
-#include "datas/datas.h"
+#include "datas/common.h"
+#include "datas/sync_jobs.h"
 #include "platform/record.h"
 
 namespace service {

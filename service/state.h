@@ -18,7 +18,11 @@
 #include <variant>
 #include <vector>
 
-#include "datas/datas.h"
+#include "datas/flink.h"
+#include "datas/ray.h"
+#include "datas/spark.h"
+#include "datas/sync_jobs.h"
+#include "datas/volumes.h"
 #include "platform/error.h"
 
 namespace service {

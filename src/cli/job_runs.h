@@ -9,7 +9,7 @@
 #include <utility>
 
 #include "cli/tables.h"
-#include "datas/datas.h"
+#include "datas/common.h"
 #include "logging/log.h"
 #include "platform/console.h"
 #include "platform/error.h"

@@ -12,7 +12,7 @@
 #include <string_view>
 #include <vector>
 
-#include "datas/datas.h"
+#include "datas/common.h"
 #include "logging/log.h"
 #include "platform/console.h"
 #include "platform/error.h"

@@ -3,7 +3,7 @@
 
 #include <string_view>
 
-#include "datas/datas.h"
+#include "datas/common.h"
 
 namespace cli {
 

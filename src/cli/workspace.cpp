@@ -3,7 +3,7 @@
 #include <fmt/format.h>
 
 #include "cli/tables.h"
-#include "datas/datas.h"
+#include "datas/workspace.h"
 #include "platform/console.h"
 #include "platform/record.h"
 

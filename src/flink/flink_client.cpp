@@ -3,7 +3,8 @@
 #include <string>
 #include <vector>
 
-#include "datas/datas.h"
+#include "datas/common.h"
+#include "datas/flink.h"
 #include "platform/console.h"
 
 namespace flink {

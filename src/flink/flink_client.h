@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "cli/job_engine.h"
-#include "datas/datas.h"
+#include "datas/flink.h"
 #include "flink/flink_submit.h"
 
 namespace flink {

@@ -7,6 +7,8 @@
 
 #include "cli/list.h"
 #include "cli/tables.h"
+#include "datas/common.h"
+#include "datas/sync_jobs.h"
 #include "logging/log.h"
 #include "platform/console.h"
 

@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "datas/datas.h"
+#include "datas/sync_jobs.h"
 #include "platform/error.h"
 
 namespace juicefs_sync {

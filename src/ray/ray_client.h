@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "cli/job_engine.h"
-#include "datas/datas.h"
+#include "datas/ray.h"
 #include "ray/ray_submit.h"
 
 namespace ray {

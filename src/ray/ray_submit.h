@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "datas/datas.h"
+#include "datas/ray.h"
 #include "platform/error.h"
 
 namespace ray {

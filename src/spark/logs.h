@@ -13,7 +13,7 @@
 #include <string_view>
 #include <utility>
 
-#include "datas/datas.h"
+#include "datas/logs.h"
 #include "platform/error.h"
 
 namespace spark {

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "cli/script_options.h"
-#include "datas/datas.h"
+#include "datas/spark.h"
 #include "platform/error.h"
 
 namespace spark {

@@ -15,7 +15,9 @@
 #include <utility>
 #include <vector>
 
-#include "datas/datas.h"
+#include "datas/common.h"
+#include "datas/logs.h"
+#include "datas/spark.h"
 #include "platform/error.h"
 #include "platform/record.h"
 #include "utils/base_body.h"

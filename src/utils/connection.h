@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "datas/datas.h"
+#include "datas/spark.h"
 
 namespace utils {
 
