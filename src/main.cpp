@@ -38,7 +38,7 @@ void InitLog(logging::Params& params) {
   (void)logging::Init(params);
 }
 
-int Run(const std::vector<std::string>& args) {
+int run(const std::vector<std::string>& args) {
   const auto started = std::chrono::steady_clock::now();
   // Standard output is kept for the one document a script reads, from the first line on.
   if (cli::AsksForJson(args)) console::DivertToStandardError();
@@ -103,5 +103,5 @@ int main(int argc, char** argv) {
     printHelp();
     return 0;
   }
-  return Run(args);
+  return run(args);
 }

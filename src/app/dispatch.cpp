@@ -35,7 +35,7 @@ constexpr Dispatch kDispatch[] = {
 };
 
 // Runs the action named by the word; an empty optional means the word is unknown.
-std::optional<platform::Status> Perform(cli::BaseEngineClient& client, const std::string& word,
+std::optional<platform::Status> perform(cli::BaseEngineClient& client, const std::string& word,
                                         bool& not_spark) {
   for (const Dispatch& entry : kDispatch) {
     if (entry.word == word) return std::invoke(entry.operation, client);
@@ -69,7 +69,7 @@ platform::Status CheckScriptUse(cli::BaseEngineClient& client) {
 namespace {
 
 // The action failed: its red line, or the time limit's.
-int Failed(cli::BaseEngineClient& client, const std::string& word, const platform::Error& error) {
+int failed(cli::BaseEngineClient& client, const std::string& word, const platform::Error& error) {
   if (error.Kind() == platform::ErrorKind::kDeadline) return cli::ReportTimedOut(client.Script, "");
   logging::Errorf("Failed to execute action: {}, err: {}", word, error.Message());
   console::RedF("执行【{}】失败，错误信息：{}", word, error.Message());
@@ -77,7 +77,7 @@ int Failed(cli::BaseEngineClient& client, const std::string& word, const platfor
 }
 
 // After the action: the wait for the run's end, when asked; the exit status it gives.
-platform::Result<int> WaitIfAsked(cli::BaseEngineClient& client, const std::string& word) {
+platform::Result<int> waitIfAsked(cli::BaseEngineClient& client, const std::string& word) {
   if (!client.Script.wait) return 0;
   if (client.RunOutcome) return *client.RunOutcome;
   auto poll = client.RunPoller();
@@ -92,7 +92,7 @@ platform::Result<int> WaitIfAsked(cli::BaseEngineClient& client, const std::stri
 int PerformAction(cli::BaseEngineClient& client) {
   const std::string word = client.GetAction();
   bool not_spark = false;
-  std::optional<platform::Status> result = Perform(client, word, not_spark);
+  std::optional<platform::Status> result = perform(client, word, not_spark);
   if (not_spark) {
     logging::Errorf("Failed to convert to CumulaneSparkClient");
     console::Red("转换为CumulaneSparkClient失败");
@@ -103,9 +103,9 @@ int PerformAction(cli::BaseEngineClient& client) {
     console::RedF("无效的操作【{}】", word);
     return 1;
   }
-  if (!*result) return Failed(client, word, result->error());
-  auto waited = WaitIfAsked(client, word);
-  if (!waited) return Failed(client, word, waited.error());
+  if (!*result) return failed(client, word, result->error());
+  auto waited = waitIfAsked(client, word);
+  if (!waited) return failed(client, word, waited.error());
   // A script reads the document only of an action that went through, or of a run that ended.
   bool ended = *waited == 0 || *waited == cli::kExitRunFailed || *waited == cli::kExitRunStopped;
   if (client.Script.output == cli::OutputFormat::kJson && ended) {

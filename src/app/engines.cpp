@@ -17,7 +17,7 @@ namespace app {
 namespace {
 
 template <class C>
-std::unique_ptr<cli::BaseEngineClient> Make() {
+std::unique_ptr<cli::BaseEngineClient> makeClient() {
   return std::make_unique<C>();
 }
 
@@ -26,7 +26,7 @@ const Engine kEngines[] = {
      {"ray", "Ray", "RAY"},
      false,
      false,
-     Make<ray::CumulaneRayClient>,
+     makeClient<ray::CumulaneRayClient>,
      ray::RayHelp,
      ray::OptionNames,
      ray::RaySubmit::noValueOpts},
@@ -34,7 +34,7 @@ const Engine kEngines[] = {
      {},
      false,
      true,
-     Make<spark::CumulaneSparkClient>,
+     makeClient<spark::CumulaneSparkClient>,
      spark::SparkHelp,
      spark::OptionNames,
      spark::SparkSubmit::noValueOpts},
@@ -42,7 +42,7 @@ const Engine kEngines[] = {
      {"velk"},
      false,
      false,
-     Make<juicefs::CumulaneJuiceFsClient>,
+     makeClient<juicefs::CumulaneJuiceFsClient>,
      juicefs::VelkHelp,
      juicefs::OptionNames,
      juicefs::JuiceFsSubmit::noValueOpts},
@@ -50,7 +50,7 @@ const Engine kEngines[] = {
      {"sync"},
      true,
      false,
-     Make<juicefs_sync::CumulaneJuiceFsSyncJobClient>,
+     makeClient<juicefs_sync::CumulaneJuiceFsSyncJobClient>,
      juicefs_sync::SyncHelp,
      juicefs_sync::OptionNames,
      juicefs_sync::SyncJobSubmit::noValueOpts},
@@ -58,7 +58,7 @@ const Engine kEngines[] = {
      {"flink", "Flink", "FLINK"},
      false,
      false,
-     Make<flink::CumulaneFlinkClient>,
+     makeClient<flink::CumulaneFlinkClient>,
      flink::FlinkHelp,
      flink::OptionNames,
      flink::FlinkSubmit::noValueOpts},

@@ -45,7 +45,7 @@ using AttributeRow = std::pair<std::string_view, std::string_view>;
 
 // The service's copy of the submission, as one line under the attribute table.
 template <class Parameters>
-void PrintSubmitParameters(const Parameters& parameters) {
+void printSubmitParameters(const Parameters& parameters) {
   platform::console::Plain("  提交参数  |  " + platform::ToJson(parameters) + "\n");
 }
 
@@ -61,7 +61,7 @@ void ShowSubmittedRun(const Run& run, const Parameters& parameters,
                                     {"WebUi地址", run.WebUI}};
   rows.insert(rows.end(), own);
   AttributeTable(rows, /*outer_borders=*/true, /*wrap=*/true);
-  PrintSubmitParameters(parameters);
+  printSubmitParameters(parameters);
 }
 
 // The details table of a run of Spark, Flink or Ray: who and when, the web address, the
@@ -89,7 +89,7 @@ template <class Run, class Parameters>
 void ShowRunDetail(const Run& run, const Parameters& parameters,
                    const std::vector<AttributeRow>& own) {
   RunDetailTable(run, own);
-  PrintSubmitParameters(parameters);
+  printSubmitParameters(parameters);
 }
 
 // Cancels every run of a comma-separated target in one request.

@@ -11,7 +11,7 @@ namespace {
 // How much laid-out text is gathered before it is written.
 constexpr std::size_t kPiece = 64 * 1024;
 
-std::vector<std::string> TabEndedCells(std::string_view line) {
+std::vector<std::string> tabEndedCells(std::string_view line) {
   std::vector<std::string> cells;
   for (std::size_t tab = line.find('\t'); tab != std::string_view::npos; tab = line.find('\t')) {
     cells.emplace_back(line.substr(0, tab));
@@ -20,7 +20,7 @@ std::vector<std::string> TabEndedCells(std::string_view line) {
   return cells;
 }
 
-void AppendRaw(std::string& out, const std::vector<std::string>& cells) {
+void appendRaw(std::string& out, const std::vector<std::string>& cells) {
   for (const std::string& cell : cells) out.append(cell).append("\t");
   out += '\n';
 }
@@ -28,7 +28,7 @@ void AppendRaw(std::string& out, const std::vector<std::string>& cells) {
 }  // namespace
 
 ListPrinter::ListPrinter(std::string_view header, std::string_view rule)
-    : header_(TabEndedCells(header)), rule_(TabEndedCells(rule)) {
+    : header_(tabEndedCells(header)), rule_(tabEndedCells(rule)) {
   measureHeading();
 }
 
@@ -63,7 +63,7 @@ void ListPrinter::Write(const std::vector<std::string>& cells) {
 
 void ListPrinter::writeLine(const std::vector<std::string>& cells) {
   if (!layout_.Usable()) {
-    AppendRaw(out_, cells);
+    appendRaw(out_, cells);
     return;
   }
   layout_.AppendLine(out_, cells);

@@ -31,7 +31,7 @@ struct InlineMatch {
   std::size_t end = 0;
 };
 
-InlineMatch MatchInline(std::string_view argument) {
+InlineMatch matchInline(std::string_view argument) {
   // A "--", at least one character before the next "=", and at least one character after
   // it up to the end of the line.
   for (std::size_t start = argument.find("--"); start != std::string_view::npos;
@@ -51,7 +51,7 @@ InlineMatch MatchInline(std::string_view argument) {
 
 std::string MaskedArgument(std::string_view argument) {
   std::size_t cut = std::string_view::npos;
-  if (InlineMatch match = MatchInline(argument); match.start != std::string_view::npos) {
+  if (InlineMatch match = matchInline(argument); match.start != std::string_view::npos) {
     // As the scanner splits it, but the value runs to the end of the argument: the scanner
     // stops at a line end, and what follows is no less part of what was typed as the secret.
     if (IsSecretOption(argument.substr(match.start, match.eq - match.start))) cut = match.eq + 1;
@@ -78,14 +78,14 @@ std::string LoggedArgs(const std::vector<std::string>& args) {
       continue;
     }
     // The scanner reads the next argument as the value only when this one is the bare name.
-    mask_next = MatchInline(arg).start == std::string_view::npos && IsSecretOption(arg);
+    mask_next = matchInline(arg).start == std::string_view::npos && IsSecretOption(arg);
     shown.push_back(MaskedArgument(arg));
   }
   return platform::GoText(shown);
 }
 
 InlineOption SplitInline(std::string_view argument) {
-  InlineMatch match = MatchInline(argument);
+  InlineMatch match = matchInline(argument);
   if (match.start == std::string_view::npos) return {std::string(argument), {}};
   return {std::string(argument.substr(match.start, match.eq - match.start)),
           std::string(argument.substr(match.eq + 1, match.end - match.eq - 1))};

@@ -21,7 +21,7 @@ struct Unit {
 };
 constexpr Unit kUnits[] = {{"ms", 1, 0}, {"h", 3'600'000, 3}, {"m", 60'000, 2}, {"s", 1000, 1}};
 
-platform::Error BadDuration(std::string_view text, std::string_view why) {
+platform::Error badDuration(std::string_view text, std::string_view why) {
   return platform::Error(fmt::format(
       "invalid duration \"{}\": {} (use for instance 90s, 30m, 1h30m or 500ms)", text, why));
 }
@@ -31,7 +31,7 @@ platform::Error BadDuration(std::string_view text, std::string_view why) {
 bool IsScriptOption(std::string_view name) { return Contains(kScriptOptionNames, name); }
 
 platform::Result<std::chrono::milliseconds> ParseDuration(std::string_view text) {
-  if (text.empty()) return std::unexpected(BadDuration(text, "it is empty"));
+  if (text.empty()) return std::unexpected(badDuration(text, "it is empty"));
   std::int64_t total = 0;
   int last_rank = 4;
   std::string_view rest = text;
@@ -39,17 +39,17 @@ platform::Result<std::chrono::milliseconds> ParseDuration(std::string_view text)
     std::int64_t number = 0;
     std::size_t digits = 0;
     while (digits < rest.size() && rest[digits] >= '0' && rest[digits] <= '9') {
-      if (number > kLongestDuration.count()) return std::unexpected(BadDuration(text, "too long"));
+      if (number > kLongestDuration.count()) return std::unexpected(badDuration(text, "too long"));
       number = number * 10 + (rest[digits] - '0');
       ++digits;
     }
-    if (digits == 0) return std::unexpected(BadDuration(text, "a number is missing"));
+    if (digits == 0) return std::unexpected(badDuration(text, "a number is missing"));
     rest.remove_prefix(digits);
     std::int64_t unit_ms = 1000;
     int rank = 1;
     if (rest.empty()) {
       if (total != 0 || last_rank != 4) {
-        return std::unexpected(BadDuration(text, "the last number has no unit"));
+        return std::unexpected(badDuration(text, "the last number has no unit"));
       }
     } else {
       const Unit* found = nullptr;
@@ -59,20 +59,20 @@ platform::Result<std::chrono::milliseconds> ParseDuration(std::string_view text)
           break;
         }
       }
-      if (found == nullptr) return std::unexpected(BadDuration(text, "unknown unit"));
+      if (found == nullptr) return std::unexpected(badDuration(text, "unknown unit"));
       unit_ms = found->ms;
       rank = found->rank;
       rest.remove_prefix(found->name.size());
     }
-    if (rank >= last_rank) return std::unexpected(BadDuration(text, "units out of order"));
+    if (rank >= last_rank) return std::unexpected(badDuration(text, "units out of order"));
     last_rank = rank;
     if (number > kLongestDuration.count() / unit_ms) {
-      return std::unexpected(BadDuration(text, "too long"));
+      return std::unexpected(badDuration(text, "too long"));
     }
     total += number * unit_ms;
-    if (total > kLongestDuration.count()) return std::unexpected(BadDuration(text, "too long"));
+    if (total > kLongestDuration.count()) return std::unexpected(badDuration(text, "too long"));
   }
-  if (total == 0) return std::unexpected(BadDuration(text, "it must be more than zero"));
+  if (total == 0) return std::unexpected(badDuration(text, "it must be more than zero"));
   return std::chrono::milliseconds(total);
 }
 

@@ -40,14 +40,14 @@ constexpr std::array<std::string_view, 14> kGoingStates{
     "submitted", "pending",  "queued",     "starting",  "running", "restarting", "cancelling",
     "canceling", "stopping", "suspending", "deploying", "created", "scheduled",  "initializing"};
 
-bool SameIgnoringCase(std::string_view a, std::string_view b) {
+bool sameIgnoringCase(std::string_view a, std::string_view b) {
   return std::ranges::equal(a, b, [](char x, char y) {
     auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
     return lower(x) == lower(y);
   });
 }
 
-std::string LocalTime() {
+std::string localTime() {
   std::time_t now = std::time(nullptr);
   std::tm local{};
   localtime_r(&now, &local);
@@ -56,7 +56,7 @@ std::string LocalTime() {
   return std::string(text.data(), n);
 }
 
-std::string Shown(std::chrono::milliseconds duration) {
+std::string shown(std::chrono::milliseconds duration) {
   if (duration.count() % 1000 != 0) return fmt::format("{}ms", duration.count());
   return fmt::format("{}s", duration.count() / 1000);
 }
@@ -82,7 +82,7 @@ class WaitingLimits {
 
 std::optional<int> ExitStatusOfState(std::string_view state) {
   for (const FinalState& final_state : kFinalStates) {
-    if (SameIgnoringCase(state, final_state.name)) return final_state.exit_status;
+    if (sameIgnoringCase(state, final_state.name)) return final_state.exit_status;
   }
   return std::nullopt;
 }
@@ -136,12 +136,12 @@ platform::Result<std::optional<int>> RunWatcher::Poll() {
   if (state_ != *state) {
     state_ = *state;
     console::GreenF("Wait JobRunId: 【{}】 Status: 【{}】 Time: 【{}】", run_id_, *state,
-                    LocalTime());
+                    localTime());
   }
   std::optional<int> exit_status = ExitStatusOfState(*state);
   if (!exit_status) {
     bool known = std::ranges::any_of(
-        kGoingStates, [&](std::string_view going) { return SameIgnoringCase(*state, going); });
+        kGoingStates, [&](std::string_view going) { return sameIgnoringCase(*state, going); });
     if (!known && !told_unknown_) {
       logging::Warnf("JobRunId: {}: the state \"{}\" is unknown; taken as not final, waiting on",
                      run_id_, *state);
@@ -167,7 +167,7 @@ int ReportInterrupted(std::string_view run_id) {
 }
 
 int ReportTimedOut(const ScriptOptions& options, std::string_view run_id) {
-  std::string limit = options.timeout ? Shown(*options.timeout) : "the time limit";
+  std::string limit = options.timeout ? shown(*options.timeout) : "the time limit";
   if (run_id.empty()) {
     logging::Errorf("the time limit of {} ran out", limit);
     console::RedF("Timed out after {}; nothing was cancelled", limit);

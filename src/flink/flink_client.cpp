@@ -47,7 +47,7 @@ namespace {
 namespace console = platform::console;
 
 // Restart and suspend: one run, the raw answer shown, then the plain success line.
-platform::Status ControlRun(CumulaneFlinkClient& client, std::string_view action,
+platform::Status controlRun(CumulaneFlinkClient& client, std::string_view action,
                             std::string_view done) {
   datas::ControlJobRunRequest request;
   request.WorkspaceId = client.Base.Connection->WorkspaceId;
@@ -93,11 +93,11 @@ const cli::ListShape<FlinkRuns::Run>& FlinkRuns::List() {
 CumulaneFlinkClient::CumulaneFlinkClient() : JobEngineClient(FlinkHelp()) {}
 
 platform::Status CumulaneFlinkClient::Restart() {
-  return ControlRun(*this, "RestartFlinkJobRun", "result: job restart success.\n");
+  return controlRun(*this, "RestartFlinkJobRun", "result: job restart success.\n");
 }
 
 platform::Status CumulaneFlinkClient::Suspend() {
-  return ControlRun(*this, "SuspendFlinkJobRun", "result: job suspend success.\n");
+  return controlRun(*this, "SuspendFlinkJobRun", "result: job suspend success.\n");
 }
 
 }  // namespace flink

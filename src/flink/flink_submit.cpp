@@ -35,7 +35,7 @@ const cli::OptionRow<FlinkSubmit> kOptions[] = {
 };
 
 // The memory size as the service expects it, once it has passed its check.
-cli::Step Lowercase(std::string& memory) {
+cli::Step lowercase(std::string& memory) {
   return [&memory]() -> platform::Status {
     memory = platform::ToLower(memory);
     return {};
@@ -54,10 +54,10 @@ platform::Status FlinkSubmit::Valid() {
   return cli::RunSteps({
       [&] { return cli::RequireCount(data.JobCores, "--job-cores"); },
       [&] { return cli::RequireGigabytes(data.JobMemory, "--job-memory"); },
-      Lowercase(data.JobMemory),
+      lowercase(data.JobMemory),
       [&] { return cli::RequireCount(data.TaskCores, "--task-cores"); },
       [&] { return cli::RequireGigabytes(data.TaskMemory, "--task-memory"); },
-      Lowercase(data.TaskMemory),
+      lowercase(data.TaskMemory),
       [&] { return cli::RequireCount(data.NumTasks, "--num-tasks"); },
   });
 }

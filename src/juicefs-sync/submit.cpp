@@ -12,7 +12,7 @@ using Request = datas::CreateJuiceFsSyncJobRequest;
 constexpr auto kRequest = &SyncJobSubmit::CreateJuiceFsSyncJobRequest;
 
 // The worker count must be an integer; the user sees why the conversion refused it.
-platform::Error RefuseWorkerNum(std::string_view name, std::string_view value) {
+platform::Error refuseWorkerNum(std::string_view name, std::string_view value) {
   logging::Errorf("Invalid value for option: {}, must be integer", name);
   return platform::Error(platform::IntError(value));
 }
@@ -25,13 +25,13 @@ const cli::OptionRow<SyncJobSubmit> kOptions[] = {
     {"--zo7-access-key", cli::Text(kRequest, &Request::Zo7AccessKeyId)},
     {"--zo7-secret-key", cli::Text(kRequest, &Request::Zo7AccessKeySecret)},
     {"--to-zo7", cli::Flag(kRequest, &Request::ToZo7)},
-    {"--worker-num", cli::StrictInt(RefuseWorkerNum, kRequest, &Request::WorkerNum)},
+    {"--worker-num", cli::StrictInt(refuseWorkerNum, kRequest, &Request::WorkerNum)},
     {"--list", cli::ListWithCount()},
     {"--engine", cli::Ignore()},
 };
 
 // A path and a location name the same kind of thing: both a directory or neither.
-bool EndsWithSlash(const std::string& text) { return text.ends_with('/'); }
+bool endsWithSlash(const std::string& text) { return text.ends_with('/'); }
 
 }  // namespace
 
@@ -48,7 +48,7 @@ platform::Status SyncJobSubmit::Valid() const {
       [&] { return cli::RequireOption(job.Zo7Url, "--zo7-url"); },
       [&] { return cli::RequireOption(job.JuiceFsPath, "--sub-path"); },
       [&] {
-        if (EndsWithSlash(job.JuiceFsPath) == EndsWithSlash(job.Zo7Url)) {
+        if (endsWithSlash(job.JuiceFsPath) == endsWithSlash(job.Zo7Url)) {
           return platform::Status{};
         }
         return cli::Refuse(

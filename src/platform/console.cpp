@@ -11,12 +11,12 @@
 namespace platform::console {
 namespace {
 
-std::mutex& Mutex() {
+std::mutex& consoleMutex() {
   static std::mutex m;
   return m;
 }
 
-Sink& TestSink() {
+Sink& testSink() {
   static Sink sink;
   return sink;
 }
@@ -35,39 +35,39 @@ Failure& failure() {
 // is kept for a document a script reads.
 std::atomic<int> g_output_fd{STDOUT_FILENO};
 
-bool IsTerminal(int fd) {
+bool isTerminal(int fd) {
   static const bool out = ::isatty(STDOUT_FILENO) == 1;
   static const bool err = ::isatty(STDERR_FILENO) == 1;
   return fd == STDERR_FILENO ? err : out;
 }
 
-bool OnTerminal() { return IsTerminal(g_output_fd.load()) && !TestSink(); }
+bool onTerminal() { return isTerminal(g_output_fd.load()) && !testSink(); }
 
 // Like coreutils: output that could not be written makes the whole run a failure, however
 // it would have ended otherwise.
-void ExitFailing() { ::_exit(1); }
+void exitFailing() { ::_exit(1); }
 
 // Called with the lock held.
-void NoteFailure(int err) {
+void noteFailure(int err) {
   Failure& f = failure();
   if (f.failed) return;
   f.failed = true;
-  std::atexit(ExitFailing);
+  std::atexit(exitFailing);
   if (f.report) f.report(std::strerror(err));
 }
 
-bool EmitTo(int fd, std::string_view text) {
-  std::lock_guard lock(Mutex());
-  if (TestSink()) {
-    TestSink()(text);
+bool emitTo(int fd, std::string_view text) {
+  std::lock_guard lock(consoleMutex());
+  if (testSink()) {
+    testSink()(text);
     return true;
   }
   if (WriteAll(fd, text)) return true;
-  NoteFailure(errno);
+  noteFailure(errno);
   return false;
 }
 
-bool Emit(std::string_view text) { return EmitTo(g_output_fd.load(), text); }
+bool emit(std::string_view text) { return emitTo(g_output_fd.load(), text); }
 
 }  // namespace
 
@@ -79,10 +79,10 @@ bool ColouredLine(bool green, std::string_view text, bool add_line_feed) {
   std::string out;
   bool colour = ColorEnabled();
   if (colour) out += green ? "\x1b[32m" : "\x1b[31m";
-  out += OnTerminal() ? Visible(text) : std::string(text);
+  out += onTerminal() ? Visible(text) : std::string(text);
   if (colour) out += "\x1b[0m";
   out += '\n';
-  return Emit(out);
+  return emit(out);
 }
 
 }  // namespace detail
@@ -124,7 +124,7 @@ bool ColorEnabled() {
     const char* term = std::getenv("TERM");
     return term == nullptr || std::strcmp(term, "dumb") != 0;
   }();
-  return allowed && OnTerminal();
+  return allowed && onTerminal();
 }
 
 void DivertToStandardError() { g_output_fd.store(STDERR_FILENO); }
@@ -132,30 +132,30 @@ void DivertToStandardError() { g_output_fd.store(STDERR_FILENO); }
 bool Document(std::string_view json) {
   std::string line(json);
   line += '\n';
-  return EmitTo(STDOUT_FILENO, line);
+  return emitTo(STDOUT_FILENO, line);
 }
 
 bool Plain(std::string_view text) {
-  if (OnTerminal()) return Emit(Visible(text));
-  return Emit(text);
+  if (onTerminal()) return emit(Visible(text));
+  return emit(text);
 }
-bool Raw(std::string_view text) { return Emit(text); }
+bool Raw(std::string_view text) { return emit(text); }
 bool Green(std::string_view line) { return detail::ColouredLine(true, line, false); }
 bool Red(std::string_view line) { return detail::ColouredLine(false, line, false); }
 
 bool OutputFailed() {
-  std::lock_guard lock(Mutex());
+  std::lock_guard lock(consoleMutex());
   return failure().failed;
 }
 
 void SetFailureReport(std::function<void(std::string_view reason)> report) {
-  std::lock_guard lock(Mutex());
+  std::lock_guard lock(consoleMutex());
   failure().report = std::move(report);
 }
 
 void SetSinkForTest(Sink sink) {
-  std::lock_guard lock(Mutex());
-  TestSink() = std::move(sink);
+  std::lock_guard lock(consoleMutex());
+  testSink() = std::move(sink);
 }
 
 }  // namespace platform::console

@@ -38,7 +38,7 @@ extern "C" void OnSignal(int number) {
   errno = saved;
 }
 
-void EnsureWakePipe() {
+void ensureWakePipe() {
   static std::once_flag once;
   std::call_once(once, [] {
     int fds[2];
@@ -52,7 +52,7 @@ void EnsureWakePipe() {
 }  // namespace
 
 Channel::Channel() : slot_(kMaxChannels) {
-  EnsureWakePipe();
+  ensureWakePipe();
   for (std::size_t i = 0; i < kMaxChannels; ++i) {
     bool expected = false;
     if (g_registered[i].compare_exchange_strong(expected, true)) {

@@ -36,7 +36,7 @@ const OptionRow<RaySubmit> kOptions[] = {
 };
 
 // A memory the checks accepted, in the service's form: 2g and 2G both become 2Gi.
-void ToGibibytes(std::string& memory) { memory = platform::ToUpper(memory) + "i"; }
+void toGibibytes(std::string& memory) { memory = platform::ToUpper(memory) + "i"; }
 
 }  // namespace
 
@@ -51,13 +51,13 @@ platform::Status RaySubmit::Valid() {
       [&] { return cli::RequireCount(data.RayHeadCores, "--head-cores"); },
       [&] { return cli::RequireGigabytes(data.RayHeadMemory, "--head-memory"); },
       [&]() -> platform::Status {
-        ToGibibytes(data.RayHeadMemory);
+        toGibibytes(data.RayHeadMemory);
         return {};
       },
       [&] { return cli::RequireCount(data.RayWorkerCores, "--worker-cores"); },
       [&] { return cli::RequireGigabytes(data.RayWorkerMemory, "--worker-memory"); },
       [&]() -> platform::Status {
-        ToGibibytes(data.RayWorkerMemory);
+        toGibibytes(data.RayWorkerMemory);
         return {};
       },
       [&] { return cli::RequireCount(data.RayWorkerNum, "--num-workers"); },

@@ -26,7 +26,7 @@ using platform::signals::Wake;
 
 // Nobody reads what the follower would print once standard output has failed: a closed
 // pipe ends the run instead of polling on for nobody.
-platform::Status OutputOpen() {
+platform::Status outputOpen() {
   if (!console::OutputFailed()) return {};
   return platform::Fail("standard output is closed or failing; the driver log has no reader");
 }
@@ -201,7 +201,7 @@ platform::Result<std::optional<datas::SparkLogResponseMetaV1>> Logs::LogsGetTail
   SignalChannel signals;
   for (;;) {
     if (interrupted(signals)) return std::nullopt;
-    if (auto output = OutputOpen(); !output) return std::unexpected(output.error());
+    if (auto output = outputOpen(); !output) return std::unexpected(output.error());
     auto answer = fetch(pod, at, LogPageSize);
     if (!answer) {
       if (interrupted(signals)) return std::nullopt;  // the interrupt cut the fetch short
@@ -240,7 +240,7 @@ platform::Result<std::optional<datas::SparkLogResponseMetaV1>> Logs::LogsGetFoll
       return last;
     }
     if (interrupted(signals)) return std::nullopt;
-    if (auto output = OutputOpen(); !output) return std::unexpected(output.error());
+    if (auto output = outputOpen(); !output) return std::unexpected(output.error());
     if (auto in_time = inTime(); !in_time) return std::unexpected(in_time.error());
     if (watcher && !ended && Clock::now() >= watcher->Due()) {
       auto polled = watcher->Poll();

@@ -23,7 +23,7 @@ namespace console = platform::console;
 constexpr std::string_view kSparkReleaseVersion = "3.4.3";
 
 // The values of the secret options (a token, an object-storage key) as six asterisks.
-void MaskSecretOptions(datas::SparkSubmitData& data) {
+void maskSecretOptions(datas::SparkSubmitData& data) {
   if (auto& params = data.Params) {
     for (auto& [name, value] : *params) {
       if (cli::IsSecretOption(name)) value = platform::Mask(value);
@@ -33,19 +33,19 @@ void MaskSecretOptions(datas::SparkSubmitData& data) {
 
 // The service's copy of the submission; it echoes the secret options too, which the screen
 // must not show.
-datas::SparkSubmitData ShownParameters(datas::SparkSubmitData data) {
-  MaskSecretOptions(data);
+datas::SparkSubmitData shownParameters(datas::SparkSubmitData data) {
+  maskSecretOptions(data);
   return data;
 }
 
 // The request as the log may show it: the secret key and secret option values masked.
-std::string LoggedStartRequest(datas::StartJobRunRequest request) {
-  MaskSecretOptions(request.SparkSubmitData);
+std::string loggedStartRequest(datas::StartJobRunRequest request) {
+  maskSecretOptions(request.SparkSubmitData);
   return platform::GoTextRef(request);
 }
 
 // The run as the service has it.
-platform::Result<datas::GetJobRunResponse> FetchRun(CumulaneSparkClient& client,
+platform::Result<datas::GetJobRunResponse> fetchRun(CumulaneSparkClient& client,
                                                     const std::string& run_id) {
   datas::GetJobRunRequest request;
   request.WorkspaceId = client.Base.Connection->WorkspaceId;
@@ -56,8 +56,8 @@ platform::Result<datas::GetJobRunResponse> FetchRun(CumulaneSparkClient& client,
 }
 
 // The run the command line names.
-platform::Result<datas::GetJobRunResponse> FetchTargetRun(CumulaneSparkClient& client) {
-  return FetchRun(client, client.Submit->TargetJrId);
+platform::Result<datas::GetJobRunResponse> fetchTargetRun(CumulaneSparkClient& client) {
+  return fetchRun(client, client.Submit->TargetJrId);
 }
 
 // The version check's answer, which is bare text, as a script's document.
@@ -79,7 +79,7 @@ platform::Status CumulaneSparkClient::SubmitAndPoll() {
   request.AccessKeySecret = connection.AccessKeySecret;
   request.ReleaseVersion = kSparkReleaseVersion;
   request.SparkSubmitData = Submit->SparkSubmitData;
-  logging::Infof("start run request is: {}", LoggedStartRequest(request));
+  logging::Infof("start run request is: {}", loggedStartRequest(request));
 
   auto answer = Base.Client->StartJobRun(request);
   if (!answer) {
@@ -88,20 +88,20 @@ platform::Status CumulaneSparkClient::SubmitAndPoll() {
   }
   const auto& run = answer->Data;
   SubmittedRunId = run.JobRunId;
-  cli::ShowSubmittedRun(run, ShownParameters(run.SparkSubmitData), {{"资源状态", run.State}});
+  cli::ShowSubmittedRun(run, shownParameters(run.SparkSubmitData), {{"资源状态", run.State}});
   return {};
 }
 
 std::optional<cli::RunPoll> CumulaneSparkClient::RunPoller() {
   return [this](const std::string& run_id) -> platform::Result<std::string> {
-    auto answer = FetchRun(*this, run_id);
+    auto answer = fetchRun(*this, run_id);
     if (!answer) return std::unexpected(answer.error());
     return answer->Data.State;
   };
 }
 
 platform::Status CumulaneSparkClient::GetJobRunState() {
-  auto answer = FetchTargetRun(*this);
+  auto answer = fetchTargetRun(*this);
   if (!answer) return std::unexpected(answer.error());
   console::GreenF("Get JobRunId: 【{}】 Status: 【{}】\n", Submit->TargetJrId, answer->Data.State);
   return {};
@@ -109,10 +109,10 @@ platform::Status CumulaneSparkClient::GetJobRunState() {
 
 platform::Status CumulaneSparkClient::GetJobRun() {
   console::Plain(fmt::format("Detail JobRunId: 【{}】\n", Submit->TargetJrId));
-  auto answer = FetchTargetRun(*this);
+  auto answer = fetchTargetRun(*this);
   if (!answer) return std::unexpected(answer.error());
   const auto& run = answer->Data;
-  cli::ShowRunDetail(run, ShownParameters(run.SparkSubmitData), {});
+  cli::ShowRunDetail(run, shownParameters(run.SparkSubmitData), {});
   return {};
 }
 

@@ -13,7 +13,7 @@ using Data = datas::SparkSubmitData;
 using cli::OptionRow;
 
 // Every other known option, an engine's own or another's, travels to the service in Params.
-auto RecordInParams() {
+auto recordInParams() {
   return [](SparkSubmit& s, std::string_view name, std::string_view value) -> platform::Status {
     s.Record(name, value);
     return {};
@@ -45,14 +45,14 @@ const OptionRow<SparkSubmit> kOptions[] = {
     {"-n", cli::LenientInt(&SparkSubmit::LogTail)},
     {"--tail", cli::LenientInt(&SparkSubmit::LogTail)},
     {"--logs", cli::ActionWithTarget()},
-    {"--kill", cli::Then(cli::ActionWithTarget(), RecordInParams())},
-    {"--status", cli::Then(cli::ActionWithTarget(), RecordInParams())},
-    {"--detail", cli::Then(cli::ActionWithTarget(), RecordInParams())},
-    {"--list", cli::Then(cli::ListWithCount(), RecordInParams())},
-    {"--version", cli::Then(cli::ActionOnly(), RecordInParams())},
-    {"--detail-workspace", cli::Then(cli::ActionOnly(), RecordInParams())},
+    {"--kill", cli::Then(cli::ActionWithTarget(), recordInParams())},
+    {"--status", cli::Then(cli::ActionWithTarget(), recordInParams())},
+    {"--detail", cli::Then(cli::ActionWithTarget(), recordInParams())},
+    {"--list", cli::Then(cli::ListWithCount(), recordInParams())},
+    {"--version", cli::Then(cli::ActionOnly(), recordInParams())},
+    {"--detail-workspace", cli::Then(cli::ActionOnly(), recordInParams())},
     {"--high-priority",
-     cli::Then(cli::Flag(&SparkSubmit::SparkSubmitData, &Data::HighPriority), RecordInParams())},
+     cli::Then(cli::Flag(&SparkSubmit::SparkSubmitData, &Data::HighPriority), recordInParams())},
 };
 
 }  // namespace
@@ -89,7 +89,7 @@ void SparkSubmit::HandleConf(std::string_view value) {
 }
 
 platform::Status SparkSubmit::Handle(std::string_view option, std::string_view value) {
-  return cli::Apply<SparkSubmit>(kOptions, RecordInParams(), *this, option, value);
+  return cli::Apply<SparkSubmit>(kOptions, recordInParams(), *this, option, value);
 }
 
 bool SparkSubmit::HandleUnknown(std::string_view argument) {

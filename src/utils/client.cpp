@@ -33,7 +33,7 @@ struct Endpoint {
 };
 
 // Only http and https endpoints are usable; the host value drops the scheme.
-platform::Result<Endpoint> ParseEndpoint(std::string_view url) {
+platform::Result<Endpoint> parseEndpoint(std::string_view url) {
   std::string_view rest;
   if (url.starts_with("http://")) {
     rest = url.substr(7);
@@ -62,7 +62,7 @@ platform::Result<Endpoint> ParseEndpoint(std::string_view url) {
   return endpoint;
 }
 
-std::string GoMethod(std::string_view method) {
+std::string goMethod(std::string_view method) {
   std::string title = platform::ToLower(method);
   if (!title.empty()) title[0] = static_cast<char>(title[0] - 'a' + 'A');
   return title;
@@ -88,7 +88,7 @@ struct BodySink {
   }
 };
 
-size_t CollectBody(char* data, size_t size, size_t count, void* user) {
+size_t collectBody(char* data, size_t size, size_t count, void* user) {
   auto* sink = static_cast<BodySink*>(user);
   size_t n = size * count;
   if (sink->size + n > kMaxAnswerBytes) return 0;  // ends the transfer with a write error
@@ -104,11 +104,11 @@ size_t CollectBody(char* data, size_t size, size_t count, void* user) {
 
 // Progress callback: a stop request (the user's interrupt while the driver log is fetched)
 // ends a stalled transfer instead of waiting on it.
-int AbortOnStop(void*, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+int abortOnStop(void*, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
   return platform::process::TransferStopRequested() ? 1 : 0;
 }
 
-void GlobalCurlInit() {
+void globalCurlInit() {
   static std::once_flag once;
   std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
 }
@@ -116,7 +116,7 @@ void GlobalCurlInit() {
 // A private authority (a company proxy that inspects TLS, a local test service) comes as a
 // CA bundle named the way curl and OpenSSL name it; the first variable set wins, and it
 // replaces the system's store.
-std::optional<std::string> CaBundleFromEnvironment() {
+std::optional<std::string> caBundleFromEnvironment() {
   for (const char* name : {"CURL_CA_BUNDLE", "SSL_CERT_FILE"}) {
     const char* value = std::getenv(name);
     if (value != nullptr && *value != '\0') {
@@ -130,14 +130,14 @@ std::optional<std::string> CaBundleFromEnvironment() {
 // libcurl takes "Name: " with nothing but blanks after the colon as "do not send this
 // header"; a header that was signed must still arrive, so an empty one is written in
 // libcurl's form for that, "Name;". The signature trims blanks, so the value is the same.
-std::string CurlHeaderLine(const std::string& name, const std::string& value) {
+std::string curlHeaderLine(const std::string& name, const std::string& value) {
   if (value.find_first_not_of(" \t\r\n\v\f") == std::string::npos) return name + ";";
   return name + ": " + value;
 }
 
 // A transfer the run's time limit cut off ends the run; one that failed on the way (no
 // connection, a connection dropped, an answer cut short or too slow) may pass if tried again.
-platform::ErrorKind KindOfTransferFailure(CURLcode rc, const HttpRequest& request) {
+platform::ErrorKind kindOfTransferFailure(CURLcode rc, const HttpRequest& request) {
   if (rc == CURLE_OPERATION_TIMEDOUT && request.deadline &&
       SteadyClock::now() + std::chrono::milliseconds(50) >= *request.deadline) {
     return platform::ErrorKind::kDeadline;
@@ -158,13 +158,13 @@ platform::ErrorKind KindOfTransferFailure(CURLcode rc, const HttpRequest& reques
   }
 }
 
-platform::Result<std::string> CurlSend(const HttpRequest& request) {
-  GlobalCurlInit();
+platform::Result<std::string> curlSend(const HttpRequest& request) {
+  globalCurlInit();
   std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> curl(curl_easy_init(), curl_easy_cleanup);
   if (!curl) return platform::Fail("cannot start an HTTP client");
   struct curl_slist* list = nullptr;
   for (const auto& [name, value] : request.headers) {
-    list = curl_slist_append(list, CurlHeaderLine(name, value).c_str());
+    list = curl_slist_append(list, curlHeaderLine(name, value).c_str());
   }
   list = curl_slist_append(list, ("Host: " + request.host).c_str());
   // A signed body goes at once; waiting for a 100 answer only adds a round trip.
@@ -183,11 +183,11 @@ platform::Result<std::string> CurlSend(const HttpRequest& request) {
     curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.body.size()));
   }
   curl_easy_setopt(h, CURLOPT_HTTPHEADER, headers.get());
-  curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, CollectBody);
+  curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, collectBody);
   curl_easy_setopt(h, CURLOPT_WRITEDATA, &sink);
   curl_easy_setopt(h, CURLOPT_ERRORBUFFER, error);
   curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
-  curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, AbortOnStop);
+  curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, abortOnStop);
   curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
   curl_easy_setopt(h, CURLOPT_ACCEPT_ENCODING, "gzip");
   // The signature binds the host and some bodies carry the secret key: never follow a
@@ -196,7 +196,7 @@ platform::Result<std::string> CurlSend(const HttpRequest& request) {
   curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
   curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 1L);
   curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 2L);
-  if (auto bundle = CaBundleFromEnvironment()) {  // libcurl copies the text
+  if (auto bundle = caBundleFromEnvironment()) {  // libcurl copies the text
     curl_easy_setopt(h, CURLOPT_CAINFO, bundle->c_str());
     curl_easy_setopt(h, CURLOPT_CAPATH, nullptr);
   }
@@ -212,14 +212,14 @@ platform::Result<std::string> CurlSend(const HttpRequest& request) {
       reason = fmt::format("answer larger than {} bytes", kMaxAnswerBytes);
     }
     return platform::Fail(
-        fmt::format("{} \"{}\": {}", GoMethod(request.method), request.url, reason),
-        KindOfTransferFailure(rc, request));
+        fmt::format("{} \"{}\": {}", goMethod(request.method), request.url, reason),
+        kindOfTransferFailure(rc, request));
   }
   long status = 0;
   curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &status);
   if (request.busy_is_error && (status == 429 || (status >= 500 && status <= 599))) {
     return platform::Fail(fmt::format("{} \"{}\": the service answered HTTP {}",
-                                      GoMethod(request.method), request.url, status),
+                                      goMethod(request.method), request.url, status),
                           platform::ErrorKind::kTransient);
   }
   return sink.Join();
@@ -238,7 +238,7 @@ std::string Client::GoText() const {
 }
 
 platform::Result<HttpRequest> Client::SignRequest(HttpRequest request) const {
-  auto endpoint = ParseEndpoint(request.url);
+  auto endpoint = parseEndpoint(request.url);
   if (!endpoint) return std::unexpected(endpoint.error());
   request.host = endpoint->host;
   platform::HttpRequestToSign to_sign;
@@ -259,7 +259,7 @@ platform::Result<HttpRequest> Client::SignRequest(HttpRequest request) const {
 }
 
 platform::Result<std::string> Client::SendRequest(const HttpRequest& request) const {
-  return Send ? Send(request) : CurlSend(request);
+  return Send ? Send(request) : curlSend(request);
 }
 
 platform::Result<std::string> Client::CallApiBody(std::string_view method, std::string body,
@@ -268,7 +268,7 @@ platform::Result<std::string> Client::CallApiBody(std::string_view method, std::
   request.method = std::string(method);
   request.url = Endpoint;
   request.body = std::move(body);
-  if (auto endpoint = ParseEndpoint(Endpoint); !endpoint) return std::unexpected(endpoint.error());
+  if (auto endpoint = parseEndpoint(Endpoint); !endpoint) return std::unexpected(endpoint.error());
   for (const auto& [name, value] : header) request.headers.emplace_back(name, value);
   if (auto bounded = Bound(request); !bounded) return std::unexpected(bounded.error());
   auto signed_request = SignRequest(std::move(request));
@@ -284,7 +284,7 @@ platform::Result<std::string> Client::SignedGet(
   HttpRequest request;
   request.method = "GET";
   request.url = url;
-  if (auto endpoint = ParseEndpoint(url); !endpoint) return std::unexpected(endpoint.error());
+  if (auto endpoint = parseEndpoint(url); !endpoint) return std::unexpected(endpoint.error());
   for (const auto& [name, value] : Header) request.headers.emplace_back(name, value);
   request.headers.emplace_back("Accept", "application/json");
   if (auto bounded = Bound(request); !bounded) return std::unexpected(bounded.error());

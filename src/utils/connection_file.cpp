@@ -9,11 +9,11 @@
 namespace utils {
 namespace {
 
-std::string Where(const toml::source_region& region) {
+std::string lineAndColumn(const toml::source_region& region) {
   return fmt::format("line {}, column {}", region.begin.line, region.begin.column);
 }
 
-std::string TypeName(toml::node_type type) {
+std::string typeName(toml::node_type type) {
   switch (type) {
     case toml::node_type::table:
       return "table";
@@ -39,7 +39,7 @@ std::string TypeName(toml::node_type type) {
 }
 
 // A key is matched by exact name first, then without regard to letter case.
-const toml::node* FindKey(const toml::table& table, std::string_view key) {
+const toml::node* findKey(const toml::table& table, std::string_view key) {
   if (const toml::node* exact = table.get(key)) return exact;
   for (const auto& [name, node] : table) {
     if (platform::EqualFold(name.str(), key)) return &node;
@@ -73,13 +73,13 @@ constexpr std::size_t kMaxNesting = 64;
 // any character outside strings and comments (all through a bare value, up to a blank), of
 // the character after a backslash in a multi-line string, and of the first one past the
 // blanks after a line-ending backslash.
-bool TripsBlankTest(char32_t cp) {
+bool tripsBlankTest(char32_t cp) {
   return (cp >= 0xA1 && cp <= 0x499) || (cp >= 0x2C5E && cp <= 0x3057 && cp != 0x3000) ||
          (cp >= 0xFB26 && cp <= 0xFEFE);
 }
 
 // The non-ASCII characters the reader counts as blanks.
-bool NonAsciiBlank(char32_t cp) {
+bool nonAsciiBlank(char32_t cp) {
   return cp == 0xA0 || cp == 0x85 || cp == 0x1680 || cp == 0x180E ||
          (cp >= 0x2000 && cp <= 0x200B) || cp == 0x2028 || cp == 0x2029 || cp == 0x202F ||
          cp == 0x205F || cp == 0x2060 || cp == 0x3000 || cp == 0xFEFF;
@@ -87,7 +87,7 @@ bool NonAsciiBlank(char32_t cp) {
 
 // The code point of the UTF-8 sequence at i and its length; 0 for anything but a two- or
 // three-byte sequence, which holds none of the characters above.
-char32_t CodePointAt(std::string_view text, std::size_t i, std::size_t& length) {
+char32_t codePointAt(std::string_view text, std::size_t i, std::size_t& length) {
   auto byte = [&](std::size_t k) { return char32_t{static_cast<unsigned char>(text[k])}; };
   length = 1;
   if ((byte(i) & 0xE0) == 0xC0 && i + 1 < text.size()) {
@@ -104,9 +104,9 @@ char32_t CodePointAt(std::string_view text, std::size_t i, std::size_t& length) 
 // Finds keys and headers nested deeper than kMaxNesting before the reader sees the text.
 // Dots outside strings and comments are counted between the characters that end a key or
 // value, so a float or a time adds at most one level to a value, never to a key. Also
-// refuses the characters the reader cannot take safely (see TripsBlankTest): outside
+// refuses the characters the reader cannot take safely (see tripsBlankTest): outside
 // strings and comments no non-ASCII character is valid TOML anyway.
-platform::Status CheckBeforeReading(std::string_view text) {
+platform::Status checkBeforeReading(std::string_view text) {
   std::vector<std::size_t> open{0};  // depth at each open inline table or array; [0]: top
   std::size_t dots = 0;              // dots since the last key or value started
   std::size_t key_dots = 0;          // dots of the key before the last '='
@@ -141,9 +141,9 @@ platform::Status CheckBeforeReading(std::string_view text) {
               continue;
             }
             std::size_t length = 1;
-            char32_t cp = CodePointAt(text, next, length);
-            if (TripsBlankTest(cp)) return false;
-            if (!NonAsciiBlank(cp)) break;
+            char32_t cp = codePointAt(text, next, length);
+            if (tripsBlankTest(cp)) return false;
+            if (!nonAsciiBlank(cp)) break;
             next += length;
           }
           if (next > i + 1) {
@@ -273,32 +273,33 @@ platform::Status CheckBeforeReading(std::string_view text) {
 }  // namespace
 
 platform::Result<CumulaneConnection> DecodeConnection(std::string_view toml_text) {
-  if (auto checked = CheckBeforeReading(toml_text); !checked) {
+  if (auto checked = checkBeforeReading(toml_text); !checked) {
     return std::unexpected(checked.error());
   }
   toml::table root;
   try {
     root = toml::parse(toml_text);
   } catch (const toml::parse_error& e) {
-    return platform::Fail(fmt::format("{} ({})", e.description(), Where(e.source())));
+    return platform::Fail(fmt::format("{} ({})", e.description(), lineAndColumn(e.source())));
   }
-  const toml::node* properties = FindKey(root, "Properties");
+  const toml::node* properties = findKey(root, "Properties");
   if (properties == nullptr) {
     return platform::Fail("the connection file has no [Properties] table");
   }
   const toml::table* table = properties->as_table();
   if (table == nullptr) {
     return platform::Fail(fmt::format("Properties must be a table, not a {} ({})",
-                                      TypeName(properties->type()), Where(properties->source())));
+                                      typeName(properties->type()),
+                                      lineAndColumn(properties->source())));
   }
   CumulaneConnection connection;
   for (const KeyBinding& binding : kKeys) {
-    const toml::node* node = FindKey(*table, binding.key);
+    const toml::node* node = findKey(*table, binding.key);
     if (node == nullptr) continue;
     const auto* value = node->as_string();
     if (value == nullptr) {
       return platform::Fail(fmt::format("{} must be a string, not a {} ({})", binding.key,
-                                        TypeName(node->type()), Where(node->source())));
+                                        typeName(node->type()), lineAndColumn(node->source())));
     }
     connection.*binding.field = value->get();
   }

@@ -22,7 +22,7 @@ namespace {
 // on would only waste memory.
 constexpr off_t kMaxSettingsFileSize = 1 << 20;
 
-std::string SystemReason(int err) {
+std::string systemReason(int err) {
   std::string reason = std::strerror(err);
   if (!reason.empty() && reason[0] >= 'A' && reason[0] <= 'Z' &&
       !(reason.size() > 1 && reason[1] >= 'A' && reason[1] <= 'Z')) {
@@ -44,13 +44,13 @@ class File {
   platform::Status Open(const std::string& path) {
     path_ = path;
     fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd_ < 0) return platform::Fail(fmt::format("open {}: {}", path, SystemReason(errno)));
+    if (fd_ < 0) return platform::Fail(fmt::format("open {}: {}", path, systemReason(errno)));
     return {};
   }
 
   platform::Status Seek() {
     if (::lseek(fd_, 0, SEEK_SET) < 0) {
-      return platform::Fail(fmt::format("seek {}: {}", path_, SystemReason(errno)));
+      return platform::Fail(fmt::format("seek {}: {}", path_, systemReason(errno)));
     }
     return {};
   }
@@ -59,10 +59,10 @@ class File {
   platform::Result<std::string> ReadAll() {
     struct stat st {};
     if (::fstat(fd_, &st) != 0) {
-      return platform::Fail(fmt::format("read {}: {}", path_, SystemReason(errno)));
+      return platform::Fail(fmt::format("read {}: {}", path_, systemReason(errno)));
     }
     if (S_ISDIR(st.st_mode)) {
-      return platform::Fail(fmt::format("read {}: {}", path_, SystemReason(EISDIR)));
+      return platform::Fail(fmt::format("read {}: {}", path_, systemReason(EISDIR)));
     }
     if (!S_ISREG(st.st_mode)) {
       return platform::Fail(fmt::format("read {}: not a regular file", path_));
@@ -77,7 +77,7 @@ class File {
       ssize_t n = ::read(fd_, buf.data(), buf.size());
       if (n < 0) {
         if (errno == EINTR) continue;
-        return platform::Fail(fmt::format("read {}: {}", path_, SystemReason(errno)));
+        return platform::Fail(fmt::format("read {}: {}", path_, systemReason(errno)));
       }
       if (n == 0) break;
       data.append(buf.data(), static_cast<std::size_t>(n));
