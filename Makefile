@@ -22,8 +22,11 @@ CMAKE_ARGS ?= $(if $(filter true,$(CI)),-DCUMULANE_WERROR=ON,)
 deps:
 	@scripts/install-deps
 
+# A new build directory uses Ninja, which overlaps the targets' compiles better than make
+# does; one made before keeps its generator.
 configure: deps
-	@cmake -S . -B "$$BUILD" -DCMAKE_BUILD_TYPE=RelWithDebInfo $(CMAKE_ARGS) >/dev/null
+	@if [ -f "$$BUILD/CMakeCache.txt" ]; then generator=; else generator="-G Ninja"; fi; \
+	  cmake -S . -B "$$BUILD" $$generator -DCMAKE_BUILD_TYPE=RelWithDebInfo $(CMAKE_ARGS) >/dev/null
 
 build: configure
 	@cmake --build "$$BUILD" -j$(JOBS)

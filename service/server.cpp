@@ -35,7 +35,7 @@
 namespace service {
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using SteadyClock = std::chrono::steady_clock;
 
 // Kept-alive connections hold a worker and delay a stop; clients here send one request.
 constexpr time_t kKeepAliveSeconds = 1;
@@ -114,7 +114,7 @@ class Transport {
 
   virtual ~Transport() = default;
   // Up to `size` bytes; 0 at the end of the stream, -1 on an error, kLate.
-  virtual ssize_t Receive(char* data, std::size_t size, Clock::time_point deadline) = 0;
+  virtual ssize_t Receive(char* data, std::size_t size, SteadyClock::time_point deadline) = 0;
   // All of the bytes, or false.
   virtual bool Send(const char* data, std::size_t size) = 0;
   // True once the next request has begun to arrive; false when the client stays silent for
@@ -130,9 +130,9 @@ class Transport {
 };
 
 // Waits until the descriptor is ready for `events`: 1 ready, 0 the deadline passed, -1 error.
-int awaitReady(int fd, short events, Clock::time_point deadline) {
+int awaitReady(int fd, short events, SteadyClock::time_point deadline) {
   for (;;) {
-    auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
+    auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - SteadyClock::now());
     if (left.count() <= 0) return 0;
     pollfd pfd{fd, events, 0};
     int n = ::poll(&pfd, 1, static_cast<int>(std::min<std::int64_t>(left.count(), INT_MAX)));
@@ -145,7 +145,7 @@ class SocketTransport : public Transport {
  public:
   explicit SocketTransport(int fd) : fd_(fd) {}
 
-  ssize_t Receive(char* data, std::size_t size, Clock::time_point deadline) override {
+  ssize_t Receive(char* data, std::size_t size, SteadyClock::time_point deadline) override {
     for (;;) {
       ssize_t n = ::recv(fd_, data, size, 0);
       if (n >= 0) return n;
@@ -166,7 +166,7 @@ class SocketTransport : public Transport {
       }
       if (n < 0 && errno == EINTR) continue;
       if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK) &&
-          awaitReady(fd_, POLLOUT, Clock::now() + kWriteTime) == 1) {
+          awaitReady(fd_, POLLOUT, SteadyClock::now() + kWriteTime) == 1) {
         continue;
       }
       return false;
@@ -175,11 +175,11 @@ class SocketTransport : public Transport {
   }
 
   bool AwaitRequest(std::chrono::milliseconds idle, const std::function<bool()>& running) override {
-    auto until = Clock::now() + idle;
+    auto until = SteadyClock::now() + idle;
     while (running()) {
-      int ready = awaitReady(fd_, POLLIN, std::min(until, Clock::now() + kPollSlice));
+      int ready = awaitReady(fd_, POLLIN, std::min(until, SteadyClock::now() + kPollSlice));
       if (ready != 0) return ready == 1;
-      if (Clock::now() >= until) return false;
+      if (SteadyClock::now() >= until) return false;
     }
     return false;
   }
@@ -205,7 +205,7 @@ class TlsTransport final : public SocketTransport {
  public:
   TlsTransport(int fd, SSL* ssl) : SocketTransport(fd), ssl_(ssl) {}
 
-  bool Handshake(Clock::time_point deadline) {
+  bool Handshake(SteadyClock::time_point deadline) {
     for (;;) {
       ERR_clear_error();
       int r = SSL_accept(ssl_);
@@ -214,7 +214,7 @@ class TlsTransport final : public SocketTransport {
     }
   }
 
-  ssize_t Receive(char* data, std::size_t size, Clock::time_point deadline) override {
+  ssize_t Receive(char* data, std::size_t size, SteadyClock::time_point deadline) override {
     for (;;) {
       ERR_clear_error();
       int n = SSL_read(ssl_, data, static_cast<int>(std::min<std::size_t>(size, INT_MAX)));
@@ -231,7 +231,7 @@ class TlsTransport final : public SocketTransport {
       if (n > 0) {
         data += n;
         size -= static_cast<std::size_t>(n);
-      } else if (!awaitSsl(n, Clock::now() + kWriteTime)) {
+      } else if (!awaitSsl(n, SteadyClock::now() + kWriteTime)) {
         return false;
       }
     }
@@ -244,7 +244,7 @@ class TlsTransport final : public SocketTransport {
 
  private:
   // After an SSL call returned `result`: waits for what the session asked for.
-  bool awaitSsl(int result, Clock::time_point deadline) {
+  bool awaitSsl(int result, SteadyClock::time_point deadline) {
     late_ = false;
     int error = SSL_get_error(ssl_, result);
     short events = error == SSL_ERROR_WANT_READ    ? POLLIN
@@ -265,7 +265,7 @@ class MemoryTransport final : public Transport {
  public:
   explicit MemoryTransport(std::string_view input) : input_(input) {}
 
-  ssize_t Receive(char* data, std::size_t size, Clock::time_point) override {
+  ssize_t Receive(char* data, std::size_t size, SteadyClock::time_point) override {
     std::size_t n = std::min(size, input_.size());
     std::copy_n(input_.data(), n, data);
     input_.remove_prefix(n);
@@ -299,7 +299,7 @@ class GuardedStream final : public httplib::Stream {
     context_ = &context;
     meter_ = HeadMeter{};
     body_bytes_ = 0;
-    deadline_ = Clock::now() + kRequestTime;
+    deadline_ = SteadyClock::now() + kRequestTime;
   }
   bool Buffered() const { return at_ < end_; }
 
@@ -309,7 +309,7 @@ class GuardedStream final : public httplib::Stream {
   ssize_t read(char* ptr, size_t size) override {
     if (context_->cut != Cut::kNone) return -1;
     if (at_ == end_) {
-      ssize_t n = Clock::now() < deadline_
+      ssize_t n = SteadyClock::now() < deadline_
                       ? transport_.Receive(buffer_.data(), buffer_.size(), deadline_)
                       : Transport::kLate;
       if (n == Transport::kLate) return cut(Cut::kTimedOut);
@@ -353,7 +353,7 @@ class GuardedStream final : public httplib::Stream {
   std::size_t at_ = 0, end_ = 0;
   HeadMeter meter_;
   std::size_t body_bytes_ = 0;
-  Clock::time_point deadline_{};
+  SteadyClock::time_point deadline_{};
 };
 
 std::string_view trimmed(std::string_view text) {
@@ -420,7 +420,7 @@ class GuardedServer final : public Base {
       SSL* ssl = SSL_new(this->ssl_context());
       if (ssl != nullptr && SSL_set_fd(ssl, sock) == 1) {
         TlsTransport transport(sock, ssl);
-        if (transport.Handshake(Clock::now() + kRequestTime)) {
+        if (transport.Handshake(SteadyClock::now() + kRequestTime)) {
           ServeConnection(transport, ssl);
           SSL_shutdown(ssl);
         }

@@ -5,7 +5,6 @@ namespace platform {
 namespace {
 
 constexpr char kHex[] = "0123456789abcdef";
-constexpr std::string_view kReplacement = "\xEF\xBF\xBD";
 
 bool isContinuation(unsigned char c) { return c >= 0x80 && c <= 0xBF; }
 

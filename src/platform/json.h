@@ -8,6 +8,9 @@
 
 namespace platform {
 
+// What stands in for bytes that are no UTF-8, in JSON written and read alike: U+FFFD.
+inline constexpr std::string_view kReplacement = "\xEF\xBF\xBD";
+
 // The text as one JSON string literal, quotes included.
 std::string JsonQuote(std::string_view text);
 // Appends the quoted literal to out.
