@@ -6,7 +6,6 @@
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
-#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -67,13 +66,16 @@ int run(const std::vector<std::string>& args) {
     console::Plain(client->GetHelp() + "\n");
     return 1;
   }
-  if (client->Script.output == cli::OutputFormat::kJson) console::DivertToStandardError();
-  for (auto check : {&cumulane::CumulaneClientInterface::Valid}) {
-    if (auto valid = std::invoke(check, *client); !valid) {
-      logging::Errorf("Failed to parse args: {}", valid.error().Message());
-      console::RedF("参数错误：{}", valid.error().Message());
-      return 1;
-    }
+  // The early look may have taken another option's value for "--output json".
+  if (client->Script.output == cli::OutputFormat::kJson) {
+    console::DivertToStandardError();
+  } else {
+    console::UseStandardOutput();
+  }
+  if (auto valid = client->Valid(); !valid) {
+    logging::Errorf("Failed to parse args: {}", valid.error().Message());
+    console::RedF("参数错误：{}", valid.error().Message());
+    return 1;
   }
   if (auto usable = app::CheckScriptUse(*client); !usable) {
     console::RedF("参数错误：{}", usable.error().Message());

@@ -128,6 +128,7 @@ bool ColorEnabled() {
 }
 
 void DivertToStandardError() { g_output_fd.store(STDERR_FILENO); }
+void UseStandardOutput() { g_output_fd.store(STDOUT_FILENO); }
 
 bool Document(std::string_view json) {
   std::string line(json);

@@ -36,6 +36,8 @@ bool ColorEnabled();
 // From now on every writer above writes to standard error (coloured only when that is a
 // terminal), so that standard output holds nothing but the Document.
 void DivertToStandardError();
+// Back to standard output, for a diversion made on a guess that did not hold.
+void UseStandardOutput();
 // Writes one document and a line end to standard output, whatever the writers use.
 bool Document(std::string_view json);
 

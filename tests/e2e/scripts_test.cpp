@@ -353,6 +353,12 @@ TEST(ScriptsE2E, JsonMasksSecretsAndHoldsNothingOnFailure) {
   EXPECT_EQ(r.err.find("tok-e2e-secret"), std::string::npos) << r.err;
   EXPECT_EQ(JsonAt(r.out, "/SparkSubmitData/Params/--token"), "******") << r.out;
 
+  // "--output json" as another option's value asks for nothing: the text stays on standard
+  // output.
+  auto named = stage.ws.Submit({"--status", "jr-none", "--name", "--output", "json"});
+  EXPECT_EQ(named.status, 1);
+  EXPECT_NE(named.out.find("执行【STATUS】失败"), std::string::npos) << named.out;
+
   auto failed = stage.ws.Submit({"--status", "jr-none", "--output", "json"});
   EXPECT_EQ(failed.status, 1);
   EXPECT_EQ(failed.out, "");
