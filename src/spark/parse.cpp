@@ -102,20 +102,17 @@ bool SparkSubmit::HandleUnknown(std::string_view argument) {
 
 platform::Status ParseSparkArgs(SparkSubmit& submit, const std::vector<std::string>& args,
                                 cli::ScriptOptions& script) {
-  bool script_refused = false;
   auto scanned = cli::ScanArgs(
       args, SparkSubmit::noValueOpts,
-      [&](std::string_view name, std::string_view value) -> platform::Status {
-        if (!cli::IsScriptOption(name)) return submit.Handle(name, value);
-        auto applied = cli::ApplyScriptOption(script, name, value);
-        script_refused = !applied;
-        return applied;
-      },
+      cli::WithScriptOptions(script,
+                             [&](std::string_view name, std::string_view value) {
+                               return submit.Handle(name, value);
+                             }),
       [&](std::string_view name) -> platform::Result<bool> { return submit.HandleUnknown(name); });
-  // Spark's own options and unknown words never end the scan in a failure; a script
-  // option's value can.
-  if (!scanned && script_refused) return std::unexpected(scanned.error());
-  if (!scanned || scanned->how == cli::ScanEnd::How::kMissingValue) return {};
+  // Spark takes every option of its own and skips unknown words: only a script option's value
+  // can be refused.
+  if (!scanned) return std::unexpected(scanned.error());
+  if (scanned->how == cli::ScanEnd::How::kMissingValue) return {};
   auto& extra = submit.SparkSubmitData.ExtraArgs;
   extra.emplace();
   if (scanned->how == cli::ScanEnd::How::kStopped) {
