@@ -1,38 +1,35 @@
 // Writes, at build time, the manual page of cumulane-submit and its bash and zsh completion
 // from the engine table: each engine's help text and the option names its scanner acts on,
 // so neither the manual nor the completion can drift from the command line.
-// Usage: cumulane-docs VERSION OUTDIR
+// Usage: cumulane-docs VERSION OUTDIR, or cumulane-docs --table for the tests: the engine
+// table as lines of words.
 
+#include <array>
 #include <cctype>
 #include <cstdio>
 #include <fstream>
-#include <map>
 #include <set>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "app/engines.h"
 #include "cli/options.h"
-#include "cli/script_options.h"
 #include "datas/datas.h"
+#include "datas/options.h"
 #include "platform/record.h"
 
 namespace {
 
-// Options that name files, completed with file names.
-constexpr std::string_view kPathOptions[] = {"--jars", "--files", "--py-files", "--archives"};
+// The row of an option, or none for a word the rows do not know ("-help").
+const datas::OptionSpec* Row(std::string_view name) { return datas::FindOption(name); }
 
-// What the manual says of an option the engine acts on but its help text leaves undescribed.
-const std::map<std::string_view, std::string_view> kNotes = {
-    {"--list", "List the most recent entries: as many as the count that follows, else 10"},
-    {"--num-workers", "Number of workers"},
-    {"--image", "The image the job runs in"},
-    {"--velk-id", "A shared velk volume to mount into the job"},
-    {"--mount-path", "Where the velk volume is mounted"},
-    {"--high-priority", "Run with high priority (the value that follows is not examined)"},
-    {"--detail-workspace", "Accepted without a value; it selects no action for this engine"},
-};
+// What the manual says of an option where the engine's help text is silent.
+std::string_view RowHelp(std::string_view name) {
+  const datas::OptionSpec* option = Row(name);
+  return option != nullptr ? option->help : std::string_view();
+}
 
 // One entry of a help text: the option, the kind of its value, what it does.
 struct HelpEntry {
@@ -111,21 +108,14 @@ std::string EngineSection(const app::Engine& engine) {
   std::vector<HelpEntry> entries = ParseHelp(engine.help());
   std::set<std::string> described;
   for (const HelpEntry& entry : entries) {
-    std::string text = entry.text;
-    if (text.empty()) {
-      auto note = kNotes.find(entry.name);
-      if (note != kNotes.end()) text = note->second;
-    }
+    std::string text = entry.text.empty() ? std::string(RowHelp(entry.name)) : entry.text;
     out += OptionItem(entry.name, entry.kind, text);
     described.insert(entry.name);
   }
   for (std::string_view name : engine.options()) {
     if (described.contains(std::string(name))) continue;
-    auto note = kNotes.find(name);
-    bool takes_value = !cli::Contains(engine.no_value, name);
-    out +=
-        OptionItem(name, takes_value ? "value" : "",
-                   note != kNotes.end() ? note->second : std::string_view("Taken by this engine"));
+    bool takes_value = !datas::TakesNoValue(*Row(name), engine.id);
+    out += OptionItem(name, takes_value ? "value" : "", RowHelp(name));
   }
   return out;
 }
@@ -133,40 +123,183 @@ std::string EngineSection(const app::Engine& engine) {
 // The options every job engine takes for scripts.
 std::string ScriptSection() {
   std::string out = ".SS \"Options for scripts (every engine)\"\n";
-  for (const cli::ScriptOptionHelp& option : cli::kScriptOptionHelp) {
-    out += OptionItem(option.name, option.kind, option.text);
+  for (const datas::OptionSpec& option : datas::Options()) {
+    if (option.for_scripts) out += OptionItem(option.name, option.shown_kind, option.help);
   }
   return out;
 }
 
-// The JSON keys of a record, in the order of its table, embedded blocks in place.
-template <class R>
-void AddKeys(std::vector<std::string_view>& keys);
-
-template <class C, class T>
-void AddKey(std::vector<std::string_view>& keys, const platform::FieldEntry<C, T>& entry) {
-  keys.push_back(entry.key);
+// The order in which the manual presents the engines: the default first, then the job
+// engines, then the others.
+using enum datas::EngineId;
+constexpr std::array<datas::EngineId, datas::kEngineCount> kManualOrder{kSpark, kFlink, kRay, kVelk,
+                                                                        kSync};
+constexpr bool EachEngineOnce() {
+  std::array<int, datas::kEngineCount> seen{};
+  for (datas::EngineId engine : kManualOrder) ++seen[static_cast<std::size_t>(engine)];
+  for (int count : seen) {
+    if (count != 1) return false;
+  }
+  return true;
 }
-template <class B, bool Flat>
-void AddKey(std::vector<std::string_view>& keys, platform::EmbedEntry<B, Flat>) {
-  AddKeys<B>(keys);
+static_assert(EachEngineOnce(), "the manual presents every engine once");
+
+std::vector<const app::Engine*> InManualOrder() {
+  std::vector<const app::Engine*> engines;
+  for (datas::EngineId id : kManualOrder)
+    engines.push_back(&app::Engines()[static_cast<std::size_t>(id)]);
+  return engines;
 }
 
-template <class R>
-void AddKeys(std::vector<std::string_view>& keys) {
-  std::apply([&](const auto&... entry) { (AddKey(keys, entry), ...); }, R::Fields().entries);
+const app::Engine& DefaultEngine() {
+  for (const app::Engine& engine : app::Engines()) {
+    if (engine.is_default) return engine;
+  }
+  return app::Engines()[0];
 }
 
-template <class R>
-std::string KeysOf() {
-  std::vector<std::string_view> keys;
-  AddKeys<R>(keys);
+// "a, b and c", or "a, b, c" with `last` the same as the others.
+std::string Listed(const std::vector<std::string>& items, std::string_view last = " and ") {
+  std::string out;
+  for (std::size_t i = 0; i < items.size(); ++i) {
+    if (i > 0) out += i + 1 == items.size() ? std::string(last) : std::string(", ");
+    out += items[i];
+  }
+  return out;
+}
+
+// What the engines work on: titled engines that work on the same thing together ("Spark,
+// Flink and Ray job runs"), each other one with its engine value.
+std::string WhatEnginesManage() {
+  struct Group {
+    std::string_view manages;
+    std::vector<std::string> titles;  // empty: an engine known by its value
+    std::string_view name;
+  };
+  std::vector<Group> groups;
+  for (const app::Engine* engine : InManualOrder()) {
+    bool joins = !engine->title.empty() && !groups.empty() && !groups.back().titles.empty() &&
+                 groups.back().manages == engine->manages;
+    if (joins) {
+      groups.back().titles.emplace_back(engine->title);
+    } else if (engine->title.empty()) {
+      groups.push_back({engine->manages, {}, engine->name});
+    } else {
+      groups.push_back({engine->manages, {std::string(engine->title)}, engine->name});
+    }
+  }
+  std::string out;
+  for (std::size_t i = 0; i < groups.size(); ++i) {
+    const Group& group = groups[i];
+    if (i > 0) out += i + 1 == groups.size() ? "\nand " : ", ";
+    if (group.titles.empty()) {
+      out += Roff(group.manages) + " (engine\n.BR " + Roff(group.name) + " )";
+    } else {
+      out += Roff(Listed(group.titles)) + " " + Roff(group.manages);
+    }
+  }
+  return out + ".\n";
+}
+
+// The "--engine" spellings of each engine, in the order of the table.
+std::string EngineSpellings() {
+  std::vector<const app::Engine*> named;
+  for (const app::Engine& engine : app::Engines()) {
+    if (!engine.spellings[0].empty()) named.push_back(&engine);
+  }
+  std::string out;
+  for (std::size_t i = 0; i < named.size(); ++i) {
+    const app::Engine& engine = *named[i];
+    std::string_view end = i + 1 == named.size() ? "." : ";";
+    if (engine.any_case) {
+      out += ".B " + Roff(engine.spellings[0]) + "\nin any letter case" + std::string(end) + "\n";
+      continue;
+    }
+    std::vector<std::string> spellings;
+    for (std::string_view spelling : engine.spellings) {
+      if (!spelling.empty()) spellings.push_back(Roff(spelling));
+    }
+    out += ".BR ";
+    for (std::size_t k = 0; k < spellings.size(); ++k) {
+      if (k > 0) out += k + 1 == spellings.size() ? " \" or \" " : " \", \" ";
+      out += spellings[k];
+    }
+    out += " " + std::string(end) + "\n";
+  }
+  return out;
+}
+
+// The engine values a connection file may name: every engine but the default.
+std::string EngineTypes() {
+  std::string out;
+  bool first = true;
+  for (const app::Engine& engine : app::Engines()) {
+    if (engine.is_default) continue;
+    out += first ? ".RB ( " : ".BR ";
+    out += Roff(engine.name) + " ,\n";
+    first = false;
+  }
+  if (!out.empty()) out.replace(out.size() - 2, 1, ";");
+  return out + "anything else means " + std::string(DefaultEngine().title) + ").\n";
+}
+
+// The engines that create something other than a job run when no action is given.
+std::string WhatOthersCreate() {
+  std::vector<const app::Engine*> creating;
+  for (const app::Engine* engine : InManualOrder()) {
+    if (!engine->creates.empty()) creating.push_back(engine);
+  }
+  std::string out;
+  std::vector<std::string> things;
+  for (std::size_t i = 0; i < creating.size(); ++i) {
+    if (i > 0) out += i + 1 == creating.size() ? "and\n" : ",\n";
+    bool last = i + 1 == creating.size();
+    out += (last ? ".BR " : ".B ") + Roff(creating[i]->name) + (last ? " ,\n" : "\n");
+    things.push_back(std::string(creating[i]->creates));
+  }
+  return out + "creates " + Listed(things, " or ");
+}
+
+std::string KeysText(const std::vector<std::string_view>& keys) {
   std::string out;
   for (std::string_view key : keys) {
     if (!out.empty()) out += ", ";
     out += "\\fB" + Roff(key) + "\\fR";
   }
   return out;
+}
+
+template <class R>
+std::string KeysOf() {
+  return KeysText(app::RecordKeys<R>());
+}
+
+// The records of each engine's documents, then the lists' keys by engine.
+std::string EngineRecords() {
+  std::string out;
+  for (const app::Engine* engine : InManualOrder()) {
+    for (const app::JsonRecord& record : engine->json) {
+      if (record.keys == nullptr) continue;
+      out += ".TP\n.B " + Roff(record.what);
+      if (!record.when.empty()) out += " \\fR" + Roff(record.when);
+      out += "\n" + KeysText(record.keys()) + "\n";
+    }
+  }
+  std::vector<std::pair<std::string_view, std::vector<std::string>>> lists;
+  for (const app::Engine* engine : InManualOrder()) {
+    std::string name(engine->title.empty() ? engine->name : engine->title);
+    if (!lists.empty() && lists.back().first == engine->list_key) {
+      lists.back().second.push_back(name);
+    } else {
+      lists.push_back({engine->list_key, {name}});
+    }
+  }
+  out += ".TP\n.B Lists\n\\fBMaxResults\\fR, \\fBTotalCount\\fR and the list: ";
+  for (std::size_t i = 0; i < lists.size(); ++i) {
+    if (i > 0) out += i == 1 ? ",\n" : ", ";
+    out += "\\fB" + Roff(lists[i].first) + "\\fR (" + Listed(lists[i].second, ", ") + ")";
+  }
+  return out + ", each entry a record as listed by\nthe service.\n";
 }
 
 std::string JsonSection() {
@@ -178,22 +311,9 @@ through (or the awaited run has ended), and nothing at all after a failure.
 Values of secret keys are masked as on the console.
 The keys are those of the service's records, in this order; a key whose value is empty may
 be left out where the record leaves it out.
-.TP
-.B Spark run \fR(\-\-status, \-\-detail, submission, \-\-wait)
 )";
-  out += KeysOf<datas::GetJobRunResponseBodyJobRun>() + "\n";
-  out += ".TP\n.B Flink run\n" + KeysOf<datas::GetFlinkJobRunRspData>() + "\n";
-  out += ".TP\n.B Flink submission\n" + KeysOf<datas::SubmitFlinkJobRspData>() + "\n";
-  out += ".TP\n.B Ray run\n" + KeysOf<datas::GetRayJobRunRspData>() + "\n";
-  out += ".TP\n.B Ray submission\n" + KeysOf<datas::SubmitRayJobRspData>() + "\n";
-  out += R"(.TP
-.B Lists
-\fBMaxResults\fR, \fBTotalCount\fR and the list: \fBJobRuns\fR (Spark, Flink, Ray),
-\fBJuiceFss\fR (velk), \fBJobs\fR (sync), each entry a record as listed by
-the service.
-.TP
-.B Spark list entry
-)";
+  out += EngineRecords();
+  out += ".TP\n.B Spark list entry\n";
   out += KeysOf<datas::ListJobRunResponseBodyJobRun>() + "\n";
   out += ".TP\n.B Workspace report\n" + KeysOf<datas::DetailWorkspaceResponseData>() + "\n";
   out += ".TP\n.B Driver log \\fR(without \\-\\-wait: the last page's account)\n" +
@@ -229,23 +349,19 @@ cumulane\-submit \- submit and manage jobs of the Cumulane big\-data job service
 turns its options into signed requests to the HTTP API of the Cumulane managed big\-data
 job service and prints the answers as one\-line messages, record dumps and tables.
 Each run performs one action of one engine:
-Spark, Flink and Ray job runs, shared JuiceFS volumes (engine
-.BR velk )
-and sync jobs between a volume and object storage (engine
-.BR sync ).
-.PP
+)";
+  out += WhatEnginesManage();
+  out += R"(.PP
 The engine comes from
 .B EngineType
 in the connection file; the first
 .B \-\-engine
 on the command line that names an engine overrides it for one run:
-.BR ray ", " Ray " or " RAY ;
-.BR velk ;
-.B sync
-in any letter case;
-.BR flink ", " Flink " or " FLINK .
-Any other value leaves the engine of the connection file, which is Spark unless it names
-another engine exactly.
+)";
+  out += EngineSpellings();
+  out += "Any other value leaves the engine of the connection file, which is " +
+         std::string(DefaultEngine().title) + " unless it names\n";
+  out += R"(another engine exactly.
 The form
 .B \-\-engine=ray
 does not choose an engine.
@@ -255,10 +371,9 @@ Options are written
 or
 .BR \-\-name=value .
 A run without an action option submits a job run (or, for
-.B velk
-and
-.BR sync ,
-creates a volume or a sync job).
+)";
+  out += WhatOthersCreate();
+  out += R"().
 For Spark, the first argument that is no option and ends in
 .B .py
 or
@@ -317,12 +432,9 @@ holds the strings
 .B ReleaseVersion
 and
 .B EngineType
-.RB ( ray ,
-.BR velk ,
-.BR sync ,
-.BR flink ;
-anything else means Spark).
-.TP
+)";
+  out += EngineTypes();
+  out += R"(.TP
 .I $SPARK_CONF_DIR/appversion
 The client's version: the first word of the file.
 .TP
@@ -409,16 +521,14 @@ cumulane\-submit \-\-wait \-\-timeout 1h \-\-output json \-\-driver\-cores 1 ...
 // The options an engine acts on, then the options for scripts every engine takes.
 std::vector<std::string_view> EngineOptions(const app::Engine& engine) {
   std::vector<std::string_view> names = engine.options();
-  for (std::string_view name : cli::kScriptOptionNames) {
-    if (!cli::Contains(names, name)) names.push_back(name);
+  for (const datas::OptionSpec& option : datas::Options()) {
+    if (option.for_scripts && !cli::Contains(names, option.name)) names.push_back(option.name);
   }
   return names;
 }
 
 std::vector<std::string_view> NoValue(const app::Engine& engine) {
-  std::vector<std::string_view> names(engine.no_value.begin(), engine.no_value.end());
-  names.push_back(cli::kWaitOption);
-  return names;
+  return app::NoValueOptions(engine);
 }
 
 // Every option any engine acts on, "--engine" first, in the order the engines list them.
@@ -483,13 +593,28 @@ std::vector<std::string_view> AnyNoValue() {
   return names;
 }
 
-std::string PathPattern() {
+// A shell case pattern matching the options whose values the shell completes the same way.
+std::string CompletedBy(datas::Completion completion) {
   std::string out;
-  for (std::string_view name : kPathOptions) {
+  for (const datas::OptionSpec& option : datas::Options()) {
+    if (option.completion != completion) continue;
     if (!out.empty()) out += '|';
-    out += name;
+    out += option.name;
   }
   return out;
+}
+
+// The options whose values the shell completes from a list of words, with their words.
+std::vector<std::pair<std::string_view, std::string>> ValueWords() {
+  std::vector<std::pair<std::string_view, std::string>> cases;
+  for (const datas::OptionSpec& option : datas::Options()) {
+    if (option.completion == datas::Completion::kEngines) {
+      cases.emplace_back(option.name, Joined(ChoosableEngines()));
+    } else if (option.completion == datas::Completion::kWords) {
+      cases.emplace_back(option.name, std::string(option.words));
+    }
+  }
+  return cases;
 }
 
 std::string BashCompletion() {
@@ -532,22 +657,20 @@ std::string BashCompletion() {
   }
   out += "    *)\n      options=\"" + Joined(AllOptions()) + "\"\n      no_value=\" " +
          Joined(AnyNoValue()) + " \" ;;\n  esac\n";
-  out +=
-      "  case $prev in\n"
-      "    --engine)\n"
-      "      mapfile -t COMPREPLY < <(compgen -W \"" +
-      Joined(ChoosableEngines()) +
-      "\" -- \"$cur\")\n"
-      "      return ;;\n"
-      "    --output)\n"
-      "      mapfile -t COMPREPLY < <(compgen -W \"text json\" -- \"$cur\")\n"
-      "      return ;;\n"
-      "    " +
-      PathPattern() +
-      ")\n"
-      "      _cumulane_submit_files \"$cur\"\n"
-      "      return ;;\n"
-      "  esac\n";
+  out += "  case $prev in\n";
+  for (const auto& [name, words] : ValueWords()) {
+    out += "    " + std::string(name) +
+           ")\n"
+           "      mapfile -t COMPREPLY < <(compgen -W \"" +
+           words +
+           "\" -- \"$cur\")\n"
+           "      return ;;\n";
+  }
+  out += "    " + CompletedBy(datas::Completion::kFiles) +
+         ")\n"
+         "      _cumulane_submit_files \"$cur\"\n"
+         "      return ;;\n"
+         "  esac\n";
   // After an option that takes a value, the value is the user's own.
   out +=
       "  if [[ $prev == -* && \" $options \" == *\" $prev \"* && $no_value != *\" $prev \"* ]]; "
@@ -588,23 +711,16 @@ std::string ZshCompletion() {
   }
   out += "  *)\n    options=(" + Joined(AllOptions()) + ")\n    no_value=(" + Joined(AnyNoValue()) +
          ") ;;\nesac\n";
+  out += "local prev=${words[CURRENT - 1]}\ncase $prev in\n";
+  for (const auto& [name, words] : ValueWords()) {
+    out += "  " + std::string(name) + ")\n    compadd -- " + words + "\n    return ;;\n";
+  }
+  out += "  " + CompletedBy(datas::Completion::kFiles) +
+         ")\n"
+         "    _files\n"
+         "    return ;;\n"
+         "esac\n";
   out +=
-      "local prev=${words[CURRENT - 1]}\n"
-      "case $prev in\n"
-      "  --engine)\n"
-      "    compadd -- " +
-      Joined(ChoosableEngines()) +
-      "\n"
-      "    return ;;\n"
-      "  --output)\n"
-      "    compadd -- text json\n"
-      "    return ;;\n"
-      "  " +
-      PathPattern() +
-      ")\n"
-      "    _files\n"
-      "    return ;;\n"
-      "esac\n"
       "if (( ${options[(Ie)$prev]} && ! ${no_value[(Ie)$prev]} )); then\n"
       "  return 1\n"
       "fi\n"
@@ -627,11 +743,31 @@ bool Write(const std::string& path, const std::string& text) {
   return true;
 }
 
+// The engine table as the install tests read it: each engine's options, the options for
+// scripts, and the engines "--engine" can choose.
+std::string Table() {
+  std::string out;
+  for (const app::Engine& engine : app::Engines()) {
+    out += "options " + std::string(engine.name) + " " + Joined(engine.options()) + "\n";
+  }
+  std::vector<std::string_view> scripts;
+  for (const datas::OptionSpec& option : datas::Options()) {
+    if (option.for_scripts) scripts.push_back(option.name);
+  }
+  out += "scripts " + Joined(scripts) + "\n";
+  out += "choosable " + Joined(ChoosableEngines()) + "\n";
+  return out;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc == 2 && std::string_view(argv[1]) == "--table") {
+    std::fputs(Table().c_str(), stdout);
+    return 0;
+  }
   if (argc != 3) {
-    std::fprintf(stderr, "usage: cumulane-docs VERSION OUTDIR\n");
+    std::fprintf(stderr, "usage: cumulane-docs VERSION OUTDIR | cumulane-docs --table\n");
     return 1;
   }
   std::string dir = argv[2];

@@ -15,7 +15,7 @@ namespace app {
 namespace {
 
 namespace console = platform::console;
-using cumulane::CumulaneClientInterface;
+using cli::CumulaneClientInterface;
 using Operation = platform::Status (CumulaneClientInterface::*)();
 
 struct Dispatch {
@@ -24,14 +24,14 @@ struct Dispatch {
 };
 
 constexpr Dispatch kDispatch[] = {
-    {cumulane::kActionSubmit, &CumulaneClientInterface::SubmitAndPoll},
-    {cumulane::kActionStatus, &CumulaneClientInterface::GetJobRunState},
-    {cumulane::kActionDetail, &CumulaneClientInterface::GetJobRun},
-    {cumulane::kActionKill, &CumulaneClientInterface::CancelJobRun},
-    {cumulane::kActionList, &CumulaneClientInterface::ListJobRuns},
-    {cumulane::kActionRestart, &CumulaneClientInterface::Restart},
-    {cumulane::kActionSuspend, &CumulaneClientInterface::Suspend},
-    {cumulane::kActionDetailWorkspace, &CumulaneClientInterface::DetailWorkspace},
+    {cli::kActionSubmit, &CumulaneClientInterface::SubmitAndPoll},
+    {cli::kActionStatus, &CumulaneClientInterface::GetJobRunState},
+    {cli::kActionDetail, &CumulaneClientInterface::GetJobRun},
+    {cli::kActionKill, &CumulaneClientInterface::CancelJobRun},
+    {cli::kActionList, &CumulaneClientInterface::ListJobRuns},
+    {cli::kActionRestart, &CumulaneClientInterface::Restart},
+    {cli::kActionSuspend, &CumulaneClientInterface::Suspend},
+    {cli::kActionDetailWorkspace, &CumulaneClientInterface::DetailWorkspace},
 };
 
 // Runs the action named by the word; an empty optional means the word is unknown.
@@ -40,8 +40,8 @@ std::optional<platform::Status> perform(cli::BaseEngineClient& client, const std
   for (const Dispatch& entry : kDispatch) {
     if (entry.word == word) return std::invoke(entry.operation, client);
   }
-  if (word == cumulane::kActionLogs || word == cumulane::kActionVersion) {
-    auto done = word == cumulane::kActionVersion ? client.ClientVersion() : client.DriverLogs();
+  if (word == cli::kActionLogs || word == cli::kActionVersion) {
+    auto done = word == cli::kActionVersion ? client.ClientVersion() : client.DriverLogs();
     if (!done) {
       not_spark = true;
       return platform::Status{};
@@ -56,8 +56,7 @@ std::optional<platform::Status> perform(cli::BaseEngineClient& client, const std
 platform::Status CheckScriptUse(cli::BaseEngineClient& client) {
   if (!client.Script.wait) return {};
   const std::string word = client.GetAction();
-  bool waits = word == cumulane::kActionSubmit || word == cumulane::kActionStatus ||
-               word == cumulane::kActionLogs;
+  bool waits = word == cli::kActionSubmit || word == cli::kActionStatus || word == cli::kActionLogs;
   if (!waits || !client.RunPoller()) {
     logging::Errorf("--wait with the action {}", word);
     return platform::Fail(
@@ -83,7 +82,7 @@ platform::Result<int> waitIfAsked(cli::BaseEngineClient& client, const std::stri
   auto poll = client.RunPoller();
   if (!poll) return 0;  // refused before the action
   const std::string run_id =
-      word == cumulane::kActionSubmit ? client.SubmittedRunId : client.TargetRun();
+      word == cli::kActionSubmit ? client.SubmittedRunId : client.TargetRun();
   return cli::WaitForRun(*client.Base.Client, client.Script, run_id, *poll);
 }
 

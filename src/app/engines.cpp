@@ -1,5 +1,8 @@
 #include "app/engines.h"
 
+#include "datas/flink.h"
+#include "datas/ray.h"
+#include "datas/spark.h"
 #include "flink/flink_client.h"
 #include "flink/flink_submit.h"
 #include "juicefs-sync/client.h"
@@ -21,52 +24,104 @@ std::unique_ptr<cli::BaseEngineClient> makeClient() {
   return std::make_unique<C>();
 }
 
-const Engine kEngines[] = {
-    {"ray",
+using enum datas::EngineId;
+
+// One row per engine, at the place of its id.
+constexpr std::array<Engine, datas::kEngineCount> kEngines{{
+    {kRay,
+     "ray",
      {"ray", "Ray", "RAY"},
      false,
      false,
      makeClient<ray::CumulaneRayClient>,
      ray::RayHelp,
      ray::OptionNames,
-     ray::RaySubmit::noValueOpts},
-    {"spark",
+     "Ray",
+     "job runs",
+     "",
+     "JobRuns",
+     {{{"Ray run", "", RecordKeys<datas::GetRayJobRunRspData>},
+       {"Ray submission", "", RecordKeys<datas::SubmitRayJobRspData>}}}},
+    {kSpark,
+     "spark",
      {},
      false,
      true,
      makeClient<spark::CumulaneSparkClient>,
      spark::SparkHelp,
      spark::OptionNames,
-     spark::SparkSubmit::noValueOpts},
-    {"velk",
+     "Spark",
+     "job runs",
+     "",
+     "JobRuns",
+     {{{"Spark run", "(--status, --detail, submission, --wait)",
+        RecordKeys<datas::GetJobRunResponseBodyJobRun>}}}},
+    {kVelk,
+     "velk",
      {"velk"},
      false,
      false,
      makeClient<juicefs::CumulaneJuiceFsClient>,
      juicefs::VelkHelp,
      juicefs::OptionNames,
-     juicefs::JuiceFsSubmit::noValueOpts},
-    {"sync",
+     "",
+     "shared JuiceFS volumes",
+     "a volume",
+     "JuiceFss"},
+    {kSync,
+     "sync",
      {"sync"},
      true,
      false,
      makeClient<juicefs_sync::CumulaneJuiceFsSyncJobClient>,
      juicefs_sync::SyncHelp,
      juicefs_sync::OptionNames,
-     juicefs_sync::SyncJobSubmit::noValueOpts},
-    {"flink",
+     "",
+     "sync jobs between a volume and object storage",
+     "a sync job",
+     "Jobs"},
+    {kFlink,
+     "flink",
      {"flink", "Flink", "FLINK"},
      false,
      false,
      makeClient<flink::CumulaneFlinkClient>,
      flink::FlinkHelp,
      flink::OptionNames,
-     flink::FlinkSubmit::noValueOpts},
-};
+     "Flink",
+     "job runs",
+     "",
+     "JobRuns",
+     {{{"Flink run", "", RecordKeys<datas::GetFlinkJobRunRspData>},
+       {"Flink submission", "", RecordKeys<datas::SubmitFlinkJobRspData>}}}},
+}};
+
+// A row left out is value-initialised: no client, no help, and the wrong id.
+constexpr bool everyRowInPlace() {
+  int defaults = 0;
+  for (std::size_t i = 0; i < kEngines.size(); ++i) {
+    const Engine& engine = kEngines[i];
+    if (static_cast<std::size_t>(engine.id) != i || engine.make == nullptr ||
+        engine.help == nullptr || engine.options == nullptr || engine.name.empty()) {
+      return false;
+    }
+    defaults += engine.is_default ? 1 : 0;
+  }
+  return defaults == 1;
+}
+static_assert(everyRowInPlace(), "every engine has its row, at the place of its id");
 
 }  // namespace
 
 std::span<const Engine> Engines() { return kEngines; }
+
+std::vector<std::string_view> NoValueOptions(const Engine& engine) {
+  std::vector<std::string_view> names;
+  for (const datas::OptionSpec& option : datas::Options()) {
+    if (datas::TakesNoValue(option, engine.id)) names.push_back(option.name);
+  }
+  return names;
+}
 
 const Engine& EngineFor(std::string_view value) {
   const Engine* fallback = nullptr;

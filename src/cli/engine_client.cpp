@@ -2,12 +2,8 @@
 
 namespace cli {
 
-platform::Status BaseEngineClient::Restart() {
-  return platform::Fail(std::string(cumulane::kNotSupported));
-}
+platform::Status BaseEngineClient::Restart() { return platform::Fail(std::string(kNotSupported)); }
 
-platform::Status BaseEngineClient::Suspend() {
-  return platform::Fail(std::string(cumulane::kNotSupported));
-}
+platform::Status BaseEngineClient::Suspend() { return platform::Fail(std::string(kNotSupported)); }
 
 }  // namespace cli

@@ -10,15 +10,15 @@
 #include <string_view>
 #include <vector>
 
+#include "cli/engine.h"
 #include "cli/scan.h"
 #include "cli/script_options.h"
 #include "cli/wait.h"
-#include "engine.h"
 #include "utils/util.h"
 
 namespace cli {
 
-class BaseEngineClient : public cumulane::CumulaneClientInterface {
+class BaseEngineClient : public CumulaneClientInterface {
  public:
   utils::BaseClient Base;
   ScriptOptions Script;
@@ -48,7 +48,7 @@ class BaseEngineClient : public cumulane::CumulaneClientInterface {
 };
 
 // S is the engine's parsed command line: it has Action, a Handle(name, value), a Valid()
-// and the engine's noValueOpts.
+// and the engine's kEngine, the id of its row.
 template <class S>
 class EngineClient : public BaseEngineClient {
  public:
@@ -59,7 +59,7 @@ class EngineClient : public BaseEngineClient {
   void InitSubmit() override { Submit = std::make_shared<S>(); }
   platform::Status ParseArgs(const std::vector<std::string>& args) override {
     auto scanned =
-        ScanArgs(args, S::noValueOpts,
+        ScanArgs(args, S::kEngine,
                  WithScriptOptions(Script, [this](std::string_view name, std::string_view value) {
                    return Submit->Handle(name, value);
                  }));

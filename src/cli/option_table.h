@@ -18,7 +18,7 @@
 
 namespace cli {
 
-// What one option does to the record S; `name` is the option as written in opts.
+// What one option does to the record S; `name` is the option as its row writes it.
 template <class S>
 using Effect = std::function<platform::Status(S& s, std::string_view name, std::string_view value)>;
 
@@ -40,17 +40,20 @@ platform::Status Apply(std::span<const OptionRow<S>> table, const Effect<S>& fal
   return fallback(s, name, value);
 }
 
-// The names an engine acts on: its table's rows, then the no-value options the table does
+// The names an engine acts on: its table's rows, then its no-value options the table does
 // not list, each once. The completion and the manual read this, so they follow the table.
 template <class S>
 std::vector<std::string_view> OptionNames(std::span<const OptionRow<S>> table,
-                                          std::span<const std::string_view> noValueOpts) {
+                                          datas::EngineId engine) {
   std::vector<std::string_view> names;
   for (const OptionRow<S>& row : table) {
     if (!Contains(names, row.name)) names.push_back(row.name);
   }
-  for (std::string_view name : noValueOpts) {
-    if (!Contains(names, name)) names.push_back(name);
+  for (const OptionSpec& option : datas::Options()) {
+    if (datas::TakesNoValue(option, engine) && !option.for_scripts &&
+        !Contains(names, option.name)) {
+      names.push_back(option.name);
+    }
   }
   return names;
 }

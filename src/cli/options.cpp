@@ -2,21 +2,10 @@
 
 #include <algorithm>
 
-#include "cli/script_options.h"
 #include "platform/record.h"
 #include "platform/strings.h"
 
 namespace cli {
-
-std::string_view FindCliOption(std::string_view name) {
-  for (std::string_view option : opts) {
-    if (option == name) return option;
-  }
-  for (std::string_view option : kScriptOptionNames) {
-    if (option == name) return option;
-  }
-  return {};
-}
 
 std::string LoggedValue(std::string_view name, std::string_view value) {
   return IsSecretOption(name) ? platform::Mask(value) : std::string(value);
@@ -58,9 +47,11 @@ std::string MaskedArgument(std::string_view argument) {
   } else {
     // No option the scanner can split, so the argument is echoed whole as unknown; a secret
     // option written in it (say with a line end right after the "=") is still masked.
-    for (std::string_view secret : {"--token=", "--zo7-secret-key="}) {
-      std::size_t at = argument.find(secret);
-      if (at != std::string_view::npos) cut = std::min(cut, at + secret.size());
+    for (const OptionSpec& option : datas::Options()) {
+      if (!option.secret) continue;
+      std::string written = std::string(option.name) + "=";
+      std::size_t at = argument.find(written);
+      if (at != std::string_view::npos) cut = std::min(cut, at + written.size());
     }
   }
   if (cut == std::string_view::npos) return std::string(argument);

@@ -1,85 +1,19 @@
-// The option names every engine's command line knows, and the small rules all of their
-// scanners share: the inline "--name=value" form, action words, secret option values.
+// The options every engine's command line knows (their rows are in datas/options.h), and the
+// small rules all of their scanners share: the inline "--name=value" form, action words, secret
+// option values.
 #pragma once
 
-#include <array>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "datas/secrets.h"
+#include "datas/options.h"
 
 namespace cli {
 
-// Every option name any engine knows, compared exactly.
-inline constexpr std::array<std::string_view, 65> opts{"--archives",
-                                                       "--class",
-                                                       "--conf",
-                                                       "--driver-cores",
-                                                       "--driver-memory",
-                                                       "--executor-cores",
-                                                       "--executor-memory",
-                                                       "--files",
-                                                       "--jars",
-                                                       "--num-executors",
-                                                       "--py-files",
-                                                       "--name",
-                                                       "--queue",
-                                                       "--detail",
-                                                       "--restart",
-                                                       "--suspend",
-                                                       "--detach",
-                                                       "--kill",
-                                                       "--list",
-                                                       "--status",
-                                                       "--max-results",
-                                                       "--packages",
-                                                       "--proxy-user",
-                                                       "--logs",
-                                                       "--cache-file",
-                                                       "-f",
-                                                       "--follow",
-                                                       "-n",
-                                                       "--tail",
-                                                       "--num-workers",
-                                                       "--head-cores",
-                                                       "--head-memory",
-                                                       "--worker-cores",
-                                                       "--worker-memory",
-                                                       "--entrypoint-cmd",
-                                                       "--entrypoint-resource",
-                                                       "--runtime-env",
-                                                       "--image",
-                                                       "--engine",
-                                                       "--detail-workspace",
-                                                       "--worker-gpus",
-                                                       "--velk-id",
-                                                       "--mount-path",
-                                                       "--delete",
-                                                       "--token",
-                                                       "--sub-path",
-                                                       "--storage-size",
-                                                       "--zo7-url",
-                                                       "--zo7-access-key",
-                                                       "--zo7-secret-key",
-                                                       "--to-zo7",
-                                                       "--worker-num",
-                                                       "--version",
-                                                       "--high-priority",
-                                                       "--upgrade-mode",
-                                                       "--job-cores",
-                                                       "--job-memory",
-                                                       "--task-cores",
-                                                       "--task-memory",
-                                                       "--num-tasks",
-                                                       "--dependencies",
-                                                       "--jar-uri",
-                                                       "--entry-class",
-                                                       "--main-args",
-                                                       "--initial-save-point-path"};
-
-// The entry of opts, or of the script options, equal to the name, or the empty text.
-std::string_view FindCliOption(std::string_view name);
+// The row of every option any engine knows, the options for scripts included.
+using datas::FindOption;
+using datas::OptionSpec;
 
 template <class List>
 bool Contains(const List& list, std::string_view text) {

@@ -1,7 +1,6 @@
 #include "cli/scan.h"
 
 #include "cli/options.h"
-#include "cli/script_options.h"
 #include "logging/log.h"
 #include "platform/strings.h"
 
@@ -13,20 +12,20 @@ platform::Result<bool> RejectUnknown(std::string_view name) {
   return platform::Fail("Unknown option: " + shown);
 }
 
-platform::Result<ScanEnd> ScanArgs(const std::vector<std::string>& args,
-                                   std::span<const std::string_view> noValueOpts,
+platform::Result<ScanEnd> ScanArgs(const std::vector<std::string>& args, datas::EngineId engine,
                                    const OptionHandler& handle, const UnknownHandler& unknown) {
   for (std::size_t i = 0; i < args.size(); ++i) {
     InlineOption parsed = SplitInline(args[i]);
-    std::string_view name = FindCliOption(parsed.name);
-    if (name.empty()) {
+    const OptionSpec* option = FindOption(parsed.name);
+    if (option == nullptr) {
       auto go_on = unknown(parsed.name);
       if (!go_on) return std::unexpected(go_on.error());
       if (!*go_on) return ScanEnd{ScanEnd::How::kStopped, i};
       continue;
     }
+    std::string_view name = option->name;
     std::string value = std::move(parsed.value);
-    if (Contains(noValueOpts, name) || name == kWaitOption) {
+    if (datas::TakesNoValue(*option, engine)) {
       value.clear();
       if (name == "--list" && i + 1 < args.size() && platform::ParseInt(args[i + 1]).ok) {
         value = args[++i];

@@ -5,11 +5,11 @@
 
 #include <cstddef>
 #include <functional>
-#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "datas/options.h"
 #include "platform/error.h"
 
 namespace cli {
@@ -31,8 +31,8 @@ struct ScanEnd {
   std::size_t index = 0;  // the argument the scan stopped at, for kStopped
 };
 
-platform::Result<ScanEnd> ScanArgs(const std::vector<std::string>& args,
-                                   std::span<const std::string_view> noValueOpts,
+// Every option of the rows is known; the engine's own no-value options take no value.
+platform::Result<ScanEnd> ScanArgs(const std::vector<std::string>& args, datas::EngineId engine,
                                    const OptionHandler& handle,
                                    const UnknownHandler& unknown = RejectUnknown);
 

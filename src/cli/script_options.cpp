@@ -28,7 +28,10 @@ platform::Error badDuration(std::string_view text, std::string_view why) {
 
 }  // namespace
 
-bool IsScriptOption(std::string_view name) { return Contains(kScriptOptionNames, name); }
+bool IsScriptOption(std::string_view name) {
+  const OptionSpec* option = FindOption(name);
+  return option != nullptr && option->for_scripts;
+}
 
 platform::Result<std::chrono::milliseconds> ParseDuration(std::string_view text) {
   if (text.empty()) return std::unexpected(badDuration(text, "it is empty"));

@@ -3,7 +3,6 @@
 // one JSON document on standard output. None of them given, a run is what it always was.
 #pragma once
 
-#include <array>
 #include <chrono>
 #include <optional>
 #include <string>
@@ -26,36 +25,13 @@ struct ScriptOptions {
   std::optional<std::chrono::steady_clock::time_point> deadline;
 };
 
-inline constexpr std::array<std::string_view, 4> kScriptOptionNames{"--wait", "--timeout",
-                                                                    "--poll-interval", "--output"};
-// What the manual and the README say of each.
-struct ScriptOptionHelp {
-  std::string_view name;
-  std::string_view kind;  // empty for an option without a value
-  std::string_view text;
-};
-inline constexpr ScriptOptionHelp kScriptOptionHelp[] = {
-    {"--wait", "",
-     "After a submission, --status or --logs -f of a Spark, Flink or Ray run, poll the run until "
-     "it ends, print a line at each change of its state, and take the exit status from how it "
-     "ended"},
-    {"--timeout", "duration",
-     "Bound the whole run, each request included (90s, 30m, 1h30m, 500ms; a bare number is "
-     "seconds); when it runs out, exit 124 and leave the run as it is"},
-    {"--poll-interval", "duration",
-     "The first pause between polls while waiting (default 2s, at least 100ms); later pauses grow "
-     "by half, up to 30s"},
-    {"--output", "format",
-     "text (the default) or json: standard output then holds one JSON document, and every other "
-     "line goes to standard error"},
-};
-
 // The one of them that takes no value.
 inline constexpr std::string_view kWaitOption = "--wait";
 
 // The shortest first pause between polls: anything less only loads the service.
 inline constexpr std::chrono::milliseconds kMinPollInterval{100};
 
+// One of the rows marked for scripts (their help and kinds are in datas/options.h).
 bool IsScriptOption(std::string_view name);
 
 // "90s", "30m", "1h30m", "500ms": numbers each followed by h, m, s or ms, largest first; a

@@ -1,14 +1,6 @@
-// The option names whose values are secrets (an access token, an object-storage secret key):
-// what a submission carries under them is masked wherever it is logged or shown, by the
-// client and by the local service alike.
+// Whether an option's value is a secret (an access token, an object-storage secret key): what
+// a submission carries under such a name is masked wherever it is logged or shown, by the
+// client and by the local service alike. The option rows say which ones are.
 #pragma once
 
-#include <string_view>
-
-namespace datas {
-
-inline bool IsSecretOption(std::string_view name) {
-  return name == "--token" || name == "--zo7-secret-key";
-}
-
-}  // namespace datas
+#include "datas/options.h"

@@ -63,7 +63,7 @@ platform::Status FlinkSubmit::Valid() {
 }
 
 std::vector<std::string_view> OptionNames() {
-  return cli::OptionNames<FlinkSubmit>(kOptions, FlinkSubmit::noValueOpts);
+  return cli::OptionNames<FlinkSubmit>(kOptions, FlinkSubmit::kEngine);
 }
 
 }  // namespace flink

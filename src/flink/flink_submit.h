@@ -2,20 +2,20 @@
 // listing, and the deployment a submission sends, filled option by option from one table.
 #pragma once
 
-#include <array>
 #include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "datas/flink.h"
+#include "datas/options.h"
 #include "platform/error.h"
 
 namespace flink {
 
 struct FlinkSubmit {
-  // Options that take no value for the Flink engine.
-  static constexpr std::array<std::string_view, 2> noValueOpts{"--list", "--detail-workspace"};
+  // Its no-value options and every other fact of the engine's row are kept by this id.
+  static constexpr datas::EngineId kEngine = datas::EngineId::kFlink;
 
   std::string Action{"SUBMIT"};
   std::string TargetJrId;

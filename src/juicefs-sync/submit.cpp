@@ -61,7 +61,7 @@ platform::Status SyncJobSubmit::Valid() const {
 }
 
 std::vector<std::string_view> OptionNames() {
-  return cli::OptionNames<SyncJobSubmit>(kOptions, SyncJobSubmit::noValueOpts);
+  return cli::OptionNames<SyncJobSubmit>(kOptions, SyncJobSubmit::kEngine);
 }
 
 }  // namespace juicefs_sync

@@ -2,20 +2,20 @@
 // between, its direction and workers, or how many recent jobs to list.
 #pragma once
 
-#include <array>
 #include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "datas/options.h"
 #include "datas/sync_jobs.h"
 #include "platform/error.h"
 
 namespace juicefs_sync {
 
 struct SyncJobSubmit {
-  // Options that take no value for the sync engine.
-  static constexpr std::array<std::string_view, 2> noValueOpts{"--list", "--to-zo7"};
+  // Its no-value options and every other fact of the engine's row are kept by this id.
+  static constexpr datas::EngineId kEngine = datas::EngineId::kSync;
 
   std::string Action{"SUBMIT"};
   std::int64_t MaxResults = 0;

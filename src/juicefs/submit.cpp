@@ -37,7 +37,7 @@ platform::Status JuiceFsSubmit::Valid() const {
 }
 
 std::vector<std::string_view> OptionNames() {
-  return cli::OptionNames<JuiceFsSubmit>(kOptions, JuiceFsSubmit::noValueOpts);
+  return cli::OptionNames<JuiceFsSubmit>(kOptions, JuiceFsSubmit::kEngine);
 }
 
 }  // namespace juicefs

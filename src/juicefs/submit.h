@@ -2,12 +2,12 @@
 // scanned by the shared scanner and applied through a table of options.
 #pragma once
 
-#include <array>
 #include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "datas/options.h"
 #include "platform/error.h"
 
 namespace juicefs {
@@ -21,8 +21,8 @@ struct JuiceFsSubmitData {
 };
 
 struct JuiceFsSubmit {
-  // Options that take no value for the volume engine.
-  static constexpr std::array<std::string_view, 2> noValueOpts{"--list", "--detail-workspace"};
+  // Its no-value options and every other fact of the engine's row are kept by this id.
+  static constexpr datas::EngineId kEngine = datas::EngineId::kVelk;
 
   std::string Action{"SUBMIT"};
   std::string TargetJrId;

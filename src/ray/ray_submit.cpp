@@ -71,7 +71,7 @@ platform::Status RaySubmit::Valid() {
 }
 
 std::vector<std::string_view> OptionNames() {
-  return cli::OptionNames<RaySubmit>(kOptions, RaySubmit::noValueOpts);
+  return cli::OptionNames<RaySubmit>(kOptions, RaySubmit::kEngine);
 }
 
 }  // namespace ray

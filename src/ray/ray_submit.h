@@ -2,20 +2,20 @@
 // submission), the option table it is filled from, and the checks a submission must pass.
 #pragma once
 
-#include <array>
 #include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "datas/options.h"
 #include "datas/ray.h"
 #include "platform/error.h"
 
 namespace ray {
 
 struct RaySubmit {
-  // Options that take no value for the Ray engine ("--list" may take a count).
-  static constexpr std::array<std::string_view, 2> noValueOpts{"--list", "--detail-workspace"};
+  // Its no-value options and every other fact of the engine's row are kept by this id.
+  static constexpr datas::EngineId kEngine = datas::EngineId::kRay;
 
   std::string Action{"SUBMIT"};
   std::string TargetJrId;

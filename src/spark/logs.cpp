@@ -88,13 +88,6 @@ void defaultPrinter::Stop() {
 
 std::shared_ptr<Printer> NewDefaultPrinter() { return std::make_shared<defaultPrinter>(); }
 
-void CancelContext::Cancel() {
-  cancelled_->store(true);
-  Wake();
-}
-
-bool CancelContext::Cancelled() const { return cancelled_->load(); }
-
 platform::Result<MetaLog> getMetaLog(std::string_view answer) {
   std::size_t brace = answer.find('}');
   std::string_view meta_text = brace == std::string_view::npos ? "" : answer.substr(0, brace + 1);
@@ -144,7 +137,6 @@ platform::Status CheckMeta(const datas::SparkLogResponseMetaV1& meta) {
 }
 
 void Logs::Init(CumulaneSparkClient& util, const SparkSubmit& sparkSubmit) {
-  Ctx = CancelContext();
   Util = &util;
   Pod = sparkSubmit.TargetJrId + "-driver";
   Tail = sparkSubmit.LogTail;
@@ -221,7 +213,7 @@ platform::Result<std::optional<datas::SparkLogResponseMetaV1>> Logs::LogsGetTail
 }
 
 platform::Result<std::optional<datas::SparkLogResponseMetaV1>> Logs::LogsGetFollow(
-    const std::string& pod, std::int64_t page, std::int64_t from, const CancelContext& stop) {
+    const std::string& pod, std::int64_t page, std::int64_t from) {
   PagePosition at{page, from};
   SignalChannel signals;
   std::optional<datas::SparkLogResponseMetaV1> last;
@@ -235,10 +227,6 @@ platform::Result<std::optional<datas::SparkLogResponseMetaV1>> Logs::LogsGetFoll
   }
   std::optional<int> ended;
   for (;;) {
-    if (stop.Cancelled()) {
-      console::Plain("stop follow logs\n");
-      return last;
-    }
     if (interrupted(signals)) return std::nullopt;
     if (auto output = outputOpen(); !output) return std::unexpected(output.error());
     if (auto in_time = inTime(); !in_time) return std::unexpected(in_time.error());
@@ -301,8 +289,7 @@ platform::Status Logs::Run() {
   if (Follow) {
     auto followed =
         LogsGetFollow(Pod, current.Total / LogPageSize,
-                      (current.Count + current.Position) % LogPageSize,  // checked by fetch
-                      Ctx);
+                      (current.Count + current.Position) % LogPageSize);  // checked by fetch
     if (!followed) return finish(std::unexpected(followed.error()), true);
   }
   return finish({}, true);

@@ -3,7 +3,6 @@
 // fetching loop polls the service on timers.
 #pragma once
 
-#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <memory>
@@ -59,16 +58,6 @@ class defaultPrinter : public Printer {
 
 std::shared_ptr<Printer> NewDefaultPrinter();
 
-// Following stops when this is cancelled; the entry's context never is.
-class CancelContext {
- public:
-  void Cancel();
-  bool Cancelled() const;
-
- private:
-  std::shared_ptr<std::atomic<bool>> cancelled_ = std::make_shared<std::atomic<bool>>(false);
-};
-
 // One driver-log answer split into its meta record and its text.
 struct MetaLog {
   datas::SparkLogResponseMetaV1 meta;
@@ -91,8 +80,6 @@ platform::Status CheckMeta(const datas::SparkLogResponseMetaV1& meta);
 class SignalChannel;
 
 struct Logs {
-  // With --wait, following stops once the run has ended, after one more fetch.
-  CancelContext Ctx;
   CumulaneSparkClient* Util = nullptr;
   std::string Pod;
   std::int64_t Tail = 200;
@@ -108,7 +95,7 @@ struct Logs {
                                                                              std::int64_t total,
                                                                              std::int64_t tail);
   platform::Result<std::optional<datas::SparkLogResponseMetaV1>> LogsGetFollow(
-      const std::string& pod, std::int64_t page, std::int64_t from, const CancelContext& stop);
+      const std::string& pod, std::int64_t page, std::int64_t from);
 
  private:
   platform::Result<MetaLog> fetch(const std::string& pod, PagePosition at, std::int64_t size);

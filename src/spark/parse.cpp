@@ -103,7 +103,7 @@ bool SparkSubmit::HandleUnknown(std::string_view argument) {
 platform::Status ParseSparkArgs(SparkSubmit& submit, const std::vector<std::string>& args,
                                 cli::ScriptOptions& script) {
   auto scanned = cli::ScanArgs(
-      args, SparkSubmit::noValueOpts,
+      args, SparkSubmit::kEngine,
       cli::WithScriptOptions(script,
                              [&](std::string_view name, std::string_view value) {
                                return submit.Handle(name, value);
@@ -139,7 +139,7 @@ platform::Status SparkSubmit::Valid() const {
 }
 
 std::vector<std::string_view> OptionNames() {
-  return cli::OptionNames<SparkSubmit>(kOptions, SparkSubmit::noValueOpts);
+  return cli::OptionNames<SparkSubmit>(kOptions, SparkSubmit::kEngine);
 }
 
 }  // namespace spark

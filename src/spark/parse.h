@@ -2,22 +2,21 @@
 // application resource (.py or .jar), then the application's own arguments, untouched.
 #pragma once
 
-#include <array>
 #include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "cli/script_options.h"
+#include "datas/options.h"
 #include "datas/spark.h"
 #include "platform/error.h"
 
 namespace spark {
 
 struct SparkSubmit {
-  // Options that take no value for the Spark engine.
-  static constexpr std::array<std::string_view, 5> noValueOpts{"-f", "--follow", "--version",
-                                                               "--list", "--detail-workspace"};
+  // Its no-value options and every other fact of the engine's row are kept by this id.
+  static constexpr datas::EngineId kEngine = datas::EngineId::kSpark;
 
   std::string Action{"SUBMIT"};
   std::string TargetJrId;

@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Drives the generated bash completion of cumulane-submit the way bash does (COMP_WORDS,
 # COMP_CWORD) and compares the candidates, sorted, with the expected ones.
-# Usage: completion_test.sh DOCS_DIR
+# Usage: completion_test.sh DOCS_DIR DOCS_TOOL
 set -uo pipefail
 docs=$(cd "$1" && pwd) || exit 1
+docs_tool=$(realpath "$2") || exit 1
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 cd "$work" && touch app.py app.jar lib.jar notes.txt && mkdir libs
@@ -30,26 +31,25 @@ expect() {
   fi
 }
 
-all="--archives --cache-file --class --conf --delete --dependencies --detail \
---detail-workspace --driver-cores --driver-memory --engine --entry-class --entrypoint-cmd \
---entrypoint-resource --executor-cores --executor-memory --files --follow --head-cores \
---head-memory --high-priority --image --initial-save-point-path --jar-uri --jars --job-cores \
---job-memory --kill --list --logs --main-args --mount-path --name --num-executors --num-tasks \
---num-workers --output --packages --poll-interval --proxy-user --py-files --restart --runtime-env \
---status --storage-size --sub-path --suspend --tail --task-cores --task-memory --timeout --to-zo7 \
---token --upgrade-mode --velk-id --version --wait --worker-cores --worker-gpus --worker-memory \
---worker-num --zo7-access-key --zo7-secret-key --zo7-url -f -n"
-ray="--conf --detail --detail-workspace --entrypoint-cmd --entrypoint-resource --head-cores \
---head-memory --high-priority --image --kill --list --mount-path --name --num-workers --output \
---poll-interval --runtime-env --status --timeout --velk-id --wait --worker-cores --worker-gpus \
---worker-memory"
+# The options and engines as the engine table gives them: every option of every engine (and
+# "--engine"), Ray's with the options for scripts, the engines "--engine" can choose.
+table=$("$docs_tool" --table) || exit 1
+words() { tr ' ' '\n' | grep -v '^$' | LC_ALL=C sort -u | paste -sd ' '; }
+scripts=$(sed -n 's/^scripts //p' <<<"$table")
+all=$( (echo --engine "$scripts"; sed -n 's/^options [^ ]* //p' <<<"$table") | words)
+ray=$(echo "$(sed -n 's/^options ray //p' <<<"$table") $scripts" | words)
+choosable=$(sed -n 's/^choosable //p' <<<"$table" | words)
+if [[ -z $ray || -z $choosable ]]; then
+  echo "FAIL: $docs_tool --table lacks the ray engine or the choosable engines"
+  exit 1
+fi
 
 # No engine on the line: every option of every engine.
 expect "$all" -
 expect "$all" --name pi -
 expect "--driver-cores --driver-memory" --driver
 # After --engine, the names it accepts.
-expect "flink ray sync velk" --engine ""
+expect "$choosable" --engine ""
 expect "sync" --list --engine s
 # The engine on the line narrows the options; any spelling it accepts counts.
 expect "$ray" --engine ray -

@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # The manual pages format without a warning, and cumulane-submit(1) lists, under each
 # engine, every option that engine acts on.
-# Usage: man_test.sh DOCS_DIR
+# Usage: man_test.sh DOCS_DIR DOCS_TOOL
 set -uo pipefail
 docs=$1
+docs_tool=$2
 failures=0
 
 for page in cumulane-submit.1 cumulane-service.1; do
@@ -15,25 +16,21 @@ for page in cumulane-submit.1 cumulane-service.1; do
   fi
 done
 
-declare -A options=(
-  [ray]="--name --conf --head-cores --head-memory --worker-cores --worker-memory --num-workers
-    --worker-gpus --entrypoint-cmd --entrypoint-resource --runtime-env --image --velk-id
-    --mount-path --high-priority --kill --detail --status --list --detail-workspace"
-  [spark]="--conf --name --class --driver-cores --driver-memory --executor-cores
-    --executor-memory --num-executors --jars --files --py-files --archives --packages
-    --cache-file --proxy-user -f --follow -n --tail --logs --kill --status --detail --list
-    --version --detail-workspace --high-priority"
-  [velk]="--name --token --sub-path --storage-size --delete --list --detail-workspace"
-  [sync]="--name --token --sub-path --zo7-url --zo7-access-key --zo7-secret-key --to-zo7
-    --worker-num --list --engine"
-  [flink]="--name --image --upgrade-mode --job-cores --job-memory --task-cores --task-memory
-    --num-tasks --conf --dependencies --entry-class --jar-uri --main-args
-    --initial-save-point-path --kill --status --detail --restart --suspend --list
-    --detail-workspace"
-)
+# Each engine's options, as the engine table gives them to the manual.
+declare -A options=()
+engines=()
+while read -r kind engine names; do
+  [[ $kind == options ]] || continue
+  engines+=("$engine")
+  options[$engine]=$names
+done < <("$docs_tool" --table)
+if ((${#engines[@]} == 0)); then
+  echo "FAIL: $docs_tool --table lists no engine"
+  exit 1
+fi
 
 text=$(groff -man -Tascii -P-cbou "$docs/cumulane-submit.1" 2>/dev/null)
-for engine in ray spark velk sync flink; do
+for engine in "${engines[@]}"; do
   # The engine's subsection: from its heading to the next heading of any level.
   section=$(awk -v head="^   $engine engine" '
     $0 ~ head { inside = 1; next }

@@ -5,9 +5,11 @@
 
 #include "app/engines.h"
 #include "cli/option_table.h"
+#include "cli/options.h"
 #include "cli/scan.h"
 #include "cli/tables.h"
 #include "cli/validate.h"
+#include "datas/options.h"
 
 namespace {
 
@@ -18,8 +20,6 @@ struct Scanned {
   std::vector<std::string> applied;
   std::string end;  // "completed", "stopped at N", "missing", or the error text
 };
-
-constexpr std::string_view kNoValue[] = {"--list", "--detail-workspace"};
 
 Scanned Scan(const Args& args, bool stop_on_resource = false) {
   Scanned out;
@@ -35,7 +35,8 @@ Scanned Scan(const Args& args, bool stop_on_resource = false) {
       return !name.ends_with(".py");
     };
   }
-  auto end = cli::ScanArgs(args, kNoValue, handle, unknown);
+  // Flink reads no value after "--list" and "--detail-workspace".
+  auto end = cli::ScanArgs(args, datas::EngineId::kFlink, handle, unknown);
   if (!end) {
     out.end = end.error().Message();
   } else if (end->how == cli::ScanEnd::How::kStopped) {
@@ -196,42 +197,87 @@ TEST(Engines, ChoiceAndSpellings) {
   }
 }
 
-// The names each engine acts on, in table order, then the no-value options its table lacks;
-// every one of them must be a known option.
-TEST(Engines, OptionNamesFollowTheTables) {
-  const std::pair<std::string_view, std::string_view> expected[] = {
-      {"ray",
-       "--name --conf --head-cores --head-memory --worker-cores --worker-memory --num-workers "
-       "--worker-gpus --entrypoint-cmd --entrypoint-resource --runtime-env --image --velk-id "
-       "--mount-path --high-priority --kill --detail --status --list --detail-workspace"},
-      {"spark",
-       "--conf --name --class --driver-cores --driver-memory --executor-cores --executor-memory "
-       "--num-executors --jars --files --py-files --archives --packages --cache-file "
-       "--proxy-user -f --follow -n --tail --logs --kill --status --detail --list --version "
-       "--detail-workspace --high-priority"},
-      {"velk", "--name --token --sub-path --storage-size --delete --list --detail-workspace"},
-      {"sync",
-       "--name --token --sub-path --zo7-url --zo7-access-key --zo7-secret-key --to-zo7 "
-       "--worker-num --list --engine"},
-      {"flink",
-       "--name --image --upgrade-mode --job-cores --job-memory --task-cores --task-memory "
-       "--num-tasks --conf --dependencies --entry-class --jar-uri --main-args "
-       "--initial-save-point-path --kill --status --detail --restart --suspend --list "
-       "--detail-workspace"},
+// The option rows: every option has its help, names are unique, unknown spellings stay unknown.
+TEST(OptionRows, EveryOptionIsDescribedOnce) {
+  std::vector<std::string_view> seen;
+  for (const datas::OptionSpec& option : datas::Options()) {
+    EXPECT_TRUE(option.name.starts_with('-')) << option.name;
+    EXPECT_FALSE(option.help.empty()) << option.name;
+    EXPECT_FALSE(cli::Contains(seen, option.name)) << option.name;
+    EXPECT_EQ(datas::FindOption(option.name), &option);
+    if (option.completion == datas::Completion::kWords) EXPECT_FALSE(option.words.empty());
+    if (option.for_scripts) EXPECT_EQ(option.engines, datas::kEveryEngine) << option.name;
+    seen.push_back(option.name);
+  }
+  for (const char* unknown : {"--Name", "--resource", "-help", "--", ""}) {
+    EXPECT_EQ(datas::FindOption(unknown), nullptr) << unknown;
+  }
+}
+
+// Whatever form a secret option's value comes in, the log and the console never show it.
+TEST(OptionRows, EverySecretIsMasked) {
+  int secrets = 0;
+  for (const datas::OptionSpec& option : datas::Options()) {
+    std::string name(option.name);
+    EXPECT_EQ(datas::IsSecretOption(name), option.secret) << name;
+    std::string logged =
+        cli::LoggedArgs({name, "S3cr3t", name + "=S3cr3t", "x" + name + "=S3cr3t"}) +
+        cli::MaskedArgument(name + "=\nS3cr3t") + cli::LoggedValue(name, "S3cr3t");
+    EXPECT_EQ(logged.find("S3cr3t") == std::string::npos, option.secret) << name << ": " << logged;
+    secrets += option.secret ? 1 : 0;
+  }
+  EXPECT_GT(secrets, 0);
+}
+
+// What each engine's scanner does with an option of the rows followed by a word.
+std::vector<std::string> ScanOne(datas::EngineId engine, std::string_view name) {
+  std::vector<std::string> applied;
+  auto handle = [&](std::string_view n, std::string_view value) -> platform::Status {
+    applied.push_back(std::string(n) + "=" + std::string(value));
+    return {};
   };
-  ASSERT_EQ(app::Engines().size(), std::size(expected));
-  for (std::size_t i = 0; i < std::size(expected); ++i) {
-    const app::Engine& engine = app::Engines()[i];
-    EXPECT_EQ(engine.name, expected[i].first);
-    std::vector<std::string_view> names = engine.options();
-    std::string joined;
-    for (std::string_view name : names) {
-      joined += joined.empty() ? "" : " ";
-      joined += name;
-      EXPECT_NE(cli::FindCliOption(name), "") << name;
+  auto skip = [](std::string_view) -> platform::Result<bool> { return true; };
+  auto end = cli::ScanArgs({std::string(name), "word"}, engine, handle, skip);
+  EXPECT_TRUE(end.has_value());
+  return applied;
+}
+
+// An engine's no-value options take no value; every other option of the rows takes one.
+TEST(OptionRows, NoValueOptionsTakeNoValue) {
+  for (const app::Engine& engine : app::Engines()) {
+    std::vector<std::string_view> no_value = app::NoValueOptions(engine);
+    EXPECT_TRUE(cli::Contains(no_value, "--wait")) << engine.name;
+    for (const datas::OptionSpec& option : datas::Options()) {
+      std::string name(option.name);
+      std::vector<std::string> expected{name + "=word"};
+      if (cli::Contains(no_value, name)) expected = {name + "="};
+      EXPECT_EQ(ScanOne(engine.id, name), expected) << engine.name << " " << name;
     }
-    EXPECT_EQ(joined, expected[i].second) << engine.name;
-    for (std::string_view name : engine.no_value) EXPECT_TRUE(cli::Contains(names, name)) << name;
+  }
+}
+
+// The options an engine's table acts on are exactly the rows that name the engine.
+TEST(OptionRows, EveryEnginesOptionsAreKnown) {
+  for (const app::Engine& engine : app::Engines()) {
+    std::vector<std::string_view> names = engine.options();
+    for (std::string_view name : names) {
+      const datas::OptionSpec* option = datas::FindOption(name);
+      ASSERT_NE(option, nullptr) << engine.name << " " << name;
+      EXPECT_TRUE(datas::ActsOn(*option, engine.id)) << engine.name << " " << name;
+      EXPECT_FALSE(option->for_scripts) << name;
+    }
+    for (const datas::OptionSpec& option : datas::Options()) {
+      if (option.for_scripts || !datas::ActsOn(option, engine.id)) continue;
+      EXPECT_TRUE(cli::Contains(names, option.name)) << engine.name << " " << option.name;
+    }
+  }
+}
+
+// Each engine sits at the place of its id, so a table indexed by engine finds its row.
+TEST(Engines, RowsInTheOrderOfTheirIds) {
+  ASSERT_EQ(app::Engines().size(), datas::kEngineCount);
+  for (std::size_t i = 0; i < app::Engines().size(); ++i) {
+    EXPECT_EQ(static_cast<std::size_t>(app::Engines()[i].id), i);
   }
 }
 

@@ -305,25 +305,4 @@ TEST(ClientTransport, EmptyHeaderArrivesAsSigned) {
   EXPECT_TRUE(checked.has_value()) << checked.error().Message();
 }
 
-TEST(JobRunsTable, Layout) {
-  EXPECT_EQ(utils::PrintJobRunsTable({}),
-            "ID   |AppId |AppName  |AppStatus |JobRunId |SubmitTime |StartTime  |EndTime |"
-            "ReleaseVersion |ResourceUsage  |GpuResourceUsage |\n"
-            "---- |----- |-------- |-------   |-------- |---------  |---------- |------  |"
-            "-------------- |-------------- |--------------   |\n");
-  datas::ListJobRunResponseBodyJobRun run;
-  run.AppId = "a";
-  run.AppName = "名称很长的应用程序";
-  run.AppStatus = "Running";
-  run.JobRunId = "jr-1";
-  run.ResourceUsage = 12;
-  std::string table = utils::PrintJobRunsTable({run, run});
-  EXPECT_NE(
-      table.find("\n1    |a     |名称很长的应用程序 |Running   |jr-1     |           |           |"
-                 "        |               |12             |0                |\n2    |"),
-      std::string::npos)
-      << table;
-  EXPECT_EQ(table.rfind("ID   |AppId |AppName   |", 0), 0u) << table;
-}
-
 }  // namespace

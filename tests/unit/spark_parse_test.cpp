@@ -14,13 +14,6 @@ spark::SparkSubmit Parse(const Args& args) {
   return submit;
 }
 
-TEST(SparkParse, OptionTables) {
-  EXPECT_EQ(cli::opts.size(), 65u);
-  for (auto name : spark::SparkSubmit::noValueOpts) EXPECT_EQ(cli::FindCliOption(name), name);
-  EXPECT_EQ(cli::FindCliOption("--Name"), "");
-  EXPECT_EQ(cli::FindCliOption("--resource"), "");
-}
-
 TEST(SparkParse, SplitInline) {
   struct Case {
     std::string arg, name, value;

@@ -9,7 +9,7 @@
 
 #include "platform/error.h"
 
-namespace cumulane {
+namespace cli {
 
 inline constexpr std::string_view kActionSubmit = "SUBMIT";
 inline constexpr std::string_view kActionStatus = "STATUS";
@@ -45,4 +45,4 @@ class CumulaneClientInterface {
   virtual platform::Status Valid() = 0;
 };
 
-}  // namespace cumulane
+}  // namespace cli
