@@ -27,7 +27,8 @@ platform::Result<ScanEnd> ScanArgs(const std::vector<std::string>& args, datas::
     std::string value = std::move(parsed.value);
     if (datas::TakesNoValue(*option, engine)) {
       value.clear();
-      if (name == "--list" && i + 1 < args.size() && platform::ParseInt(args[i + 1]).ok) {
+      if (option->kind == datas::ValueKind::kNoneOrCount && i + 1 < args.size() &&
+          platform::ParseInt(args[i + 1]).ok) {
         value = args[++i];
       }
     } else if (value.empty()) {

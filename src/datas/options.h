@@ -27,8 +27,9 @@ constexpr EngineSet Engines(E... engines) {
 inline constexpr EngineSet kEveryEngine = (EngineSet{1} << kEngineCount) - 1;
 inline constexpr EngineSet kNoEngine = 0;
 
-// What follows the option: nothing (a "--list" may still take a count), or a value.
-enum class ValueKind : std::uint8_t { kNone, kText, kNumber, kDuration, kList };
+// What follows the option: nothing, nothing or a count (taken only when the next argument is
+// a number), or a value.
+enum class ValueKind : std::uint8_t { kNone, kNoneOrCount, kText, kNumber, kDuration, kList };
 
 // How the shell completes the option's value.
 enum class Completion : std::uint8_t {
@@ -63,7 +64,7 @@ inline constexpr OptionSpec kOptions[] = {
     {"-f", kNone, false, Bit(kSpark), false, "Print the driver logs in real time"},
     {"--follow", kNone, false, Bit(kSpark), false, "Print the driver logs in real time"},
     {"--version", kNone, false, Bit(kSpark), false, "Print the service's client version"},
-    {"--list", kNone, false, kEveryEngine, false,
+    {"--list", kNoneOrCount, false, kEveryEngine, false,
      "List the most recent entries: as many as the count that follows, else 10"},
     {"--detail-workspace", kNone, false, kDetailWorkspace, false,
      "Accepted without a value; it selects no action for this engine"},
@@ -184,7 +185,8 @@ constexpr bool ActsOn(const OptionSpec& option, EngineId engine) {
 // Whether the engine reads no value after the option: a no-value option of its own. Another
 // engine's no-value option is, for it, an option whose value it skips.
 constexpr bool TakesNoValue(const OptionSpec& option, EngineId engine) {
-  return option.kind == ValueKind::kNone && ActsOn(option, engine);
+  bool none = option.kind == ValueKind::kNone || option.kind == ValueKind::kNoneOrCount;
+  return none && ActsOn(option, engine);
 }
 
 constexpr bool IsSecretOption(std::string_view name) {

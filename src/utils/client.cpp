@@ -158,10 +158,9 @@ platform::ErrorKind kindOfTransferFailure(CURLcode rc, const HttpRequest& reques
   }
 }
 
-platform::Result<std::string> curlSend(const HttpRequest& request) {
-  globalCurlInit();
-  std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> curl(curl_easy_init(), curl_easy_cleanup);
-  if (!curl) return platform::Fail("cannot start an HTTP client");
+using CurlHeaders = std::unique_ptr<curl_slist, decltype(&curl_slist_free_all)>;
+
+CurlHeaders curlHeaders(const HttpRequest& request) {
   struct curl_slist* list = nullptr;
   for (const auto& [name, value] : request.headers) {
     list = curl_slist_append(list, curlHeaderLine(name, value).c_str());
@@ -169,11 +168,12 @@ platform::Result<std::string> curlSend(const HttpRequest& request) {
   list = curl_slist_append(list, ("Host: " + request.host).c_str());
   // A signed body goes at once; waiting for a 100 answer only adds a round trip.
   list = curl_slist_append(list, "Expect:");
-  std::unique_ptr<curl_slist, decltype(&curl_slist_free_all)> headers(list, curl_slist_free_all);
+  return CurlHeaders(list, curl_slist_free_all);
+}
 
-  char error[CURL_ERROR_SIZE] = {0};
-  CURL* h = curl.get();
-  BodySink sink;
+// The request, where the answer goes, and the transfer's safeguards.
+void setTransfer(CURL* h, const HttpRequest& request, const CurlHeaders& headers, BodySink& sink,
+                 char* error) {
   curl_easy_setopt(h, CURLOPT_URL, request.url.c_str());
   curl_easy_setopt(h, CURLOPT_CUSTOMREQUEST, request.method.c_str());
   if (request.method == "GET") {
@@ -200,6 +200,17 @@ platform::Result<std::string> curlSend(const HttpRequest& request) {
     curl_easy_setopt(h, CURLOPT_CAINFO, bundle->c_str());
     curl_easy_setopt(h, CURLOPT_CAPATH, nullptr);
   }
+}
+
+platform::Result<std::string> curlSend(const HttpRequest& request) {
+  globalCurlInit();
+  std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> curl(curl_easy_init(), curl_easy_cleanup);
+  if (!curl) return platform::Fail("cannot start an HTTP client");
+  CurlHeaders headers = curlHeaders(request);
+  char error[CURL_ERROR_SIZE] = {0};
+  CURL* h = curl.get();
+  BodySink sink;
+  setTransfer(h, request, headers, sink, error);
 
   if (request.timeout.count() > 0) {
     curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, static_cast<long>(request.timeout.count()));

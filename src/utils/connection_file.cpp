@@ -4,7 +4,9 @@
 #include <toml++/toml.h>
 
 #include <array>
+#include <optional>
 #include <string>
+#include <vector>
 
 namespace utils {
 namespace {
@@ -101,174 +103,218 @@ char32_t codePointAt(std::string_view text, std::size_t i, std::size_t& length) 
   return 0;
 }
 
+class NestingCheck {
+ public:
+  explicit NestingCheck(std::string_view text) : text_(text) {}
+  platform::Status Run();
+
+ private:
+  platform::Status tooDeep() const {
+    return platform::Fail(
+        fmt::format("keys or tables nested deeper than {} levels (line {})", kMaxNesting, line_));
+  }
+  platform::Status unsafe(std::string_view where) const {
+    return platform::Fail(fmt::format(
+        "a non-ASCII character {} (line {}), which the TOML reader cannot take", where, line_));
+  }
+  bool skipString(std::size_t& i, char quote);
+  std::optional<std::size_t> blanksAfter(std::size_t i);
+  platform::Status skipBareValue(std::size_t& i);
+  platform::Status step(std::size_t& i, char c, bool was_line_start, bool token_start);
+  platform::Status openBracket(std::size_t& i, char c, bool was_line_start);
+  platform::Status closeBracket(std::size_t& i, char c);
+
+  std::string_view text_;
+  std::vector<std::size_t> open_{0};  // depth at each open inline table or array; [0]: top
+  std::size_t dots_ = 0;              // dots since the last key or value started
+  std::size_t key_dots_ = 0;          // dots of the key before the last '='
+  std::size_t line_ = 1;
+  bool line_start_ = true;  // nothing but blanks since the line began
+  // A quote opens a string only where a key or value may start (a quoted key part also after
+  // a dot). The reader reads a quote anywhere else as part of the value it looks ahead through,
+  // testing the characters after it for blanks; such a file is no TOML, and from there on no
+  // non-ASCII character is let through.
+  char before_ = '\n';        // the last character outside strings and blanks
+  std::string kinds_ = "\n";  // per entry of open_: '\n' top, 't' inline table, 'a' array
+  bool in_key_ = true;        // where a key, not a value, comes next
+  bool broken_ = false;
+};
+
+// After a backslash at i in a multi-line string: the reader tests the escaped character for
+// being a blank, and after a line-ending backslash every one up to the first that is not.
+// The position of that first one, or none at a character the reader cannot take.
+std::optional<std::size_t> NestingCheck::blanksAfter(std::size_t i) {
+  std::size_t next = i + 1;
+  while (next < text_.size()) {
+    if (std::string_view(" \t\n\v\f\r").find(text_[next]) != std::string_view::npos) {
+      if (text_[next++] == '\n') ++line_;
+      continue;
+    }
+    std::size_t length = 1;
+    char32_t cp = codePointAt(text_, next, length);
+    if (tripsBlankTest(cp)) return std::nullopt;
+    if (!nonAsciiBlank(cp)) break;
+    next += length;
+  }
+  return next;
+}
+
+// False at a backslash in a multi-line string before a character the reader cannot take.
+bool NestingCheck::skipString(std::size_t& i, char quote) {
+  bool multi = text_.substr(i, 3) == std::string(3, quote);
+  i += multi ? 3 : 1;
+  for (; i < text_.size(); ++i) {
+    char c = text_[i];
+    if (c == '\n') {
+      ++line_;
+      if (!multi) return true;
+    }
+    if (c == '\\' && quote == '"') {
+      if (multi) {
+        std::optional<std::size_t> next = blanksAfter(i);
+        if (!next) return false;
+        if (*next > i + 1) {
+          i = *next - 1;
+          continue;
+        }
+      }
+      ++i;
+      if (i < text_.size() && text_[i] == '\n') ++line_;
+      continue;
+    }
+    if (c != quote) continue;
+    if (!multi) return true;
+    if (text_.substr(i, 3) == std::string(3, quote)) {
+      i += 2;
+      while (i + 1 < text_.size() && text_[i + 1] == quote) ++i;  // up to two more quotes
+      return true;
+    }
+  }
+  return true;
+}
+
+// A bare value (number, date, boolean): the reader takes everything up to a blank or a
+// closing character as part of it, brackets and quotes included.
+platform::Status NestingCheck::skipBareValue(std::size_t& i) {
+  for (;
+       i < text_.size() && std::string_view(" \t\r\n],}#").find(text_[i]) == std::string_view::npos;
+       ++i) {
+    if (static_cast<unsigned char>(text_[i]) >= 0x80) return unsafe("in a bare value");
+    broken_ = broken_ || text_[i] == '"' || text_[i] == '\'';
+  }
+  before_ = text_[--i];
+  return {};
+}
+
+platform::Status NestingCheck::openBracket(std::size_t& i, char c, bool was_line_start) {
+  if (c == '[' && was_line_start && open_.size() == 1) {
+    // A table header: its parts nest from the top, whatever came before.
+    open_.back() = 0;
+    in_key_ = true;
+    key_dots_ = dots_ = 0;
+    while (i + 1 < text_.size() && text_[i + 1] == '[') ++i;
+    return {};
+  }
+  open_.push_back(open_.back() + key_dots_ + dots_ + 1);
+  kinds_.push_back(c == '{' ? 't' : 'a');
+  in_key_ = c == '{';
+  if (open_.back() > kMaxNesting) return tooDeep();
+  key_dots_ = dots_ = 0;
+  return {};
+}
+
+platform::Status NestingCheck::closeBracket(std::size_t& i, char c) {
+  if (c == ']' && open_.size() == 1) {
+    // The end of a header: the tables it names are where the next keys go.
+    open_.back() = dots_ + 1;
+    in_key_ = false;
+    if (open_.back() > kMaxNesting) return tooDeep();
+    key_dots_ = dots_ = 0;
+    while (i + 1 < text_.size() && text_[i + 1] == ']') ++i;
+    return {};
+  }
+  if (open_.size() > 1) {
+    open_.pop_back();
+    kinds_.pop_back();
+  }
+  in_key_ = false;
+  key_dots_ = dots_ = 0;
+  return {};
+}
+
+platform::Status NestingCheck::step(std::size_t& i, char c, bool was_line_start, bool token_start) {
+  switch (c) {
+    case '\n':
+      ++line_;
+      line_start_ = true;
+      in_key_ = in_key_ || open_.size() == 1;
+      dots_ = key_dots_ = 0;
+      break;
+    case '#':
+      while (!broken_ && i + 1 < text_.size() && text_[i + 1] != '\n') ++i;
+      break;
+    case '"':
+    case '\'':
+      if (broken_ || !token_start) {
+        broken_ = true;
+        break;
+      }
+      if (!skipString(i, c)) return unsafe("after a backslash in a multi-line string");
+      break;
+    case '.':
+      if (open_.back() + key_dots_ + ++dots_ > kMaxNesting) return tooDeep();
+      break;
+    case '=':
+      in_key_ = false;
+      key_dots_ = dots_;
+      dots_ = 0;
+      break;
+    case '[':
+    case '{':
+      return openBracket(i, c, was_line_start);
+    case ']':
+    case '}':
+      return closeBracket(i, c);
+    case ',':
+      in_key_ = kinds_.back() == 't';
+      key_dots_ = dots_ = 0;
+      break;
+    default:
+      if (static_cast<unsigned char>(c) >= 0x80) return unsafe("outside a string or comment");
+      break;
+  }
+  return {};
+}
+
+platform::Status NestingCheck::Run() {
+  // The reader skips a byte order mark at the very start.
+  std::size_t first = text_.starts_with("\xEF\xBB\xBF") ? 3 : 0;
+  for (std::size_t i = first; i < text_.size(); ++i) {
+    char c = text_[i];
+    if (broken_ && static_cast<unsigned char>(c) >= 0x80) {
+      return unsafe("after a misplaced quote");
+    }
+    bool was_line_start = line_start_;
+    if (c != ' ' && c != '\t') line_start_ = false;
+    bool token_start = std::string_view("\n=[{,").find(before_) != std::string_view::npos ||
+                       (before_ == '.' && in_key_);
+    if (!in_key_ && std::string_view("=[,").find(before_) != std::string_view::npos &&
+        std::string_view(" \t\r\n\"'[{#],}").find(c) == std::string_view::npos) {
+      if (auto skipped = skipBareValue(i); !skipped) return skipped;
+      continue;
+    }
+    if (c != ' ' && c != '\t' && c != '\r') before_ = c;
+    if (auto stepped = step(i, c, was_line_start, token_start); !stepped) return stepped;
+  }
+  return {};
+}
+
 // Finds keys and headers nested deeper than kMaxNesting before the reader sees the text.
 // Dots outside strings and comments are counted between the characters that end a key or
 // value, so a float or a time adds at most one level to a value, never to a key. Also
 // refuses the characters the reader cannot take safely (see tripsBlankTest): outside
 // strings and comments no non-ASCII character is valid TOML anyway.
-platform::Status checkBeforeReading(std::string_view text) {
-  std::vector<std::size_t> open{0};  // depth at each open inline table or array; [0]: top
-  std::size_t dots = 0;              // dots since the last key or value started
-  std::size_t key_dots = 0;          // dots of the key before the last '='
-  std::size_t line = 1;
-  bool line_start = true;  // nothing but blanks since the line began
-  auto too_deep = [&] {
-    return platform::Fail(
-        fmt::format("keys or tables nested deeper than {} levels (line {})", kMaxNesting, line));
-  };
-  auto unsafe = [&](std::string_view where) {
-    return platform::Fail(fmt::format(
-        "a non-ASCII character {} (line {}), which the TOML reader cannot take", where, line));
-  };
-  // False at a backslash in a multi-line string before a character the reader cannot take.
-  auto skip_string = [&](std::size_t& i, char quote) {
-    bool multi = text.substr(i, 3) == std::string(3, quote);
-    i += multi ? 3 : 1;
-    for (; i < text.size(); ++i) {
-      char c = text[i];
-      if (c == '\n') {
-        ++line;
-        if (!multi) return true;
-      }
-      if (c == '\\' && quote == '"') {
-        if (multi) {
-          // The reader tests the escaped character for being a blank, and after a line-ending
-          // backslash every one up to the first that is not.
-          std::size_t next = i + 1;
-          while (next < text.size()) {
-            if (std::string_view(" \t\n\v\f\r").find(text[next]) != std::string_view::npos) {
-              if (text[next++] == '\n') ++line;
-              continue;
-            }
-            std::size_t length = 1;
-            char32_t cp = codePointAt(text, next, length);
-            if (tripsBlankTest(cp)) return false;
-            if (!nonAsciiBlank(cp)) break;
-            next += length;
-          }
-          if (next > i + 1) {
-            i = next - 1;
-            continue;
-          }
-        }
-        ++i;
-        if (i < text.size() && text[i] == '\n') ++line;
-        continue;
-      }
-      if (c != quote) continue;
-      if (!multi) return true;
-      if (text.substr(i, 3) == std::string(3, quote)) {
-        i += 2;
-        while (i + 1 < text.size() && text[i + 1] == quote) ++i;  // up to two more quotes
-        return true;
-      }
-    }
-    return true;
-  };
-  // The reader skips a byte order mark at the very start.
-  std::size_t first = text.starts_with("\xEF\xBB\xBF") ? 3 : 0;
-  // A quote opens a string only where a key or value may start (a quoted key part also after
-  // a dot). The reader reads a quote anywhere else as part of the value it looks ahead through,
-  // testing the characters after it for blanks; such a file is no TOML, and from there on no
-  // non-ASCII character is let through.
-  char before = '\n';        // the last character outside strings and blanks
-  std::string kinds = "\n";  // per entry of open: '\n' top, 't' inline table, 'a' array
-  bool in_key = true;        // where a key, not a value, comes next
-  bool broken = false;
-  for (std::size_t i = first; i < text.size(); ++i) {
-    char c = text[i];
-    if (broken && static_cast<unsigned char>(c) >= 0x80) return unsafe("after a misplaced quote");
-    bool was_line_start = line_start;
-    if (c != ' ' && c != '\t') line_start = false;
-    bool token_start = std::string_view("\n=[{,").find(before) != std::string_view::npos ||
-                       (before == '.' && in_key);
-    if (!in_key && std::string_view("=[,").find(before) != std::string_view::npos &&
-        std::string_view(" \t\r\n\"'[{#],}").find(c) == std::string_view::npos) {
-      // A bare value (number, date, boolean): the reader takes everything up to a blank or
-      // a closing character as part of it, brackets and quotes included.
-      for (; i < text.size() &&
-             std::string_view(" \t\r\n],}#").find(text[i]) == std::string_view::npos;
-           ++i) {
-        if (static_cast<unsigned char>(text[i]) >= 0x80) return unsafe("in a bare value");
-        broken = broken || text[i] == '"' || text[i] == '\'';
-      }
-      before = text[--i];
-      continue;
-    }
-    if (c != ' ' && c != '\t' && c != '\r') before = c;
-    switch (c) {
-      case '\n':
-        ++line;
-        line_start = true;
-        in_key = in_key || open.size() == 1;
-        dots = key_dots = 0;
-        break;
-      case '#':
-        while (!broken && i + 1 < text.size() && text[i + 1] != '\n') ++i;
-        break;
-      case '"':
-      case '\'':
-        if (broken || !token_start) {
-          broken = true;
-          break;
-        }
-        if (!skip_string(i, c)) return unsafe("after a backslash in a multi-line string");
-        break;
-      case '.':
-        if (open.back() + key_dots + ++dots > kMaxNesting) return too_deep();
-        break;
-      case '=':
-        in_key = false;
-        key_dots = dots;
-        dots = 0;
-        break;
-      case '[':
-        if (was_line_start && open.size() == 1) {
-          // A table header: its parts nest from the top, whatever came before.
-          open.back() = 0;
-          in_key = true;
-          key_dots = dots = 0;
-          while (i + 1 < text.size() && text[i + 1] == '[') ++i;
-          break;
-        }
-        [[fallthrough]];
-      case '{':
-        open.push_back(open.back() + key_dots + dots + 1);
-        kinds.push_back(c == '{' ? 't' : 'a');
-        in_key = c == '{';
-        if (open.back() > kMaxNesting) return too_deep();
-        key_dots = dots = 0;
-        break;
-      case ']':
-        if (open.size() == 1) {
-          // The end of a header: the tables it names are where the next keys go.
-          open.back() = dots + 1;
-          in_key = false;
-          if (open.back() > kMaxNesting) return too_deep();
-          key_dots = dots = 0;
-          while (i + 1 < text.size() && text[i + 1] == ']') ++i;
-          break;
-        }
-        [[fallthrough]];
-      case '}':
-        if (open.size() > 1) {
-          open.pop_back();
-          kinds.pop_back();
-        }
-        in_key = false;
-        key_dots = dots = 0;
-        break;
-      case ',':
-        in_key = kinds.back() == 't';
-        key_dots = dots = 0;
-        break;
-      default:
-        if (static_cast<unsigned char>(c) >= 0x80) return unsafe("outside a string or comment");
-        break;
-    }
-  }
-  return {};
-}
+platform::Status checkBeforeReading(std::string_view text) { return NestingCheck(text).Run(); }
 
 }  // namespace
 

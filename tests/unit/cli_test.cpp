@@ -230,14 +230,15 @@ TEST(OptionRows, EverySecretIsMasked) {
 }
 
 // What each engine's scanner does with an option of the rows followed by a word.
-std::vector<std::string> ScanOne(datas::EngineId engine, std::string_view name) {
+std::vector<std::string> ScanOne(datas::EngineId engine, std::string_view name,
+                                 std::string word = "word") {
   std::vector<std::string> applied;
   auto handle = [&](std::string_view n, std::string_view value) -> platform::Status {
     applied.push_back(std::string(n) + "=" + std::string(value));
     return {};
   };
   auto skip = [](std::string_view) -> platform::Result<bool> { return true; };
-  auto end = cli::ScanArgs({std::string(name), "word"}, engine, handle, skip);
+  auto end = cli::ScanArgs({std::string(name), word}, engine, handle, skip);
   EXPECT_TRUE(end.has_value());
   return applied;
 }
@@ -252,6 +253,11 @@ TEST(OptionRows, NoValueOptionsTakeNoValue) {
       std::vector<std::string> expected{name + "=word"};
       if (cli::Contains(no_value, name)) expected = {name + "="};
       EXPECT_EQ(ScanOne(engine.id, name), expected) << engine.name << " " << name;
+      // A count may follow where the row says so, and is then the option's value.
+      bool count = option.kind == datas::ValueKind::kNoneOrCount && cli::Contains(no_value, name);
+      bool bare = cli::Contains(no_value, name) && !count;
+      EXPECT_EQ(ScanOne(engine.id, name, "7"), std::vector<std::string>{name + (bare ? "=" : "=7")})
+          << engine.name << " " << name;
     }
   }
 }
