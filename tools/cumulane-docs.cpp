@@ -129,28 +129,6 @@ std::string ScriptSection() {
   return out;
 }
 
-// The order in which the manual presents the engines: the default first, then the job
-// engines, then the others.
-using enum datas::EngineId;
-constexpr std::array<datas::EngineId, datas::kEngineCount> kManualOrder{kSpark, kFlink, kRay, kVelk,
-                                                                        kSync};
-constexpr bool EachEngineOnce() {
-  std::array<int, datas::kEngineCount> seen{};
-  for (datas::EngineId engine : kManualOrder) ++seen[static_cast<std::size_t>(engine)];
-  for (int count : seen) {
-    if (count != 1) return false;
-  }
-  return true;
-}
-static_assert(EachEngineOnce(), "the manual presents every engine once");
-
-std::vector<const app::Engine*> InManualOrder() {
-  std::vector<const app::Engine*> engines;
-  for (datas::EngineId id : kManualOrder)
-    engines.push_back(&app::Engines()[static_cast<std::size_t>(id)]);
-  return engines;
-}
-
 const app::Engine& DefaultEngine() {
   for (const app::Engine& engine : app::Engines()) {
     if (engine.is_default) return engine;
@@ -177,7 +155,7 @@ std::string WhatEnginesManage() {
     std::string_view name;
   };
   std::vector<Group> groups;
-  for (const app::Engine* engine : InManualOrder()) {
+  for (const app::Engine* engine : app::EnginesInManualOrder()) {
     bool joins = !engine->title.empty() && !groups.empty() && !groups.back().titles.empty() &&
                  groups.back().manages == engine->manages;
     if (joins) {
@@ -246,7 +224,7 @@ std::string EngineTypes() {
 // The engines that create something other than a job run when no action is given.
 std::string WhatOthersCreate() {
   std::vector<const app::Engine*> creating;
-  for (const app::Engine* engine : InManualOrder()) {
+  for (const app::Engine* engine : app::EnginesInManualOrder()) {
     if (!engine->creates.empty()) creating.push_back(engine);
   }
   std::string out;
@@ -277,7 +255,7 @@ std::string KeysOf() {
 // The records of each engine's documents, then the lists' keys by engine.
 std::string EngineRecords() {
   std::string out;
-  for (const app::Engine* engine : InManualOrder()) {
+  for (const app::Engine* engine : app::EnginesInManualOrder()) {
     for (const app::JsonRecord& record : engine->json) {
       if (record.keys == nullptr) continue;
       out += ".TP\n.B " + Roff(record.what);
@@ -286,7 +264,7 @@ std::string EngineRecords() {
     }
   }
   std::vector<std::pair<std::string_view, std::vector<std::string>>> lists;
-  for (const app::Engine* engine : InManualOrder()) {
+  for (const app::Engine* engine : app::EnginesInManualOrder()) {
     std::string name(engine->title.empty() ? engine->name : engine->title);
     if (!lists.empty() && lists.back().first == engine->list_key) {
       lists.back().second.push_back(name);
@@ -362,10 +340,9 @@ on the command line that names an engine overrides it for one run:
   out += EngineSpellings();
   out += "Any other value leaves the engine of the connection file, which is " +
          std::string(DefaultEngine().title) + " unless it names\n";
-  out += R"(another engine exactly.
-The form
-.B \-\-engine=ray
-does not choose an engine.
+  out += "another engine exactly.\nThe form\n.B " +
+         Roff("--engine=" + std::string(app::Engines()[0].spellings[0])) + "\n";
+  out += R"(does not choose an engine.
 .PP
 Options are written
 .B \-\-name value

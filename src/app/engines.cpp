@@ -111,9 +111,30 @@ constexpr bool everyRowInPlace() {
 }
 static_assert(everyRowInPlace(), "every engine has its row, at the place of its id");
 
+// The order in which the manual presents the engines: the default first, then the other job
+// engines, then the rest.
+constexpr std::array<datas::EngineId, datas::kEngineCount> kManualOrder{kSpark, kFlink, kRay, kVelk,
+                                                                        kSync};
+constexpr bool eachEngineOnce() {
+  std::array<int, datas::kEngineCount> seen{};
+  for (datas::EngineId engine : kManualOrder) ++seen[static_cast<std::size_t>(engine)];
+  for (int count : seen) {
+    if (count != 1) return false;
+  }
+  return true;
+}
+static_assert(eachEngineOnce(), "the manual presents every engine once");
+
 }  // namespace
 
 std::span<const Engine> Engines() { return kEngines; }
+
+std::vector<const Engine*> EnginesInManualOrder() {
+  std::vector<const Engine*> engines;
+  for (datas::EngineId id : kManualOrder)
+    engines.push_back(&kEngines[static_cast<std::size_t>(id)]);
+  return engines;
+}
 
 std::vector<std::string_view> NoValueOptions(const Engine& engine) {
   std::vector<std::string_view> names;

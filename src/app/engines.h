@@ -79,6 +79,9 @@ std::vector<std::string_view> RecordKeys() {
 // Every engine, in the order of the usage text.
 std::span<const Engine> Engines();
 
+// Every engine, in the order the manual presents them.
+std::vector<const Engine*> EnginesInManualOrder();
+
 // The engine an engine value selects: the exact name, else the default engine.
 const Engine& EngineFor(std::string_view value);
 
