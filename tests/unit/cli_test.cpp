@@ -205,8 +205,12 @@ TEST(OptionRows, EveryOptionIsDescribedOnce) {
     EXPECT_FALSE(option.help.empty()) << option.name;
     EXPECT_FALSE(cli::Contains(seen, option.name)) << option.name;
     EXPECT_EQ(datas::FindOption(option.name), &option);
-    if (option.completion == datas::Completion::kWords) EXPECT_FALSE(option.words.empty());
-    if (option.for_scripts) EXPECT_EQ(option.engines, datas::kEveryEngine) << option.name;
+    if (option.completion == datas::Completion::kWords) {
+      EXPECT_FALSE(option.words.empty()) << option.name;
+    }
+    if (option.for_scripts) {
+      EXPECT_EQ(option.engines, datas::kEveryEngine) << option.name;
+    }
     seen.push_back(option.name);
   }
   for (const char* unknown : {"--Name", "--resource", "-help", "--", ""}) {
