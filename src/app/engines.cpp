@@ -1,5 +1,6 @@
 #include "app/engines.h"
 
+#include "datas/engines.h"
 #include "flink/flink_client.h"
 #include "flink/flink_submit.h"
 #include "juicefs-sync/client.h"
@@ -22,7 +23,7 @@ std::unique_ptr<cli::BaseEngineClient> makeClient() {
 }
 
 const Engine kEngines[] = {
-    {"ray",
+    {datas::FactsOf(datas::JobEngine::kRay).name,
      {"ray", "Ray", "RAY"},
      false,
      false,
@@ -30,7 +31,7 @@ const Engine kEngines[] = {
      ray::RayHelp,
      ray::OptionNames,
      ray::RaySubmit::noValueOpts},
-    {"spark",
+    {datas::FactsOf(datas::JobEngine::kSpark).name,
      {},
      false,
      true,
@@ -54,7 +55,7 @@ const Engine kEngines[] = {
      juicefs_sync::SyncHelp,
      juicefs_sync::OptionNames,
      juicefs_sync::SyncJobSubmit::noValueOpts},
-    {"flink",
+    {datas::FactsOf(datas::JobEngine::kFlink).name,
      {"flink", "Flink", "FLINK"},
      false,
      false,
