@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "datas/datas.h"
+#include "datas/ray.h"
 #include "platform/json.h"
 #include "platform/mask_body.h"
 #include "test_support.h"
