@@ -17,7 +17,7 @@ export BUILD ASAN_BUILD FUZZ_BUILD PREFIX INSTALL_RECORD
 # CI builds treat warnings as errors.
 CMAKE_ARGS ?= $(if $(filter true,$(CI)),-DCUMULANE_WERROR=ON,)
 
-.PHONY: deps configure build demo test test-asan bench format-check fuzz-build fuzz fuzz-smoke clean install uninstall package
+.PHONY: deps configure build demo test test-asan bench bench-build format-check fuzz-build fuzz fuzz-smoke clean install uninstall package
 
 deps:
 	@scripts/install-deps
@@ -62,6 +62,11 @@ format-check: deps
 
 bench: build
 	@bench/run "$$BUILD"
+
+# The build's own figures: a clean build of a fresh clone and the rebuild after one engine's
+# records change, without ccache (see bench/README.md).
+bench-build: deps
+	@bench/build-time $(JOBS)
 
 # The libFuzzer targets, built with clang into $(FUZZ_BUILD). `make fuzz` runs each for
 # FUZZ_SECONDS, `make fuzz-smoke` (CI) for 20 s; both start from a copy of the seed corpus in

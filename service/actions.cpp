@@ -2,16 +2,25 @@
 
 #include <fmt/format.h>
 
+#include <array>
 #include <expected>
 #include <utility>
 #include <vector>
 
-#include "datas/datas.h"
+#include "datas/common.h"
+#include "datas/engines.h"
+#include "datas/job_runs.h"
+#include "datas/logs.h"
+#include "datas/spark.h"
+#include "datas/sync_jobs.h"
+#include "datas/volumes.h"
+#include "datas/workspace.h"
 #include "platform/query_escape.h"
 #include "platform/strings.h"
 #include "service/log_generator.h"
 #include "service/records.h"
 #include "service/router.h"
+#include "service/state.h"
 #include "service/versions.h"
 
 namespace service {
@@ -107,35 +116,23 @@ Outgoing startJobRun(const ActionCall& call) {
   return success(call, call.router.state().Start(std::move(run)));
 }
 
-Outgoing startFlinkJobRun(const ActionCall& call) {
-  auto request = decodeRequest<datas::FlinkJobRunRequest>(call);
+// The submit of an engine whose runs follow the job-run pattern; S is its submission.
+template <class S>
+Outgoing startRun(const ActionCall& call) {
+  auto request = decodeRequest<datas::StartRunRequest<S>>(call);
   if (!request) return request.error();
-  datas::GetFlinkJobRunRspData run;
+  datas::RunOf<S> run;
   run.WorkspaceId = request->WorkspaceId;
-  run.Name = request->FlinkDeploymentData.Name;
+  run.Name = request->Submission.Name;
   run.ReleaseVersion = request->ReleaseVersion;
-  run.FlinkDeploymentData = request->FlinkDeploymentData;
+  run.Submission = request->Submission;
   run = call.router.state().Start(std::move(run));
-  auto data = sharedBlockOf<datas::SubmitFlinkJobRspData>(run);
-  data.FlinkDeploymentData = std::move(run.FlinkDeploymentData);
+  auto data = sharedBlockOf<datas::SubmittedRun<S>>(run);
+  data.Submission = std::move(run.Submission);
   return success(call, std::move(data));
 }
 
-Outgoing startRayJobRun(const ActionCall& call) {
-  auto request = decodeRequest<datas::SubmitRayJobRequest>(call);
-  if (!request) return request.error();
-  datas::GetRayJobRunRspData run;
-  run.WorkspaceId = request->WorkspaceId;
-  run.Name = request->RaySubmitData.Name;
-  run.ReleaseVersion = request->ReleaseVersion;
-  run.RaySubmitData = request->RaySubmitData;
-  run = call.router.state().Start(std::move(run));
-  auto data = sharedBlockOf<datas::SubmitRayJobRspData>(run);
-  data.RaySubmitData = std::move(run.RaySubmitData);
-  return success(call, std::move(data));
-}
-
-// "GetJobRun", "GetFlinkJobRun", "GetRayJobRun": R is the engine's run record.
+// The get of any engine: R is the engine's run record.
 template <class R>
 Outgoing getRun(const ActionCall& call) {
   auto request = decodeRequest<datas::GetJobRunRequest>(call);
@@ -173,14 +170,13 @@ Outgoing listJobRuns(const ActionCall& call) {
   return success(call, std::move(data));
 }
 
-// "ListFlinkJobRuns", "ListRayJobRuns": D is the engine's list record.
-template <class D>
-Outgoing listEngineRuns(const ActionCall& call) {
+// The list of an engine whose runs follow the job-run pattern; S is its submission.
+template <class S>
+Outgoing listRuns(const ActionCall& call) {
   auto request = decodeRequest<datas::ListJobRunsRequest>(call);
   if (!request) return request.error();
-  using Run = typename decltype(D::JobRuns)::value_type::value_type;
-  auto page = call.router.state().List<Run>(request->WorkspaceId, request->MaxResults);
-  D data;
+  auto page = call.router.state().List<datas::RunOf<S>>(request->WorkspaceId, request->MaxResults);
+  datas::RunList<S> data;
   data.MaxResults = request->MaxResults;
   data.TotalCount = page.total;
   data.JobRuns = std::move(page.items);
@@ -398,26 +394,26 @@ Outgoing getSparkLog(const ActionCall& call) {
   return plainText(200, platform::ToJson(meta) + "\n" + LogText(run_id, slice));
 }
 
-using SparkRun = datas::GetJobRunResponseBodyJobRun;
-using FlinkRun = datas::GetFlinkJobRunRspData;
-using RayRun = datas::GetRayJobRunRspData;
+// The four actions of an engine whose runs follow the job-run pattern, named by its row.
+template <class S>
+constexpr std::array<Action, 4> jobRunActions() {
+  constexpr datas::RunActionNames names = datas::FactsOf(S::kEngine).actions;
+  return {{{names.start, "POST", startRun<S>},
+           {names.get, "POST", getRun<datas::RunOf<S>>},
+           {names.list, "POST", listRuns<S>},
+           {names.cancel, "POST", cancelRuns<S::kEngine>}}};
+}
 
-constexpr Action kActions[] = {
-    {"StartJobRun", "POST", startJobRun},
-    {"GetJobRun", "POST", getRun<SparkRun>},
-    {"ListJobRuns", "POST", listJobRuns},
-    {"CancelJobRun", "POST", cancelRuns<Engine::kSpark>},
+constexpr datas::RunActionNames kSpark = datas::FactsOf(Engine::kSpark).actions;
+
+constexpr Action kOwnActions[] = {
+    {kSpark.start, "POST", startJobRun},
+    {kSpark.get, "POST", getRun<datas::GetJobRunResponseBodyJobRun>},
+    {kSpark.list, "POST", listJobRuns},
+    {kSpark.cancel, "POST", cancelRuns<Engine::kSpark>},
     {"DetailWorkspace", "POST", detailWorkspace},
-    {"StartFlinkJobRun", "POST", startFlinkJobRun},
-    {"GetFlinkJobRun", "POST", getRun<FlinkRun>},
-    {"ListFlinkJobRuns", "POST", listEngineRuns<datas::ListFlinkJobRspData>},
-    {"CancelFlinkJobRun", "POST", cancelRuns<Engine::kFlink>},
     {"RestartFlinkJobRun", "POST", controlFlinkRun<&State::Restart>},
     {"SuspendFlinkJobRun", "POST", controlFlinkRun<&State::Suspend>},
-    {"StartRayJobRun", "POST", startRayJobRun},
-    {"GetRayJobRun", "POST", getRun<RayRun>},
-    {"ListRayJobRuns", "POST", listEngineRuns<datas::ListRayJobRspData>},
-    {"CancelRayJobRun", "POST", cancelRuns<Engine::kRay>},
     {"CreateJuiceFs", "POST", createJuiceFs},
     {"DeleteJuiceFs", "POST", deleteJuiceFs},
     {"ListJuiceFs", "POST", listJuiceFs},
@@ -426,6 +422,20 @@ constexpr Action kActions[] = {
     {"GetClientVersion", "GET", getClientVersion},
     {"GetSparkLog", "GET", getSparkLog},
 };
+
+// The actions above, then those of each engine of the job-run pattern.
+template <class... S>
+constexpr auto allActions(JobRunEnginesOf<S...>) {
+  std::array<Action, std::size(kOwnActions) + 4 * sizeof...(S)> all{};
+  std::size_t n = 0;
+  for (const Action& action : kOwnActions) all[n++] = action;
+  for (const auto& engine : {jobRunActions<S>()...}) {
+    for (const Action& action : engine) all[n++] = action;
+  }
+  return all;
+}
+
+constexpr auto kActions = allActions(JobRunEngines{});
 
 }  // namespace
 

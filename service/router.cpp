@@ -396,11 +396,20 @@ Outgoing fixedRun(State& state, const Options& options, const Incoming& in) {
   return JsonAnswer(answer);
 }
 
+// The fixed run of the engine named, whose record is one of R.
+template <class... R>
+Outgoing fixedRunOf(Engine engine, State& state, const Options& options, const Incoming& in,
+                    const std::variant<R...>*) {
+  Outgoing out;
+  ((kEngineOf<R> == engine && (out = fixedRun<R>(state, options, in), true)) || ...);
+  return out;
+}
+
 }  // namespace
 
-// POST /admin/run: the fields of the engine's run record (as "GetJobRun", "GetFlinkJobRun"
-// or "GetRayJobRun" report them), "engine" ("spark" when absent, "flink", "ray"), for the
-// driver log "lines" and "grow", and for how it ends "final_state" and "duration_ms".
+// POST /admin/run: the fields of the engine's run record (as its get action reports it),
+// "engine" (a job engine's name, "spark" when absent), for the driver log "lines" and "grow",
+// and for how it ends "final_state" and "duration_ms".
 Outgoing Router::adminRun(const Incoming& in) {
   AdminRunEngine named;
   if (auto decoded = platform::FromJson(in.body, named); !decoded) {
@@ -408,17 +417,9 @@ Outgoing Router::adminRun(const Incoming& in) {
   }
   auto engine = named.engine.empty() ? std::optional(Engine::kSpark) : EngineFromName(named.engine);
   if (!engine) {
-    return badAdmin(fmt::format("unknown engine \"{}\" (spark, flink or ray)", named.engine));
+    return badAdmin(fmt::format("unknown engine \"{}\" ({})", named.engine, EngineNames()));
   }
-  switch (*engine) {
-    case Engine::kSpark:
-      return fixedRun<datas::GetJobRunResponseBodyJobRun>(state_, options_, in);
-    case Engine::kFlink:
-      return fixedRun<datas::GetFlinkJobRunRspData>(state_, options_, in);
-    case Engine::kRay:
-      return fixedRun<datas::GetRayJobRunRspData>(state_, options_, in);
-  }
-  return badAdmin("unknown engine");
+  return fixedRunOf(*engine, state_, options_, in, static_cast<const RunRecord*>(nullptr));
 }
 
 // POST /admin/volume: the fields of a listed volume; the token is kept as given.
@@ -495,10 +496,9 @@ Outgoing Router::ui(const Incoming& in) {
   if (!engine_name.empty()) {
     engine = EngineFromName(engine_name);
     if (!engine) {
-      return htmlAnswer(
-          400,
-          ui::MessagePage("Unknown engine",
-                          fmt::format("Unknown engine \"{}\": spark, flink or ray.", engine_name)));
+      return htmlAnswer(400,
+                        ui::MessagePage("Unknown engine", fmt::format("Unknown engine \"{}\": {}.",
+                                                                      engine_name, EngineNames())));
     }
   }
   return htmlAnswer(

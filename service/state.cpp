@@ -22,40 +22,11 @@ constexpr std::int64_t kMaxLogLines = 1'000'000'000;
 // However far a test moves the clock, time arithmetic stays far from overflow.
 constexpr auto kMaxAdvance = std::chrono::hours(24 * 365 * 100);
 
-constexpr std::string_view kEngineNames[] = {"spark", "flink", "ray"};
-
-// Each factor is bounded so the products stay far from overflow.
-std::int64_t bounded(std::int64_t n) { return std::clamp<std::int64_t>(n, 0, 1'000'000); }
-
 // Runs given by a test carry any usage; their sum stops at the ends of the range.
 std::int64_t saturatingAdd(std::int64_t a, std::int64_t b) {
   std::int64_t sum = 0;
   if (!__builtin_add_overflow(a, b, &sum)) return sum;
   return b < 0 ? INT64_MIN : INT64_MAX;
-}
-
-// Compute units a run holds while it runs: its leading process plus all its workers.
-std::int64_t coresOf(const datas::SparkSubmitData& d) {
-  return bounded(d.SparkDriverCores) + bounded(d.SparkExecutorCores) * bounded(d.SparkNumExecutors);
-}
-std::int64_t coresOf(const datas::FlinkDeploymentData& d) {
-  return bounded(d.JobCores) + bounded(d.TaskCores) * bounded(d.NumTasks);
-}
-std::int64_t coresOf(const datas::RaySubmitData& d) {
-  return bounded(d.RayHeadCores) + bounded(d.RayWorkerCores) * bounded(d.RayWorkerNum);
-}
-std::int64_t gpusOf(const datas::RaySubmitData& d) {
-  return std::min<std::int64_t>(bounded(d.RayWorkerGpus) * bounded(d.RayWorkerNum), 1'000'000);
-}
-
-const datas::SparkSubmitData& submissionOf(const datas::GetJobRunResponseBodyJobRun& r) {
-  return r.SparkSubmitData;
-}
-const datas::FlinkDeploymentData& submissionOf(const datas::GetFlinkJobRunRspData& r) {
-  return r.FlinkDeploymentData;
-}
-const datas::RaySubmitData& submissionOf(const datas::GetRayJobRunRspData& r) {
-  return r.RaySubmitData;
 }
 
 std::int64_t wholeSeconds(Clock::duration d) { return duration_cast<seconds>(d).count(); }
@@ -74,7 +45,9 @@ const std::string& workspaceOf(const RunRecord& record) {
 std::string stateOf(const RunRecord& record) {
   return std::visit([](const auto& r) { return r.State; }, record);
 }
-Engine engineOf(const RunRecord& record) { return static_cast<Engine>(record.index()); }
+Engine engineOf(const RunRecord& record) {
+  return std::visit([](const auto& r) { return kEngineOf<std::decay_t<decltype(r)>>; }, record);
+}
 
 std::int64_t limitOf(std::int64_t max_results) { return max_results > 0 ? max_results : 10; }
 
@@ -84,15 +57,22 @@ bool IsFinalState(std::string_view state) {
   return state == kSucceeded || state == kCancelled || state == "Failed" || state == kFinished;
 }
 
-std::string_view EngineName(Engine engine) {
-  return kEngineNames[static_cast<std::size_t>(engine)];
-}
+std::string_view EngineName(Engine engine) { return datas::FactsOf(engine).name; }
 
 std::optional<Engine> EngineFromName(std::string_view name) {
-  for (std::size_t i = 0; i < std::size(kEngineNames); ++i) {
-    if (platform::EqualFold(kEngineNames[i], name)) return static_cast<Engine>(i);
+  for (const auto& facts : datas::kJobEngines) {
+    if (platform::EqualFold(facts.name, name)) return facts.engine;
   }
   return std::nullopt;
+}
+
+std::string EngineNames() {
+  std::string names;
+  for (std::size_t i = 0; i < datas::kJobEngines.size(); ++i) {
+    if (i > 0) names += i + 1 == datas::kJobEngines.size() ? " or " : ", ";
+    names += datas::kJobEngines[i].name;
+  }
+  return names;
 }
 
 std::string FormatTime(Clock::time_point when) {
@@ -211,9 +191,9 @@ RunRecord State::view(const Run& run, Clock::time_point now) const {
     rec.RunningTime = line.running_seconds;
     // Usage is the peak the run has reached, so it stays once the run has started.
     rec.ResourceUsage =
-        line.started ? std::clamp<std::int64_t>(coresOf(submissionOf(rec)), 1, 1'000'000) : 0;
-    if constexpr (requires { rec.RaySubmitData; }) {
-      rec.GpuResourceUsage = line.started ? gpusOf(rec.RaySubmitData) : 0;
+        line.started ? std::clamp<std::int64_t>(UnitsOf(SubmissionOf(rec)), 1, 1'000'000) : 0;
+    if constexpr (requires { GpusOf(SubmissionOf(rec)); }) {
+      rec.GpuResourceUsage = line.started ? GpusOf(SubmissionOf(rec)) : 0;
     }
   });
   return record;
@@ -266,8 +246,10 @@ RunRecord State::Start(RunRecord submitted) {
   shared(run.record, [&](auto& rec) {
     rec.JobRunId = id;
     rec.WebUI = fmt::format("{}/ui/{}", base_url_, id);
-    if constexpr (requires { rec.FlinkLog; }) rec.FlinkLog = rec.WebUI + "#log";
-    if constexpr (requires { rec.RayLog; }) rec.RayLog = rec.WebUI + "#log";
+    if constexpr (requires { rec.Log; }) {
+      rec.Log = rec.WebUI +
+                std::string(datas::FactsOf(kEngineOf<std::decay_t<decltype(rec)>>).log_anchor);
+    }
   });
   const auto t = now();
   run.submitted = t;
@@ -419,11 +401,11 @@ std::string State::CreateFixed(FixedRun fixed) {
     rec.JobRunId = id;
     if (rec.SubmitTime.empty()) rec.SubmitTime = FormatTime(run.submitted);
     if (rec.WebUI.empty()) rec.WebUI = fmt::format("{}/ui/{}", base_url_, id);
-    if constexpr (requires { rec.FlinkLog; }) {
-      if (rec.FlinkLog.empty()) rec.FlinkLog = fmt::format("{}/ui/{}#log", base_url_, id);
-    }
-    if constexpr (requires { rec.RayLog; }) {
-      if (rec.RayLog.empty()) rec.RayLog = fmt::format("{}/ui/{}#log", base_url_, id);
+    if constexpr (requires { rec.Log; }) {
+      if (rec.Log.empty()) {
+        rec.Log = fmt::format("{}/ui/{}{}", base_url_, id,
+                              datas::FactsOf(kEngineOf<std::decay_t<decltype(rec)>>).log_anchor);
+      }
     }
   });
   run.fixed = true;

@@ -1,4 +1,4 @@
-// The service's memory: job runs of every engine (Spark, Flink, Ray), shared volumes and sync
+// The service's memory: job runs of every engine (service/engines.h), shared volumes and sync
 // jobs by workspace, under one id scheme, with one clock-driven life cycle for all of them,
 // and the length of each run's driver log. One mutex guards it all, since the HTTP server
 // answers on several threads.
@@ -12,18 +12,15 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <type_traits>
 #include <unordered_map>
 #include <utility>
 #include <variant>
 #include <vector>
 
-#include "datas/flink.h"
-#include "datas/ray.h"
-#include "datas/spark.h"
 #include "datas/sync_jobs.h"
 #include "datas/volumes.h"
 #include "platform/error.h"
+#include "service/engines.h"
 
 namespace service {
 
@@ -71,32 +68,6 @@ struct Timeline {
 // Running, then Succeeded; a suspension freezes it, a cancellation ends it.
 Timeline Follow(const Cycle& cycle, Clock::duration queued, Clock::duration running,
                 Clock::time_point now);
-
-// The engines whose runs the service keeps, in the order of RunRecord's alternatives.
-enum class Engine { kSpark, kFlink, kRay };
-
-// A run as its engine's answers report it. The three records share their leading block of
-// fields under the same names, which is what lets one life cycle serve all of them.
-using RunRecord = std::variant<datas::GetJobRunResponseBodyJobRun, datas::GetFlinkJobRunRspData,
-                               datas::GetRayJobRunRspData>;
-
-namespace detail {
-template <class R, class... Ts>
-constexpr std::size_t alternativeIndex(const std::variant<Ts...>*) {
-  std::size_t index = 0;
-  bool found = false;
-  ((found = found || std::is_same_v<R, Ts>, index += found ? 0 : 1), ...);
-  return index;
-}
-}  // namespace detail
-
-// The engine whose runs record R describes.
-template <class R>
-inline constexpr Engine kEngineOf =
-    static_cast<Engine>(detail::alternativeIndex<R>(static_cast<const RunRecord*>(nullptr)));
-
-std::string_view EngineName(Engine engine);  // "spark", "flink", "ray"
-std::optional<Engine> EngineFromName(std::string_view name);
 
 // Fields of a run given directly by a test, past the automatic life cycle.
 struct FixedRun {

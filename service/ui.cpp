@@ -152,29 +152,15 @@ std::string parametersTable(const S& submission) {
   return "<div class=\"card\"><table>\n" + rows + "</table></div>\n";
 }
 
-const datas::SparkSubmitData& submissionOf(const datas::GetJobRunResponseBodyJobRun& r) {
-  return r.SparkSubmitData;
-}
-const datas::FlinkDeploymentData& submissionOf(const datas::GetFlinkJobRunRspData& r) {
-  return r.FlinkDeploymentData;
-}
-const datas::RaySubmitData& submissionOf(const datas::GetRayJobRunRspData& r) {
-  return r.RaySubmitData;
-}
-
-// Who writes the log of each engine's runs.
-constexpr std::string_view kLogSources[] = {"driver", "jobmanager", "head"};
-constexpr std::string_view kLogTitles[] = {"Driver log", "Log", "Log"};
-
 std::string logSection(Engine engine, const std::string& id, std::int64_t total) {
-  const auto e = static_cast<std::size_t>(engine);
-  std::string html = fmt::format("<h2 id=\"log\">{}</h2>\n", kLogTitles[e]);
+  const datas::JobEngineFacts& facts = datas::FactsOf(engine);
+  std::string html = fmt::format("<h2 id=\"log\">{}</h2>\n", facts.log_title);
   total = std::max<std::int64_t>(total, 0);
   if (total == 0) return html + "<div class=\"card logbox\"><pre>The log is empty.</pre></div>\n";
   const std::int64_t first = std::max<std::int64_t>(0, total - kLogTailLines);
   std::string lines;
   for (std::int64_t i = first; i < total; ++i) {
-    lines += EscapeHtml(LogLine(id, i, kLogSources[e]));
+    lines += EscapeHtml(LogLine(id, i, facts.log_source));
     lines += '\n';
   }
   // The box scrolls from its bottom, so the newest lines are in view without any script.
@@ -212,7 +198,7 @@ std::string runBody(const R& run, std::int64_t log_total) {
     facts += row("GPUs", fmt::format("{}", run.GpuResourceUsage));
   }
   body += "<div class=\"card\"><table>\n" + facts + "</table></div>\n";
-  body += "<h2>Submitted parameters</h2>\n" + parametersTable(submissionOf(run));
+  body += "<h2>Submitted parameters</h2>\n" + parametersTable(SubmissionOf(run));
   body += logSection(engine, run.JobRunId, log_total);
   if (!IsFinalState(run.State)) {
     body += fmt::format(

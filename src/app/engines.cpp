@@ -1,5 +1,6 @@
 #include "app/engines.h"
 
+#include "datas/engines.h"
 #include "datas/flink.h"
 #include "datas/ray.h"
 #include "datas/spark.h"
@@ -29,7 +30,7 @@ using enum datas::EngineId;
 // One row per engine, at the place of its id.
 constexpr std::array<Engine, datas::kEngineCount> kEngines{{
     {kRay,
-     "ray",
+     datas::FactsOf(datas::JobEngine::kRay).name,
      {"ray", "Ray", "RAY"},
      false,
      false,
@@ -43,7 +44,7 @@ constexpr std::array<Engine, datas::kEngineCount> kEngines{{
      {{{"Ray run", "", RecordKeys<datas::GetRayJobRunRspData>},
        {"Ray submission", "", RecordKeys<datas::SubmitRayJobRspData>}}}},
     {kSpark,
-     "spark",
+     datas::FactsOf(datas::JobEngine::kSpark).name,
      {},
      false,
      true,
@@ -81,7 +82,7 @@ constexpr std::array<Engine, datas::kEngineCount> kEngines{{
      "a sync job",
      "Jobs"},
     {kFlink,
-     "flink",
+     datas::FactsOf(datas::JobEngine::kFlink).name,
      {"flink", "Flink", "FLINK"},
      false,
      false,

@@ -5,6 +5,8 @@
 
 #include <fmt/format.h>
 
+#include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -13,6 +15,8 @@
 #include "cli/job_runs.h"
 #include "cli/list.h"
 #include "cli/workspace.h"
+#include "datas/engines.h"
+#include "datas/job_runs.h"
 #include "platform/console.h"
 #include "platform/record.h"
 
@@ -27,8 +31,66 @@ struct RunActions {
   std::string_view job_type;
 };
 
+// The actions of a job engine, from its row of datas/engines.h.
+constexpr RunActions RunActionsOf(datas::JobEngine engine) {
+  const datas::JobEngineFacts& facts = datas::FactsOf(engine);
+  return {facts.actions.start, facts.actions.get, facts.actions.cancel, facts.actions.list,
+          facts.name};
+}
+
+// What an engine's traits hold when its runs follow the job-run pattern: its records, its
+// actions, its log address row and its list columns all follow from its submission record S
+// (datas/job_runs.h). The engine adds kRelease and Fill.
+template <class Submit, datas::JobSubmission S>
+struct JobRuns {
+  using Submission = Submit;
+  using StartRequest = datas::StartRunRequest<S>;
+  using StartAnswer = datas::Envelope<datas::SubmittedRun<S>>;
+  using GetAnswer = datas::Envelope<datas::RunOf<S>>;
+  using Run = datas::RunOf<S>;
+  static constexpr RunActions kActions = RunActionsOf(S::kEngine);
+
+  static const S& Parameters(const auto& run) { return run.Submission; }
+
+  // The address of the run's log, under the key its record gives it ("FlinkLog地址").
+  static std::vector<AttributeRow> DetailRows(const Run& run) {
+    static const std::string label = std::string(S::kLogKey) + "地址";
+    return {{label, run.Log}};
+  }
+
+  static const ListShape<Run>& List() {
+    static const ListShape<Run> shape{
+        .action = kActions.list,
+        .header = S::kGpus ? std::string_view(kGpuHeader) : kGpuHeader.substr(0, kHeaderLength),
+        .rule = S::kGpus ? std::string_view(kGpuRule) : kGpuRule.substr(0, kRuleLength),
+        .failure_log = {},
+        .heading = RunListHeading,
+        .cells =
+            [](const Run& run, std::int64_t number, std::vector<std::string>& cells) {
+              cells.insert(cells.end(), {std::to_string(number), run.JobRunId, run.Name, run.State,
+                                         run.SubmitTime, run.StartTime, run.EndTime,
+                                         run.ReleaseVersion, std::to_string(run.ResourceUsage)});
+              if constexpr (S::kGpus) cells.push_back(std::to_string(run.GpuResourceUsage));
+            },
+    };
+    return shape;
+  }
+
+ private:
+  // The columns of a run list; the last one only for engines whose runs report GPUs.
+  static constexpr std::string_view kGpuHeader =
+      "ID\tJobId\tJobName\tAppStatus\tSubmitTime\tStartTime\tEndTime\tReleaseVersion\t"
+      "ResourceUsage\tGpuResourceUsage\t";
+  static constexpr std::size_t kHeaderLength = kGpuHeader.size() - sizeof "GpuResourceUsage\t" + 1;
+  static constexpr std::string_view kGpuRule =
+      "----\t-----\t--------\t-------\t---------\t----------\t------\t--------------\t"
+      "--------------\t--------------\t";
+  static constexpr std::size_t kRuleLength = kGpuRule.size() - sizeof "--------------\t" + 1;
+};
+
 // E describes the engine:
-//   Submission, StartRequest, StartAnswer, GetAnswer, Run (the Data of GetAnswer)
+//   Submission, StartRequest, StartAnswer, GetAnswer, Run (the Data of GetAnswer): from
+//   JobRuns for an engine of the job-run pattern, as the rest below but kRelease and Fill
 //   static constexpr RunActions kActions; static constexpr std::string_view kRelease
 //   static void Fill(StartRequest&, const Submission&)   the engine's own part of a submission
 //   static const auto& Parameters(const R&)              the submission echoed in a run record

@@ -5,9 +5,12 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "datas/common.h"
+#include "datas/engines.h"
+#include "datas/job_runs.h"
 #include "platform/record.h"
 
 namespace datas {
@@ -23,7 +26,7 @@ struct ControlJobRunRequest : BaseRequestData {
   }
 };
 
-// A Flink deployment; keyed "SubmitData" in the submit request.
+// A Flink deployment, the submission of a Flink run.
 struct FlinkDeploymentData {
   std::string Name;
   std::string Image;
@@ -41,6 +44,12 @@ struct FlinkDeploymentData {
   std::string JarUri;
   Strings MainArgs;
   std::string InitialSavepointPath;
+
+  static constexpr JobEngine kEngine = JobEngine::kFlink;
+  static constexpr std::string_view kRequestKey = "SubmitData";
+  static constexpr std::string_view kRecordKey = "FlinkDeploymentData";
+  static constexpr std::string_view kLogKey = "FlinkLog";
+  static constexpr bool kGpus = false;
 
   static constexpr auto Fields() {
     return platform::Table<FlinkDeploymentData>(
@@ -64,64 +73,10 @@ struct FlinkDeploymentData {
   }
 };
 
-struct FlinkJobRunRequest : BaseRequestData {
-  std::string AccessKeyId;
-  std::string AccessKeySecret;
-  std::string ReleaseVersion;
-  datas::FlinkDeploymentData FlinkDeploymentData;
-
-  static constexpr auto Fields() {
-    return platform::Table<FlinkJobRunRequest>(
-        platform::Embed<BaseRequestData>(),
-        platform::Field("AccessKeyId", &FlinkJobRunRequest::AccessKeyId),
-        platform::Field("AccessKeySecret", &FlinkJobRunRequest::AccessKeySecret, platform::kSecret),
-        platform::Field("ReleaseVersion", &FlinkJobRunRequest::ReleaseVersion),
-        platform::Field("SubmitData", &FlinkJobRunRequest::FlinkDeploymentData));
-  }
-};
-
-struct SubmitFlinkJobRspData : RunBlock {
-  std::string ReleaseVersion;
-  datas::FlinkDeploymentData FlinkDeploymentData;
-
-  static constexpr auto Fields() {
-    return platform::Table<SubmitFlinkJobRspData>(
-        platform::EmbedFlat<RunBlock>(),
-        platform::Field("ReleaseVersion", &SubmitFlinkJobRspData::ReleaseVersion,
-                        platform::kOmitEmpty),
-        platform::Field("FlinkDeploymentData", &SubmitFlinkJobRspData::FlinkDeploymentData));
-  }
-};
-
-struct GetFlinkJobRunRspData : RunBlock {
-  std::string FlinkLog;
-  std::string ReleaseVersion;
-  datas::FlinkDeploymentData FlinkDeploymentData;
-  std::int64_t ResourceUsage = 0;
-
-  static constexpr auto Fields() {
-    return platform::Table<GetFlinkJobRunRspData>(
-        platform::EmbedFlat<RunBlock>(),
-        platform::Field("FlinkLog", &GetFlinkJobRunRspData::FlinkLog),
-        platform::Field("ReleaseVersion", &GetFlinkJobRunRspData::ReleaseVersion,
-                        platform::kOmitEmpty),
-        platform::Field("FlinkDeploymentData", &GetFlinkJobRunRspData::FlinkDeploymentData),
-        platform::Field("ResourceUsage", &GetFlinkJobRunRspData::ResourceUsage));
-  }
-};
-
-struct ListFlinkJobRspData {
-  std::int64_t MaxResults = 0;
-  std::int64_t TotalCount = 0;
-  std::optional<std::vector<GetFlinkJobRunRspData>> JobRuns;
-
-  static constexpr auto Fields() {
-    return platform::Table<ListFlinkJobRspData>(
-        platform::Field("MaxResults", &ListFlinkJobRspData::MaxResults, platform::kOmitEmpty),
-        platform::Field("TotalCount", &ListFlinkJobRspData::TotalCount, platform::kOmitEmpty),
-        platform::Field("JobRuns", &ListFlinkJobRspData::JobRuns, platform::kOmitEmpty));
-  }
-};
+using FlinkJobRunRequest = StartRunRequest<FlinkDeploymentData>;
+using SubmitFlinkJobRspData = SubmittedRun<FlinkDeploymentData>;
+using GetFlinkJobRunRspData = RunOf<FlinkDeploymentData>;
+using ListFlinkJobRspData = RunList<FlinkDeploymentData>;
 
 using SubmitFlinkJobRsp = Envelope<SubmitFlinkJobRspData>;
 using GetFlinkJobRunRsp = Envelope<GetFlinkJobRunRspData>;

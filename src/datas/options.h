@@ -11,11 +11,9 @@
 #include <span>
 #include <string_view>
 
-namespace datas {
+#include "datas/engines.h"
 
-// The engines, in the order of the usage text; kCount sizes every table indexed by engine.
-enum class EngineId : std::uint8_t { kRay, kSpark, kVelk, kSync, kFlink, kCount };
-inline constexpr std::size_t kEngineCount = static_cast<std::size_t>(EngineId::kCount);
+namespace datas {
 
 // A set of engines, one bit each.
 using EngineSet = std::uint32_t;
@@ -55,7 +53,7 @@ namespace option_rows {
 
 using enum EngineId;
 using enum ValueKind;
-inline constexpr EngineSet kJobEngines = Engines(kRay, kSpark, kFlink);
+inline constexpr EngineSet kRunEngines = Engines(kRay, kSpark, kFlink);
 inline constexpr EngineSet kDetailWorkspace = Engines(kRay, kSpark, kVelk, kFlink);
 inline constexpr EngineSet kVolumeEngines = Engines(kVelk, kSync);
 
@@ -92,9 +90,9 @@ inline constexpr OptionSpec kOptions[] = {
     {"-n", kNumber, false, Bit(kSpark), false, "Number of driver log lines to show"},
     {"--tail", kNumber, false, Bit(kSpark), false, "Number of driver log lines to show"},
     {"--logs", kText, false, Bit(kSpark), false, "Print the driver logs of a job run"},
-    {"--kill", kText, false, kJobEngines, false, "Kill job runs"},
-    {"--status", kText, false, kJobEngines, false, "Print the state of a job run"},
-    {"--detail", kText, false, kJobEngines, false, "Print the details of a job run"},
+    {"--kill", kText, false, kRunEngines, false, "Kill job runs"},
+    {"--status", kText, false, kRunEngines, false, "Print the state of a job run"},
+    {"--detail", kText, false, kRunEngines, false, "Print the details of a job run"},
     {"--restart", kText, false, Bit(kFlink), false, "Restart a job run"},
     {"--suspend", kText, false, Bit(kFlink), false, "Suspend a job run"},
     {"--high-priority", kText, false, Engines(kRay, kSpark), false,

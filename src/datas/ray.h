@@ -5,9 +5,12 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "datas/common.h"
+#include "datas/engines.h"
+#include "datas/job_runs.h"
 #include "platform/record.h"
 
 namespace datas {
@@ -30,6 +33,12 @@ struct RaySubmitData {
   std::string MountPath;
   bool HighPriority = false;
 
+  static constexpr JobEngine kEngine = JobEngine::kRay;
+  static constexpr std::string_view kRequestKey = "RaySubmitData";
+  static constexpr std::string_view kRecordKey = "RaySubmitData";
+  static constexpr std::string_view kLogKey = "RayLog";
+  static constexpr bool kGpus = true;
+
   static constexpr auto Fields() {
     return platform::Table<RaySubmitData>(
         platform::Field("Name", &RaySubmitData::Name),
@@ -50,67 +59,10 @@ struct RaySubmitData {
   }
 };
 
-struct SubmitRayJobRequest : BaseRequestData {
-  std::string AccessKeyId;
-  std::string AccessKeySecret;
-  std::string ReleaseVersion;
-  datas::RaySubmitData RaySubmitData;
-
-  static constexpr auto Fields() {
-    return platform::Table<SubmitRayJobRequest>(
-        platform::Embed<BaseRequestData>(),
-        platform::Field("AccessKeyId", &SubmitRayJobRequest::AccessKeyId),
-        platform::Field("AccessKeySecret", &SubmitRayJobRequest::AccessKeySecret,
-                        platform::kSecret),
-        platform::Field("ReleaseVersion", &SubmitRayJobRequest::ReleaseVersion),
-        platform::Field("RaySubmitData", &SubmitRayJobRequest::RaySubmitData));
-  }
-};
-
-struct SubmitRayJobRspData : RunBlock {
-  std::string ReleaseVersion;
-  datas::RaySubmitData RaySubmitData;
-
-  static constexpr auto Fields() {
-    return platform::Table<SubmitRayJobRspData>(
-        platform::EmbedFlat<RunBlock>(),
-        platform::Field("ReleaseVersion", &SubmitRayJobRspData::ReleaseVersion,
-                        platform::kOmitEmpty),
-        platform::Field("RaySubmitData", &SubmitRayJobRspData::RaySubmitData));
-  }
-};
-
-struct GetRayJobRunRspData : RunBlock {
-  std::string RayLog;
-  std::string ReleaseVersion;
-  datas::RaySubmitData RaySubmitData;
-  std::int64_t ResourceUsage = 0;
-  std::int64_t GpuResourceUsage = 0;
-
-  static constexpr auto Fields() {
-    return platform::Table<GetRayJobRunRspData>(
-        platform::EmbedFlat<RunBlock>(), platform::Field("RayLog", &GetRayJobRunRspData::RayLog),
-        platform::Field("ReleaseVersion", &GetRayJobRunRspData::ReleaseVersion,
-                        platform::kOmitEmpty),
-        platform::Field("RaySubmitData", &GetRayJobRunRspData::RaySubmitData),
-        platform::Field("ResourceUsage", &GetRayJobRunRspData::ResourceUsage),
-        platform::Field("GpuResourceUsage", &GetRayJobRunRspData::GpuResourceUsage,
-                        platform::kOmitEmpty));
-  }
-};
-
-struct ListRayJobRspData {
-  std::int64_t MaxResults = 0;
-  std::int64_t TotalCount = 0;
-  std::optional<std::vector<GetRayJobRunRspData>> JobRuns;
-
-  static constexpr auto Fields() {
-    return platform::Table<ListRayJobRspData>(
-        platform::Field("MaxResults", &ListRayJobRspData::MaxResults, platform::kOmitEmpty),
-        platform::Field("TotalCount", &ListRayJobRspData::TotalCount, platform::kOmitEmpty),
-        platform::Field("JobRuns", &ListRayJobRspData::JobRuns, platform::kOmitEmpty));
-  }
-};
+using SubmitRayJobRequest = StartRunRequest<RaySubmitData>;
+using SubmitRayJobRspData = SubmittedRun<RaySubmitData>;
+using GetRayJobRunRspData = RunOf<RaySubmitData>;
+using ListRayJobRspData = RunList<RaySubmitData>;
 
 using SubmitRayJobRsp = Envelope<SubmitRayJobRspData>;
 using GetRayJobRunRsp = Envelope<GetRayJobRunRspData>;

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "datas/common.h"
+#include "datas/engines.h"
 #include "platform/record.h"
 
 namespace datas {
@@ -93,6 +94,8 @@ struct GetJobRunResponseBodyJobRun {
   datas::SparkSubmitData SparkSubmitData;
   std::int64_t ResourceUsage = 0;
   std::int64_t GpuResourceUsage = 0;
+
+  static constexpr JobEngine kEngine = JobEngine::kSpark;
 
   static constexpr auto Fields() {
     return platform::Table<GetJobRunResponseBodyJobRun>(

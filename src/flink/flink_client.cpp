@@ -61,35 +61,6 @@ platform::Status controlRun(CumulaneFlinkClient& client, std::string_view action
 
 }  // namespace
 
-void FlinkRuns::Fill(StartRequest& request, const Submission& submission) {
-  request.FlinkDeploymentData = submission.FlinkSubmitData;
-}
-
-std::vector<cli::AttributeRow> FlinkRuns::DetailRows(const Run& run) {
-  return {{"FlinkLog地址", run.FlinkLog}};
-}
-
-const cli::ListShape<FlinkRuns::Run>& FlinkRuns::List() {
-  static const cli::ListShape<Run> shape{
-      .action = kActions.list,
-      .header =
-          "ID\tJobId\tJobName\tAppStatus\tSubmitTime\tStartTime\tEndTime\t"
-          "ReleaseVersion\tResourceUsage\t",
-      .rule =
-          "----\t-----\t--------\t-------\t---------\t----------\t------\t--------------\t"
-          "--------------\t",
-      .failure_log = {},
-      .heading = cli::RunListHeading,
-      .cells =
-          [](const Run& run, std::int64_t number, std::vector<std::string>& cells) {
-            cells.insert(cells.end(), {std::to_string(number), run.JobRunId, run.Name, run.State,
-                                       run.SubmitTime, run.StartTime, run.EndTime,
-                                       run.ReleaseVersion, std::to_string(run.ResourceUsage)});
-          },
-  };
-  return shape;
-}
-
 CumulaneFlinkClient::CumulaneFlinkClient() : JobEngineClient(FlinkHelp()) {}
 
 platform::Status CumulaneFlinkClient::Restart() {

@@ -3,7 +3,6 @@
 #pragma once
 
 #include <string_view>
-#include <vector>
 
 #include "cli/job_engine.h"
 #include "datas/flink.h"
@@ -16,25 +15,12 @@ std::string_view FlinkHelp();
 
 // Flink's runs as the shared job-run actions see them; every submission runs on one Flink
 // release, whatever the connection names.
-struct FlinkRuns {
-  using Submission = FlinkSubmit;
-  using StartRequest = datas::FlinkJobRunRequest;
-  using StartAnswer = datas::SubmitFlinkJobRsp;
-  using GetAnswer = datas::GetFlinkJobRunRsp;
-  using Run = datas::GetFlinkJobRunRspData;
-  static constexpr cli::RunActions kActions{.start = "StartFlinkJobRun",
-                                            .get = "GetFlinkJobRun",
-                                            .cancel = "CancelFlinkJobRun",
-                                            .list = "ListFlinkJobRuns",
-                                            .job_type = "flink"};
+struct FlinkRuns : cli::JobRuns<FlinkSubmit, datas::FlinkDeploymentData> {
   static constexpr std::string_view kRelease = "v1_19";
 
-  static void Fill(StartRequest& request, const Submission& submission);
-  static const datas::FlinkDeploymentData& Parameters(const auto& run) {
-    return run.FlinkDeploymentData;
+  static void Fill(StartRequest& request, const Submission& submission) {
+    request.Submission = submission.FlinkSubmitData;
   }
-  static std::vector<cli::AttributeRow> DetailRows(const Run& run);
-  static const cli::ListShape<Run>& List();
 };
 
 // Restart and suspend are Flink's alone.

@@ -1,8 +1,5 @@
 #include "ray/ray_client.h"
 
-#include <string>
-#include <vector>
-
 namespace ray {
 std::string_view RayHelp() {
   static constexpr std::string_view text =
@@ -25,36 +22,6 @@ std::string_view RayHelp() {
       "--detail-workspace\n\tPrint more details of workspace\n"
       "-help \n\tShow help\n";
   return text;
-}
-
-void RayRuns::Fill(StartRequest& request, const Submission& submission) {
-  request.RaySubmitData = submission.RaySubmitData;
-}
-
-std::vector<cli::AttributeRow> RayRuns::DetailRows(const Run& run) {
-  return {{"RayLog地址", run.RayLog}};
-}
-
-const cli::ListShape<RayRuns::Run>& RayRuns::List() {
-  static const cli::ListShape<Run> shape{
-      .action = kActions.list,
-      .header =
-          "ID\tJobId\tJobName\tAppStatus\tSubmitTime\tStartTime\tEndTime\tReleaseVersion\t"
-          "ResourceUsage\tGpuResourceUsage\t",
-      .rule =
-          "----\t-----\t--------\t-------\t---------\t----------\t------\t--------------\t"
-          "--------------\t--------------\t",
-      .failure_log = {},
-      .heading = cli::RunListHeading,
-      .cells =
-          [](const Run& run, std::int64_t number, std::vector<std::string>& cells) {
-            cells.insert(cells.end(),
-                         {std::to_string(number), run.JobRunId, run.Name, run.State, run.SubmitTime,
-                          run.StartTime, run.EndTime, run.ReleaseVersion,
-                          std::to_string(run.ResourceUsage), std::to_string(run.GpuResourceUsage)});
-          },
-  };
-  return shape;
 }
 
 }  // namespace ray

@@ -3,7 +3,6 @@
 #pragma once
 
 #include <string_view>
-#include <vector>
 
 #include "cli/job_engine.h"
 #include "datas/ray.h"
@@ -16,23 +15,12 @@ std::string_view RayHelp();
 
 // Ray's runs as the shared job-run actions see them; every run starts on one Ray release,
 // whatever the connection file names.
-struct RayRuns {
-  using Submission = RaySubmit;
-  using StartRequest = datas::SubmitRayJobRequest;
-  using StartAnswer = datas::SubmitRayJobRsp;
-  using GetAnswer = datas::GetRayJobRunRsp;
-  using Run = datas::GetRayJobRunRspData;
-  static constexpr cli::RunActions kActions{.start = "StartRayJobRun",
-                                            .get = "GetRayJobRun",
-                                            .cancel = "CancelRayJobRun",
-                                            .list = "ListRayJobRuns",
-                                            .job_type = "ray"};
+struct RayRuns : cli::JobRuns<RaySubmit, datas::RaySubmitData> {
   static constexpr std::string_view kRelease = "2.30.0";
 
-  static void Fill(StartRequest& request, const Submission& submission);
-  static const datas::RaySubmitData& Parameters(const auto& run) { return run.RaySubmitData; }
-  static std::vector<cli::AttributeRow> DetailRows(const Run& run);
-  static const cli::ListShape<Run>& List();
+  static void Fill(StartRequest& request, const Submission& submission) {
+    request.Submission = submission.RaySubmitData;
+  }
 };
 
 class CumulaneRayClient : public cli::JobEngineClient<RayRuns> {

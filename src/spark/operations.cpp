@@ -7,6 +7,7 @@
 #include "cli/requests.h"
 #include "cli/tables.h"
 #include "cli/workspace.h"
+#include "datas/engines.h"
 #include "logging/log.h"
 #include "platform/console.h"
 #include "platform/record.h"
@@ -21,6 +22,7 @@ namespace {
 namespace console = platform::console;
 
 constexpr std::string_view kSparkReleaseVersion = "3.4.3";
+constexpr const datas::JobEngineFacts& kSpark = datas::FactsOf(datas::JobEngine::kSpark);
 
 // The values of the secret options (a token, an object-storage key) as six asterisks.
 void maskSecretOptions(datas::SparkSubmitData& data) {
@@ -118,7 +120,7 @@ platform::Status CumulaneSparkClient::GetJobRun() {
 
 platform::Status CumulaneSparkClient::CancelJobRun() {
   const std::string& target = Submit->TargetJrId;
-  auto request = cli::CancelRequest(Base.Connection->WorkspaceId, target, "spark");
+  auto request = cli::CancelRequest(Base.Connection->WorkspaceId, target, kSpark.name);
   auto answer = Base.Client->CancelJobRun(request);
   if (!answer) {
     logging::Infof("Kill JobRunId: 【{}】 Failed, Reason:【{}】", target, answer.error().Message());
@@ -131,7 +133,7 @@ platform::Status CumulaneSparkClient::CancelJobRun() {
 platform::Status CumulaneSparkClient::ListJobRuns() {
   using Run = datas::ListJobRunResponseBodyJobRun;
   static const cli::ListShape<Run> shape{
-      .action = "ListJobRuns",
+      .action = kSpark.actions.list,
       .header =
           "ID\tAppId\tAppName\tAppStatus\tJobRunId\tSubmitTime\tStartTime\tEndTime\t"
           "ReleaseVersion\tResourceUsage\tGpuResourceUsage\t",

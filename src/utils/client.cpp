@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "datas/engines.h"
 #include "logging/log.h"
 #include "platform/console.h"
 #include "platform/mask_body.h"
@@ -361,24 +362,27 @@ void PrintBody(const std::string& body) {
   platform::console::Plain("body:  " + ShownBody(body) + "\n");
 }
 
+// Spark's job-run actions, from its row of the engine facts.
+constexpr datas::RunActionNames kSparkActions = datas::FactsOf(datas::JobEngine::kSpark).actions;
+
 platform::Result<datas::GetJobRunResponse> Client::StartJobRun(
     const datas::StartJobRunRequest& request) {
-  return Call<datas::GetJobRunResponse>("StartJobRun", request);
+  return Call<datas::GetJobRunResponse>(kSparkActions.start, request);
 }
 
 platform::Result<datas::GetJobRunResponse> Client::GetJobRun(
     const datas::GetJobRunRequest& request) {
-  return Call<datas::GetJobRunResponse>("GetJobRun", request);
+  return Call<datas::GetJobRunResponse>(kSparkActions.get, request);
 }
 
 platform::Result<datas::ListJobRunsResponse> Client::ListJobRuns(
     const datas::ListJobRunsRequest& request) {
-  return Call<datas::ListJobRunsResponse>("ListJobRuns", request);
+  return Call<datas::ListJobRunsResponse>(kSparkActions.list, request);
 }
 
 platform::Result<datas::HttpResponse> Client::CancelJobRun(
     const datas::CancelJobRunRequest& request) {
-  return Call<datas::HttpResponse>("CancelJobRun", request);
+  return Call<datas::HttpResponse>(kSparkActions.cancel, request);
 }
 
 platform::Result<std::string> Client::Logs(const datas::SparkLogRequest& request) {

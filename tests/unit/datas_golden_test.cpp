@@ -135,28 +135,28 @@ GetJobRunResponseBodyJobRun fullSparkRun() {
 
 SubmitFlinkJobRspData fullFlinkSubmitted() {
   auto r = withRunBlock(SubmitFlinkJobRspData{});
-  r.FlinkDeploymentData = fullFlink();
+  r.Submission = fullFlink();
   return r;
 }
 
 GetFlinkJobRunRspData fullFlinkRun() {
   auto r = withRunBlock(GetFlinkJobRunRspData{});
-  r.FlinkLog = "FlinkLog";
-  r.FlinkDeploymentData = fullFlink();
+  r.Log = "FlinkLog";
+  r.Submission = fullFlink();
   r.ResourceUsage = 2;
   return r;
 }
 
 SubmitRayJobRspData fullRaySubmitted() {
   auto r = withRunBlock(SubmitRayJobRspData{});
-  r.RaySubmitData = fullRay();
+  r.Submission = fullRay();
   return r;
 }
 
 GetRayJobRunRspData fullRayRun() {
   auto r = withRunBlock(GetRayJobRunRspData{});
-  r.RayLog = "RayLog";
-  r.RaySubmitData = fullRay();
+  r.Log = "RayLog";
+  r.Submission = fullRay();
   r.ResourceUsage = 2;
   r.GpuResourceUsage = 3;
   return r;
@@ -361,10 +361,10 @@ std::vector<Golden> requests() {
   start.SparkSubmitData = fullSpark();
   FlinkJobRunRequest flink = withKeys(inWorkspace(FlinkJobRunRequest{}));
   flink.ReleaseVersion = "ReleaseVersion";
-  flink.FlinkDeploymentData = fullFlink();
+  flink.Submission = fullFlink();
   SubmitRayJobRequest ray = withKeys(inWorkspace(SubmitRayJobRequest{}));
   ray.ReleaseVersion = "ReleaseVersion";
-  ray.RaySubmitData = fullRay();
+  ray.Submission = fullRay();
   CreateJuiceFsRequest volume = withKeys(inWorkspace(CreateJuiceFsRequest{}));
   volume.Name = "Name";
   volume.Token = "Token";

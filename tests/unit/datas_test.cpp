@@ -92,7 +92,7 @@ TEST(DatasToJson, WritesRequestBodiesAsTheServiceReadsThem) {
          datas::FlinkJobRunRequest request;
          request.AccessKeyId = "ak";
          request.AccessKeySecret = "sk";
-         request.FlinkDeploymentData.Name = "f";
+         request.Submission.Name = "f";
          return withWorkspace(request);
        },
        R"({"WorkspaceId":"w","AccessKeyId":"ak","AccessKeySecret":"sk","ReleaseVersion":"",)"

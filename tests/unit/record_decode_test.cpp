@@ -6,7 +6,8 @@
 #include <string>
 #include <string_view>
 
-#include "datas/datas.h"
+#include "datas/common.h"
+#include "datas/spark.h"
 #include "platform/record.h"
 #include "test_support.h"
 

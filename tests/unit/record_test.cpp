@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "datas/datas.h"
+#include "datas/ray.h"
 #include "platform/json.h"
 #include "platform/mask_body.h"
 #include "test_support.h"
@@ -256,7 +256,7 @@ TEST(RecordGoText, FlatBlockStandsInPlace) {
   run.JobRunId = "r1";
   run.State = "Running";
   run.RunningTime = 5;
-  run.RayLog = "l";
+  run.Log = "l";
   run.GpuResourceUsage = 2;
   EXPECT_EQ(platform::GoText(run), "{r1   Running     5  l  { 0  0  0 0    []    false} 0 2}");
   EXPECT_EQ(platform::ToJson(run).substr(0, 69),

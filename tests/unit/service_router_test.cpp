@@ -7,6 +7,7 @@
 #include <string>
 
 #include "datas/datas.h"
+#include "datas/engines.h"
 #include "platform/sigv4.h"
 #include "service/router.h"
 #include "test_support.h"
@@ -116,7 +117,7 @@ TEST_F(ServiceRouter, SubmittedRaySyncAndVolumeMoveWithTheTestClock) {
   const std::string id = submitted.Data.JobRunId;
   EXPECT_EQ(submitted.Data.State, "Submitted");
   EXPECT_EQ(submitted.Data.ReleaseVersion, "2.30.0");
-  EXPECT_EQ(submitted.Data.RaySubmitData.RayHeadCores, 2);
+  EXPECT_EQ(submitted.Data.Submission.RayHeadCores, 2);
 
   auto created = router.Handle(
       call("CreateJuiceFs",
@@ -136,7 +137,7 @@ TEST_F(ServiceRouter, SubmittedRaySyncAndVolumeMoveWithTheTestClock) {
   EXPECT_EQ(running.Data.State, "Running");
   EXPECT_EQ(running.Data.ResourceUsage, 4);
   EXPECT_EQ(running.Data.GpuResourceUsage, 2);
-  EXPECT_EQ(running.Data.RayLog, "http://svc/ui/" + id + "#log");
+  EXPECT_EQ(running.Data.Log, "http://svc/ui/" + id + "#log");
   auto workspace =
       answer<datas::DetailWorkspaceResponse>("DetailWorkspace", R"("WorkspaceId":"ws")");
   EXPECT_EQ(workspace.Data.AllocatedResources, 4);
@@ -212,6 +213,36 @@ TEST_F(ServiceRouter, AdminRunRefusesAnUnknownEngine) {
   EXPECT_EQ(out.body, R"x({"Code":400,"Message":"unknown engine \"storm\" (spark, flink or ray)",)x"
                       R"("RequestId":"","Data":{}})");
   EXPECT_EQ(router.Handle(admin("/admin/clock", R"({"advance_ms":-1})")).status, 400);
+}
+
+// Every row of the job engines reaches the service: a run submitted through the row's start
+// action is got, listed and cancelled through its other actions, and only under its own name.
+TEST_F(ServiceRouter, EveryJobEngineRowIsServedThroughItsActions) {
+  using Answer = datas::Envelope<datas::CommonResponseBody>;
+  for (const datas::JobEngineFacts& row : datas::kJobEngines) {
+    SCOPED_TRACE(std::string(row.name));
+    const datas::RunActionNames& names = row.actions;
+    auto started = answer<Answer>(std::string(names.start),
+                                  R"("WorkspaceId":"ws","AccessKeyId":"AKID",)"
+                                  R"("AccessKeySecret":"secret-key","ReleaseVersion":"1")");
+    const std::string id = started.Data.JobRunId;
+    ASSERT_EQ(started.Code, 0);
+    ASSERT_FALSE(id.empty());
+    const std::string target = R"("WorkspaceId":"ws","JobRunId":")" + id + "\"";
+    EXPECT_EQ(answer<datas::AnswerHead>(std::string(names.get), target).Code, 0);
+    auto listed = router.Handle(call(std::string(names.list), R"("WorkspaceId":"ws")"));
+    EXPECT_NE(listed.body.find(id), std::string::npos) << listed.body;
+    auto cancel = [&](std::string_view job_type) {
+      return answer<datas::AnswerHead>(
+          std::string(names.cancel),
+          fmt::format(R"("WorkspaceId":"ws","JobRunIds":[{{"JobRunId":"{}","JobType":"{}"}}])", id,
+                      job_type));
+    };
+    EXPECT_EQ(cancel(row.name == "ray" ? "spark" : "ray").Code, 400);
+    EXPECT_EQ(cancel(row.name).Code, 0);
+    EXPECT_EQ(EngineFromName(row.name), row.engine);
+    EXPECT_NE(EngineNames().find(row.name), std::string::npos);
+  }
 }
 
 // A run given an ending is polled by the client many times over: every engine's Get and list

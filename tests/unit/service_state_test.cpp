@@ -55,10 +55,10 @@ class ServiceState : public ::testing::Test {
     run.WorkspaceId = workspace;
     run.Name = "wordcount";
     run.ReleaseVersion = "v1_19";
-    run.FlinkDeploymentData.Name = "wordcount";
-    run.FlinkDeploymentData.JobCores = 1;
-    run.FlinkDeploymentData.TaskCores = 2;
-    run.FlinkDeploymentData.NumTasks = 2;
+    run.Submission.Name = "wordcount";
+    run.Submission.JobCores = 1;
+    run.Submission.TaskCores = 2;
+    run.Submission.NumTasks = 2;
     return state.Start(run);
   }
 
@@ -66,10 +66,10 @@ class ServiceState : public ::testing::Test {
     RayRun run;
     run.WorkspaceId = "ws";
     run.Name = name;
-    run.RaySubmitData.RayHeadCores = 1;
-    run.RaySubmitData.RayWorkerCores = 1;
-    run.RaySubmitData.RayWorkerNum = 2;
-    run.RaySubmitData.RayWorkerGpus = 1;
+    run.Submission.RayHeadCores = 1;
+    run.Submission.RayWorkerCores = 1;
+    run.Submission.RayWorkerNum = 2;
+    run.Submission.RayWorkerGpus = 1;
     return state.Start(run);
   }
 
@@ -144,9 +144,9 @@ TEST_F(ServiceState, SparkRunMovesThroughItsStates) {
 TEST_F(ServiceState, FlinkAndRayRunsShareTheLifeCycleAndCarryLogAddresses) {
   FlinkRun f = flink();
   RayRun r = ray();
-  EXPECT_EQ(f.FlinkLog, "http://svc/ui/" + f.JobRunId + "#log");
-  EXPECT_EQ(r.RayLog, "http://svc/ui/" + r.JobRunId + "#log");
-  EXPECT_EQ(f.FlinkDeploymentData.Name, "wordcount");
+  EXPECT_EQ(f.Log, "http://svc/ui/" + f.JobRunId + "#log");
+  EXPECT_EQ(r.Log, "http://svc/ui/" + r.JobRunId + "#log");
+  EXPECT_EQ(f.Submission.Name, "wordcount");
   EXPECT_NE(f.JobRunId, r.JobRunId);
   EXPECT_EQ(state.RunningUsage("ws").compute_units, 0);
 
@@ -284,7 +284,7 @@ TEST_F(ServiceState, FixedRunsKeepTheirFieldsUntilChanged) {
   EXPECT_EQ(got->SubmitTime, "2026-12-15 08:00:00");
   EXPECT_EQ(got->ResourceUsage, 9);
   EXPECT_EQ(got->WebUI, "http://svc/ui/jr-fixed");
-  EXPECT_EQ(got->FlinkLog, "http://svc/ui/jr-fixed#log");
+  EXPECT_EQ(got->Log, "http://svc/ui/jr-fixed#log");
   EXPECT_EQ(state.RunningUsage("ws").compute_units, 9);
 
   ASSERT_TRUE(state.Suspend(Engine::kFlink, "ws", id));

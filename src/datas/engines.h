@@ -1,0 +1,84 @@
+// The engines as the client and the local service both know them: every engine's id, and one
+// row per job-run engine with its value, its service actions and what its run page shows of
+// its log.
+// The rows are checked against the engine enum when they compile, so a missing or misplaced
+// row is a build error rather than a lookup past the end of a table.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+namespace datas {
+
+// Every engine, in the order of the usage text; kCount sizes every table indexed by engine.
+enum class EngineId : std::uint8_t { kRay, kSpark, kVelk, kSync, kFlink, kCount };
+inline constexpr std::size_t kEngineCount = static_cast<std::size_t>(EngineId::kCount);
+
+// The engines whose actions start, get, cancel and list runs; kCount ends the list.
+enum class JobEngine : std::size_t { kSpark, kFlink, kRay, kCount };
+
+inline constexpr std::size_t kJobEngineCount = static_cast<std::size_t>(JobEngine::kCount);
+
+// The service actions on one engine's runs.
+struct RunActionNames {
+  std::string_view start;
+  std::string_view get;
+  std::string_view cancel;
+  std::string_view list;
+};
+
+struct JobEngineFacts {
+  JobEngine engine;
+  // The engine value: the connection's engine, a cancel's JobType, the run page's engine.
+  std::string_view name;
+  RunActionNames actions;
+  std::string_view log_source;  // who writes the run's log, as its lines name it
+  std::string_view log_title;   // the heading of the log on the run page
+  // Where a run's log address points within its page; empty: the run has no log address.
+  std::string_view log_anchor;
+};
+
+namespace engines_detail {
+// The rows in enum order, one per engine: anything else does not compile.
+template <std::size_t N>
+consteval std::array<JobEngineFacts, N> checked(const JobEngineFacts (&rows)[N]) {
+  static_assert(N == kJobEngineCount, "one row per job engine");
+  std::array<JobEngineFacts, N> table{};
+  for (std::size_t i = 0; i < N; ++i) {
+    if (rows[i].engine != static_cast<JobEngine>(i) || rows[i].name.empty()) {
+      throw "job engine rows must follow the enum's order";
+    }
+    table[i] = rows[i];
+  }
+  return table;
+}
+}  // namespace engines_detail
+
+inline constexpr std::array<JobEngineFacts, kJobEngineCount> kJobEngines = engines_detail::checked({
+    {JobEngine::kSpark,
+     "spark",
+     {"StartJobRun", "GetJobRun", "CancelJobRun", "ListJobRuns"},
+     "driver",
+     "Driver log",
+     ""},
+    {JobEngine::kFlink,
+     "flink",
+     {"StartFlinkJobRun", "GetFlinkJobRun", "CancelFlinkJobRun", "ListFlinkJobRuns"},
+     "jobmanager",
+     "Log",
+     "#log"},
+    {JobEngine::kRay,
+     "ray",
+     {"StartRayJobRun", "GetRayJobRun", "CancelRayJobRun", "ListRayJobRuns"},
+     "head",
+     "Log",
+     "#log"},
+});
+
+constexpr const JobEngineFacts& FactsOf(JobEngine engine) {
+  return kJobEngines[static_cast<std::size_t>(engine)];
+}
+
+}  // namespace datas
