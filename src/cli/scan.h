@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <functional>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -31,6 +32,11 @@ struct ScanEnd {
   std::size_t index = 0;  // the argument the scan stopped at, for kStopped
 };
 
+// The option for scripts an unknown option is a typing slip of (within two edits), if any.
+std::optional<std::string_view> NearScriptOption(std::string_view name);
+
+// The options for scripts count only as whole arguments. An unknown option near one of them
+// is refused; any other the unknown handler skips is named on standard error.
 platform::Result<ScanEnd> ScanArgs(const std::vector<std::string>& args,
                                    std::span<const std::string_view> noValueOpts,
                                    const OptionHandler& handle,
