@@ -48,9 +48,9 @@ int run(const std::vector<std::string>& args) {
 
   utils::BaseClient base;
   if (auto loaded = base.LoadConnection(); !loaded) {
+    logging::Error("Failed to load connection", loaded.error());
     // Standard output is kept for the one document a script reads, even now.
     if (app::AsksForJson(args)) console::DivertToStandardError();
-    logging::Error("Failed to load connection", loaded.error());
     console::RedF("加载连接失败：{}", loaded.error().Message());
     return 1;
   }

@@ -74,7 +74,12 @@ bool AsksForJson(const std::vector<std::string>& args) {
   named.PreCheck(args, EngineValueNamedBy);
   auto probe = EngineFor(named.Connection->Engine).make();
   probe->InitSubmit();
+  // A look ahead, not the run's reading: it leaves no trace in the log or on the console.
+  cli::QuietScan quiet;
+  const std::int64_t level = logging::GetLevel();
+  logging::SetLevel(logging::kFatal + 1);
   (void)probe->ParseArgs(args);
+  logging::SetLevel(level);
   return probe->Script.output == cli::OutputFormat::kJson;
 }
 

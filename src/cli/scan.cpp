@@ -46,15 +46,21 @@ bool typedWhole(std::string_view argument, std::string_view name) {
   return argument.starts_with(name) && name.starts_with('-');
 }
 
+int g_quiet_scans = 0;
+
 // A skipped option is said on standard error, so that a typing slip does not pass unseen,
 // while standard output stays as it is.
 void noteIgnored(std::string_view name) {
+  if (g_quiet_scans > 0) return;
   std::string shown = MaskedArgument(name);
   logging::Infof("ignored unknown option: {}", shown);
   (void)platform::console::WriteAll(STDERR_FILENO, "ignored unknown option: " + shown + "\n");
 }
 
 }  // namespace
+
+QuietScan::QuietScan() { ++g_quiet_scans; }
+QuietScan::~QuietScan() { --g_quiet_scans; }
 
 std::optional<std::string_view> NearScriptOption(std::string_view name) {
   // A long word is no typing slip of a short one; the table's names are all short.

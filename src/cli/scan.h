@@ -32,6 +32,16 @@ struct ScanEnd {
   std::size_t index = 0;  // the argument the scan stopped at, for kStopped
 };
 
+// While one exists, scans say nothing of the options they skip: for a look ahead at a command
+// line that is not the run's own reading of it.
+class QuietScan {
+ public:
+  QuietScan();
+  ~QuietScan();
+  QuietScan(const QuietScan&) = delete;
+  QuietScan& operator=(const QuietScan&) = delete;
+};
+
 // The option for scripts an unknown option is a typing slip of (within two edits), if any.
 std::optional<std::string_view> NearScriptOption(std::string_view name);
 

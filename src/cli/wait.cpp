@@ -181,7 +181,8 @@ platform::Result<RunView> RunWatcher::read() {
   return run;
 }
 
-platform::Result<std::optional<RunEnd>> RunWatcher::transient(const platform::Error& error) {
+platform::Result<std::optional<RunEnd>> RunWatcher::transient(const platform::Error& error,
+                                                              std::chrono::milliseconds pause) {
   auto now = SteadyClock::now();
   if (!failing_since_) failing_since_ = now;
   last_transient_ = error;
@@ -192,22 +193,22 @@ platform::Result<std::optional<RunEnd>> RunWatcher::transient(const platform::Er
   }
   // A service that says when to come back is heard, within reason.
   if (const auto& asked = client_.LastRetryAfter) {
-    due_ = std::max(due_, now + std::min(*asked, kLongestRetryAfter));
+    pause = std::max(pause, std::min(*asked, kLongestRetryAfter));
   }
-  ReportRetry(run_id_,
-              std::chrono::duration_cast<std::chrono::milliseconds>(std::max(due_ - now, {})),
-              error);
+  due_ = now + pause;
+  ReportRetry(run_id_, pause, error);
   return std::optional<RunEnd>{};
 }
 
 platform::Result<std::optional<RunEnd>> RunWatcher::Poll() {
   platform::Result<RunView> run = read();
-  due_ = SteadyClock::now() + pacer_.Next();
+  const std::chrono::milliseconds pause = pacer_.Next();
+  due_ = SteadyClock::now() + pause;
   if (!run) {
     if (run.error().Kind() != platform::ErrorKind::kTransient) {
       return std::unexpected(run.error());
     }
-    return transient(run.error());
+    return transient(run.error(), pause);
   }
   failing_since_.reset();
   last_transient_.reset();

@@ -116,7 +116,8 @@ class RunWatcher {
 
  private:
   platform::Result<RunView> read();
-  platform::Result<std::optional<RunEnd>> transient(const platform::Error& error);
+  platform::Result<std::optional<RunEnd>> transient(const platform::Error& error,
+                                                    std::chrono::milliseconds pause);
   std::optional<RunEnd> endedUnknown(const RunView& run);
   void showReason(const RunView& run, RunEnd& end);
 
