@@ -36,18 +36,19 @@ struct ScriptOptionHelp {
 };
 inline constexpr ScriptOptionHelp kScriptOptionHelp[] = {
     {"--wait", "",
-     "After a submission, --status or --logs -f of a Spark, Flink or Ray run, poll the run until "
-     "it ends, print a line at each change of its state, and take the exit status from how it "
-     "ended"},
+     "After a submission or --status of a Spark, Flink or Ray run (or --logs ID -f of a Spark "
+     "run), poll the run until it ends, print a line at each change of its state, and take the "
+     "exit status from how it ended"},
     {"--timeout", "duration",
      "Bound the whole run, each request included (90s, 30m, 1h30m, 500ms; a bare number is "
      "seconds); when it runs out, exit 124 and leave the run as it is"},
     {"--poll-interval", "duration",
-     "The first pause between polls while waiting (default 2s, at least 100ms); later pauses grow "
-     "by half, up to 30s"},
+     "The first pause between polls while waiting (default 2s, at least 100ms), kept as asked; "
+     "later pauses grow by half, up to 30s or the first pause when that is longer"},
     {"--output", "format",
      "text (the default) or json: standard output then holds one JSON document, and every other "
-     "line goes to standard error"},
+     "line goes to standard error; once a run exists the document names it and says how it "
+     "ended (Ending)"},
 };
 
 // The one of them that takes no value.

@@ -365,9 +365,9 @@ TEST(EndingsE2E, StreamsThatFail) {
   EXPECT_LE(stage.Actions().size(), 1u);
 
   stage.Run("jr-f", R"(,"final_state":"Failed","duration_ms":200)");
-  auto no_err = ThroughShell(stage, R"(exec "$0" "$@" 2>&-)",
-                             {"--status", "jr-f", "--wait", "--poll-interval", kQuick, "--output",
-                              "json"});
+  auto no_err =
+      ThroughShell(stage, R"(exec "$0" "$@" 2>&-)",
+                   {"--status", "jr-f", "--wait", "--poll-interval", kQuick, "--output", "json"});
   EXPECT_EQ(no_err.status, 2);
   EXPECT_EQ(JsonAt(no_err.out, "/Ending/Reason"), "failed") << no_err.out;
   bool named = false;
