@@ -28,7 +28,9 @@ enum class FaultMode {
   kDelay,
   kSecretBody,
   kNull,
-  kStatus
+  kStatus,
+  kGateway,
+  kOtherRun
 };
 
 struct FaultModeName {
@@ -45,6 +47,8 @@ inline constexpr FaultModeName kFaultModes[] = {
     {FaultMode::kSecretBody, "secret-body"},
     {FaultMode::kNull, "null"},
     {FaultMode::kStatus, "status"},
+    {FaultMode::kGateway, "gateway"},
+    {FaultMode::kOtherRun, "other-run"},
 };
 
 inline std::optional<FaultMode> FaultModeFromName(std::string_view name) {
@@ -59,7 +63,9 @@ struct Fault {
   std::int64_t code = 0;  // the envelope's Code, or the HTTP status of mode status
   std::string message;
   std::int64_t delay_ms = 0;
-  std::optional<std::int64_t> remaining;  // absent: every request until cleared
+  std::optional<std::int64_t> remaining;    // absent: every request until cleared
+  std::optional<std::int64_t> retry_after;  // seconds, sent as Retry-After when given
+  std::int64_t envelope_code = 0;           // the Code a status fault's body carries
 };
 
 // The longest delay a fault may ask for; a test that needs more is a test that hangs.
@@ -98,14 +104,15 @@ inline platform::Result<std::pair<std::string, Fault>> ParseFaultFlag(std::strin
   Fault fault;
   fault.mode = *mode;
   std::string_view number = args.substr(0, args.find(':'));
-  if (*mode == FaultMode::kCode || *mode == FaultMode::kStatus || *mode == FaultMode::kDelay) {
+  bool statused = *mode == FaultMode::kStatus || *mode == FaultMode::kGateway;
+  if (*mode == FaultMode::kCode || statused || *mode == FaultMode::kDelay) {
     auto n = platform::ParseInt(number);
     if (!n.ok)
       return platform::Fail(fmt::format("--fault: bad number \"{}\" in \"{}\"", number, text));
     if (*mode == FaultMode::kDelay && (n.value < 0 || n.value > kMaxDelayMs)) {
       return platform::Fail(fmt::format("--fault: delay must be 0 to {} ms", kMaxDelayMs));
     }
-    if (*mode == FaultMode::kStatus) {
+    if (statused) {
       if (auto refusal = FaultStatusRefusal(n.value)) return platform::Fail("--fault: " + *refusal);
     }
     (*mode == FaultMode::kDelay ? fault.delay_ms : fault.code) = n.value;
@@ -149,6 +156,33 @@ class FaultTable {
   std::mutex mutex_;
   std::map<std::string, Fault> faults_;
 };
+
+// What a gateway in front of a service answers when it turns a request away: a body of its
+// own, without the service's envelope (no Code at all).
+inline std::string GatewayBody(std::int64_t status, std::string_view message) {
+  std::string text(message);
+  if (text.empty()) text = status == 429 ? "Too Many Requests" : "Service Unavailable";
+  return fmt::format(R"({{"message":"{}"}})", text);
+}
+
+// The body with the value of its first `key` (a JSON string) replaced.
+inline std::string WithStringValue(std::string_view body, std::string_view key,
+                                   std::string_view value) {
+  std::string pattern = fmt::format("\"{}\":\"", key);
+  auto at = body.find(pattern);
+  if (at == std::string_view::npos) return std::string(body);
+  auto start = at + pattern.size();
+  auto end = body.find('"', start);
+  if (end == std::string_view::npos) return std::string(body);
+  return fmt::format("{}{}{}", body.substr(0, start), value, body.substr(end));
+}
+
+// A run's answer as if about another run that has ended well: what a confused proxy or
+// cache might hand back.
+inline constexpr std::string_view kOtherRunId = "jr-other";
+inline std::string OtherRunBody(std::string_view body) {
+  return WithStringValue(WithStringValue(body, "JobRunId", kOtherRunId), "State", "Succeeded");
+}
 
 // The first half of a body: never one complete JSON value for a non-trivial answer.
 inline std::string TruncatedBody(std::string_view body) {

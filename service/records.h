@@ -75,13 +75,31 @@ struct AdminFaultRequest {
   std::string message;
   std::int64_t delay_ms = 0;
   std::optional<std::int64_t> count;
+  std::optional<std::int64_t> retry_after;
+  std::int64_t envelope_code = 0;
 
   static constexpr auto Fields() {
     using S = AdminFaultRequest;
     return platform::Table<S>(
         platform::Field("action", &S::action), platform::Field("mode", &S::mode),
         platform::Field("code", &S::code), platform::Field("message", &S::message),
-        platform::Field("delay_ms", &S::delay_ms), platform::Field("count", &S::count));
+        platform::Field("delay_ms", &S::delay_ms), platform::Field("count", &S::count),
+        platform::Field("retry_after", &S::retry_after),
+        platform::Field("envelope_code", &S::envelope_code));
+  }
+};
+
+// POST /admin/next-run: how the next submitted run of any engine ends.
+struct AdminNextRun {
+  std::string final_state;
+  std::int64_t duration_ms = 0;
+  std::string ErrorReason;
+
+  static constexpr auto Fields() {
+    using S = AdminNextRun;
+    return platform::Table<S>(platform::Field("final_state", &S::final_state),
+                              platform::Field("duration_ms", &S::duration_ms),
+                              platform::Field("ErrorReason", &S::ErrorReason));
   }
 };
 
@@ -151,6 +169,7 @@ struct RecordedRequest {
   std::map<std::string, std::string> headers;  // lower-case names; never Authorization
   std::string body;                            // as received, secret values masked
   std::int64_t status = 0;
+  std::int64_t at_ms = 0;  // when it arrived, in milliseconds since the service started
 
   // What the entry holds in memory, near enough to bound a journal of them.
   std::size_t Bytes() const {
@@ -166,7 +185,7 @@ struct RecordedRequest {
         platform::Field("method", &S::method), platform::Field("path", &S::path),
         platform::Field("action", &S::action), platform::Field("query", &S::query),
         platform::Field("headers", &S::headers), platform::Field("body", &S::body),
-        platform::Field("status", &S::status));
+        platform::Field("status", &S::status), platform::Field("at_ms", &S::at_ms));
   }
 };
 

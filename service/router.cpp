@@ -240,11 +240,24 @@ Outgoing Router::withFault(const Action& action, const Incoming& in,
     case FaultMode::kCode:
       return EnvelopeAnswer(200, fault->code, fault->message, request_id);
     case FaultMode::kStatus:
-      // The body claims success, so only a client that reads the status sees the failure.
+      // The body claims success (unless it names a Code), so only a client that reads the
+      // status sees the failure.
       out = EnvelopeAnswer(
-          static_cast<int>(fault->code), 0,
+          static_cast<int>(fault->code), fault->envelope_code,
           fault->message.empty() ? std::string(kStatusFaultMessage) : fault->message, request_id);
-      if (out.status == 429) out.headers.emplace_back("Retry-After", "1");
+      if (out.status == 429 && !fault->retry_after) out.headers.emplace_back("Retry-After", "1");
+      if (fault->retry_after)
+        out.headers.emplace_back("Retry-After", std::to_string(*fault->retry_after));
+      return out;
+    case FaultMode::kGateway:
+      out.status = static_cast<int>(fault->code);
+      out.body = GatewayBody(fault->code, fault->message);
+      if (fault->retry_after)
+        out.headers.emplace_back("Retry-After", std::to_string(*fault->retry_after));
+      return out;
+    case FaultMode::kOtherRun:
+      out = action.answer(call);
+      out.body = OtherRunBody(out.body);
       return out;
     case FaultMode::kHtml500:
       out.status = 500;
@@ -292,6 +305,9 @@ void Router::record(const Incoming& in, const std::string& action, int status) {
   }
   entry.body = platform::MaskBodySecrets(std::string_view(in.body).substr(0, kJournalBodyBytes));
   entry.status = status;
+  entry.at_ms = std::chrono::duration_cast<std::chrono::milliseconds>(
+                    std::chrono::steady_clock::now() - started_)
+                    .count();
   journal_.Add(std::move(entry));
 }
 
@@ -318,6 +334,7 @@ Outgoing Router::admin(const Incoming& in) {
   if (path == "/admin/volume") return adminVolume(in);
   if (path == "/admin/sync-job") return adminSyncJob(in);
   if (path == "/admin/clock") return adminClock(in);
+  if (path == "/admin/next-run") return adminNextRun(in);
   if (path == "/admin/fault/clear") {
     faults_.Clear();
     return okAnswer();
@@ -340,8 +357,11 @@ Outgoing Router::adminFault(const Incoming& in) {
   if (request.delay_ms < 0 || request.delay_ms > kMaxDelayMs) {
     return badAdmin(fmt::format("delay_ms must be 0 to {}", kMaxDelayMs));
   }
-  if (*mode == FaultMode::kStatus) {
+  if (*mode == FaultMode::kStatus || *mode == FaultMode::kGateway) {
     if (auto refusal = FaultStatusRefusal(request.code)) return badAdmin(std::move(*refusal));
+  }
+  if (request.retry_after && (*request.retry_after < 0 || *request.retry_after > 3600)) {
+    return badAdmin("retry_after must be 0 to 3600 seconds");
   }
   Fault fault;
   fault.mode = *mode;
@@ -349,7 +369,25 @@ Outgoing Router::adminFault(const Incoming& in) {
   fault.message = request.message;
   fault.delay_ms = request.delay_ms;
   fault.remaining = request.count;
+  fault.retry_after = request.retry_after;
+  fault.envelope_code = request.envelope_code;
   faults_.Set(request.action, std::move(fault));
+  return okAnswer();
+}
+
+// POST /admin/next-run: {"final_state":"Failed","duration_ms":1500,"ErrorReason":"..."} sets
+// how the next submitted run, of any engine, ends.
+Outgoing Router::adminNextRun(const Incoming& in) {
+  AdminNextRun request;
+  if (auto decoded = platform::FromJson(in.body, request); !decoded) {
+    return badAdmin("invalid JSON body: " + decoded.error().Message());
+  }
+  if (request.final_state.empty()) return badAdmin("final_state is required");
+  if (request.duration_ms < 0 || request.duration_ms > kMaxDelayMs) {
+    return badAdmin(fmt::format("duration_ms must be 0 to {}", kMaxDelayMs));
+  }
+  state_.SetNextRun(
+      {request.final_state, std::chrono::milliseconds(request.duration_ms), request.ErrorReason});
   return okAnswer();
 }
 

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <string>
 #include <string_view>
 
@@ -30,6 +31,7 @@ inline constexpr std::string_view kPostPaths[] = {"/",
                                                   "/admin/volume",
                                                   "/admin/sync-job",
                                                   "/admin/clock",
+                                                  "/admin/next-run",
                                                   "/admin/requests/clear"};
 
 class Router {
@@ -62,6 +64,7 @@ class Router {
   Outgoing adminVolume(const Incoming& in);
   Outgoing adminSyncJob(const Incoming& in);
   Outgoing adminClock(const Incoming& in);
+  Outgoing adminNextRun(const Incoming& in);
   Outgoing adminRequests();
 
   const Options options_;
@@ -71,6 +74,7 @@ class Router {
   FaultTable faults_;
   Journal<RecordedRequest> journal_;
   std::atomic<bool> stopping_{false};
+  const std::chrono::steady_clock::time_point started_ = std::chrono::steady_clock::now();
 };
 
 }  // namespace service

@@ -178,6 +178,7 @@ RunRecord State::view(const Run& run, Clock::time_point now) const {
       shared(record, [&](auto& rec) {
         rec.State = *run.final_state;
         if (rec.EndTime.empty()) rec.EndTime = FormatTime(ending);
+        if (!run.final_reason.empty()) rec.ErrorReason = run.final_reason;
       });
     }
     return record;
@@ -255,7 +256,25 @@ RunRecord State::Start(RunRecord submitted) {
   run.submitted = t;
   run.cycle.begin = t;
   run.log_base = pace_.preload_log_lines;
+  if (next_run_) {
+    // A run whose ending a test set in advance: running until then, on that schedule.
+    run.fixed = true;
+    run.final_state = std::move(next_run_->final_state);
+    run.final_after = next_run_->after;
+    run.final_reason = std::move(next_run_->error_reason);
+    next_run_.reset();
+    shared(run.record, [&](auto& rec) {
+      rec.State = kRunning;
+      rec.SubmitTime = FormatTime(t);
+      rec.StartTime = FormatTime(t);
+    });
+  }
   return view(add(std::move(run)), t);
+}
+
+void State::SetNextRun(NextRun next) {
+  std::lock_guard lock(mutex_);
+  next_run_ = std::move(next);
 }
 
 platform::Result<RunRecord> State::Get(Engine engine, const std::string& workspace,

@@ -136,6 +136,13 @@ class State {
   }
 
   std::string CreateFixed(FixedRun run);
+  // How the next run Start makes ends: its state, how long after its start, and why.
+  struct NextRun {
+    std::string final_state;
+    Clock::duration after{};
+    std::string error_reason;
+  };
+  void SetNextRun(NextRun next);
   // Finished Spark runs in the past, oldest first, so a listing has something to show.
   void Preload(const std::string& workspace, std::int64_t count);
 
@@ -200,6 +207,7 @@ class State {
     bool fixed = false;  // a test gave the state; it does not move but on its schedule
     std::optional<std::string> final_state;  // a fixed run's scheduled ending
     Clock::duration final_after{};           // counted from the cycle's begin
+    std::string final_reason;                // its ErrorReason from then on
     std::int64_t log_base = 0;
     std::optional<Clock::time_point> log_base_time;  // absent: counted from the run's start
     bool log_grow = true;
@@ -232,6 +240,7 @@ class State {
   std::map<std::pair<std::string, Engine>, std::int64_t> runs_per_workspace_;
   std::vector<datas::GetJuiceFsRspData> volumes_;  // in creation order
   std::vector<SyncJob> sync_jobs_;                 // in creation order
+  std::optional<NextRun> next_run_;
 };
 
 // "2026-12-15 08:00:00" in local time.

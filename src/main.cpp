@@ -39,8 +39,6 @@ void InitLog(logging::Params& params) {
 
 int run(const std::vector<std::string>& args) {
   const auto started = std::chrono::steady_clock::now();
-  // Standard output is kept for the one document a script reads, from the first line on.
-  if (cli::AsksForJson(args)) console::DivertToStandardError();
   static logging::Params log_params;  // the log facility keeps a reference to it
   InitLog(log_params);
   if (const char* level = std::getenv("QZV_SPARK_SUBMIT_LOG_LEVEL")) {
@@ -51,6 +49,8 @@ int run(const std::vector<std::string>& args) {
   utils::BaseClient base;
   if (auto loaded = base.LoadConnection(); !loaded) {
     logging::Error("Failed to load connection", loaded.error());
+    // Standard output is kept for the one document a script reads, even now.
+    if (app::AsksForJson(args)) console::DivertToStandardError();
     console::RedF("加载连接失败：{}", loaded.error().Message());
     return 1;
   }
@@ -60,17 +60,14 @@ int run(const std::vector<std::string>& args) {
   auto client = engine.make();
   client->Base = base;
   client->InitSubmit();
-  if (auto parsed = client->ParseArgs(args); !parsed) {
+  auto parsed = client->ParseArgs(args);
+  // Standard output is kept for the one document a script reads, from the first line on.
+  if (client->Script.output == cli::OutputFormat::kJson) console::DivertToStandardError();
+  if (!parsed) {
     logging::Errorf("Failed to parse args: {}", parsed.error().Message());
     console::RedF("参数错误：{}", parsed.error().Message());
     console::Plain(client->GetHelp() + "\n");
     return 1;
-  }
-  // The early look may have taken another option's value for "--output json".
-  if (client->Script.output == cli::OutputFormat::kJson) {
-    console::DivertToStandardError();
-  } else {
-    console::UseStandardOutput();
   }
   if (auto valid = client->Valid(); !valid) {
     logging::Errorf("Failed to parse args: {}", valid.error().Message());
@@ -101,7 +98,8 @@ int main(int argc, char** argv) {
     printHelp();
     return 1;
   }
-  if (args.size() == 1 && (args[0] == "-h" || args[0] == "-help")) {
+  // "--help" alone is the same request: a script's guess at it is no broken submission.
+  if (args.size() == 1 && (args[0] == "-h" || args[0] == "-help" || args[0] == "--help")) {
     printHelp();
     return 0;
   }

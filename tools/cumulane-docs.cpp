@@ -253,15 +253,18 @@ std::string KeysOf() {
 }
 
 // The records of each engine's documents, then the lists' keys by engine.
+// One record of the JSON OUTPUT list: its name, when it is shown, its keys.
+std::string JsonRecordText(const app::JsonRecord& record) {
+  if (record.keys == nullptr) return {};
+  std::string out = ".TP\n.B " + Roff(record.what);
+  if (!record.when.empty()) out += " \\fR" + Roff(record.when);
+  return out + "\n" + KeysText(record.keys()) + "\n";
+}
+
 std::string EngineRecords() {
   std::string out;
   for (const app::Engine* engine : app::EnginesInManualOrder()) {
-    for (const app::JsonRecord& record : engine->json) {
-      if (record.keys == nullptr) continue;
-      out += ".TP\n.B " + Roff(record.what);
-      if (!record.when.empty()) out += " \\fR" + Roff(record.when);
-      out += "\n" + KeysText(record.keys()) + "\n";
-    }
+    for (const app::JsonRecord& record : engine->json) out += JsonRecordText(record);
   }
   std::vector<std::pair<std::string_view, std::vector<std::string>>> lists;
   for (const app::Engine* engine : app::EnginesInManualOrder()) {
@@ -277,7 +280,11 @@ std::string EngineRecords() {
     if (i > 0) out += i == 1 ? ",\n" : ", ";
     out += "\\fB" + Roff(lists[i].first) + "\\fR (" + Listed(lists[i].second, ", ") + ")";
   }
-  return out + ", each entry a record as listed by\nthe service.\n";
+  out += ", each entry a record as listed by\nthe service.\n";
+  for (const app::Engine* engine : app::EnginesInManualOrder()) {
+    out += JsonRecordText(engine->list_entry);
+  }
+  return out;
 }
 
 std::string JsonSection() {
@@ -285,14 +292,25 @@ std::string JsonSection() {
 With
 .BR "\-\-output json" ,
 standard output holds exactly one JSON document and a line end once the action has gone
-through (or the awaited run has ended), and nothing at all after a failure.
+through, and nothing at all after a failure before a run exists (bad options or settings, a
+refused submission).
+Once a run exists (a submission was accepted, or
+.B \-\-status
+.I ID
+.BR \-\-wait ),
+standard output holds its document whatever the ending: the last record seen (the last
+poll, or the submission's answer when no poll succeeded; at least
+.BR JobRunId )
+with one more key,
+.BR Ending :
+.BR {"ExitStatus": N ,
+.BR \(dqReason\(dq: \(dq succeeded | failed | cancelled | timed\-out | interrupted | error \(dq,
+.BR \(dqMessage\(dq: \(dq ... \(dq} .
 Values of secret keys are masked as on the console.
 The keys are those of the service's records, in this order; a key whose value is empty may
 be left out where the record leaves it out.
 )";
   out += EngineRecords();
-  out += ".TP\n.B Spark list entry\n";
-  out += KeysOf<datas::ListJobRunResponseBodyJobRun>() + "\n";
   out += ".TP\n.B Workspace report\n" + KeysOf<datas::DetailWorkspaceResponseData>() + "\n";
   out += ".TP\n.B Driver log \\fR(without \\-\\-wait: the last page's account)\n" +
          KeysOf<datas::SparkLogResponseMetaV1>() + "\n";
@@ -431,18 +449,36 @@ std::string ExitStatus() {
 .TP
 .B 0
 The action succeeded, or the usage text was asked for with
-.B \-h
+.BR \-h ,
+.B \-help
 or
-.BR \-help .
+.BR \-\-help .
 .TP
 .B 1
 Any failure: no argument, unreadable settings, bad options, or an action that failed.
 The reason is printed in red.
+An answer with an HTTP status of 400 or more is never a success: when its body claims one
+(a \fBCode\fR of 0, or none, as a gateway's busy page has), the red line names the status
+and the body; a refusal with its own \fBCode\fR keeps the service's message.
+A submission whose answer names no run is a failure too.
+An unknown option within two edits of a script option
+.RB ( \-\-wiat ,
+.BR \-\-timout )
+is refused: \(lqunknown option \-\-wiat (did you mean \-\-wait?)\(rq; any other unknown
+option Spark skips is named on standard error (\(lqignored unknown option: \-\-bogus\(rq).
+The options for scripts count only as whole arguments, never inside another word, as
+another option's value, or after a Spark application.
+With
+.BR \-\-wait ,
+the wait ends with 1 when standard output refuses a line (its reader has gone).
 .TP
 .B 2
 With
 .BR \-\-wait :
-the run failed (its state is Failed or Error, in any letter case).
+the run failed (its state is Failed or Error, in any letter case, or a state nobody knows
+on a run that has an end time); its
+.B ErrorReason
+follows the end line.
 .TP
 .B 3
 With
@@ -458,6 +494,15 @@ ran out; the run, if any, was left as it is.
 With
 .BR \-\-wait :
 SIGINT or SIGTERM stopped the wait; the run goes on.
+A signal that comes while the output is stalled (a full pipe nobody reads) ends the run
+with the same status within two seconds.
+.PP
+While waiting, each transient failure (a dropped connection, an HTTP 429 or 5xx answer, an
+answer about another run) is said on standard error
+(\(lqretrying in 3s: the service answered HTTP 503\(rq) and tried again; a
+.B Retry\-After
+header sets the next pause, at least what it asks and at most 60 seconds, never past
+.BR \-\-timeout .
 )";
 }
 
@@ -500,7 +545,17 @@ In a script: submit, wait for the end at most an hour, and read the final state:
 .RS
 .EX
 cumulane\-submit \-\-wait \-\-timeout 1h \-\-output json \-\-driver\-cores 1 ... app.py \e
-    | jq \-r .State
+    | jq \-r '.JobRunId + " " + .Ending.Reason'
+.EE
+.RE
+.PP
+The ids of the latest runs, per engine (Spark spells the key its own way):
+.PP
+.RS
+.EX
+cumulane\-submit \-\-list 50 \-\-output json | jq \-r '.JobRuns[].jobRunId'
+cumulane\-submit \-\-engine flink \-\-list 50 \-\-output json | jq \-r '.JobRuns[].JobRunId'
+cumulane\-submit \-\-engine ray \-\-list 50 \-\-output json | jq \-r '.JobRuns[].JobRunId'
 .EE
 .RE
 .SH SEE ALSO

@@ -3,10 +3,12 @@
 #include <fmt/format.h>
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 
+#include "app/engines.h"
 #include "cli/engine_client.h"
 #include "logging/log.h"
 #include "platform/console.h"
@@ -65,25 +67,72 @@ platform::Status CheckScriptUse(cli::BaseEngineClient& client) {
   return {};
 }
 
+bool AsksForJson(const std::vector<std::string>& args) {
+  utils::BaseClient named;
+  named.Connection = std::make_shared<utils::CumulaneConnection>();
+  named.PreCheck(args, EngineValueNamedBy);
+  auto probe = EngineFor(named.Connection->Engine).make();
+  probe->InitSubmit();
+  // A look ahead, not the run's reading: it leaves no trace in the log or on the console.
+  cli::QuietScan quiet;
+  const std::int64_t level = logging::GetLevel();
+  logging::SetLevel(logging::kFatal + 1);
+  (void)probe->ParseArgs(args);
+  logging::SetLevel(level);
+  return probe->Script.output == cli::OutputFormat::kJson;
+}
+
 namespace {
 
 // The action failed: its red line, or the time limit's.
-int failed(cli::BaseEngineClient& client, const std::string& word, const platform::Error& error) {
+cli::RunEnd failed(cli::BaseEngineClient& client, const std::string& word,
+                   const platform::Error& error) {
   if (error.Kind() == platform::ErrorKind::kDeadline) return cli::ReportTimedOut(client.Script, "");
   logging::Errorf("Failed to execute action: {}, err: {}", word, error.Message());
   console::RedF("执行【{}】失败，错误信息：{}", word, error.Message());
-  return 1;
+  return {1, cli::ReasonOfExitStatus(1), error.Message()};
 }
 
-// After the action: the wait for the run's end, when asked; the exit status it gives.
-platform::Result<int> waitIfAsked(cli::BaseEngineClient& client, const std::string& word) {
-  if (!client.Script.wait) return 0;
+// --status with --wait: the state line is the wait's first read, ridden out like the others.
+bool waitsOnStatus(cli::BaseEngineClient& client, const std::string& word) {
+  return client.Script.wait && word == cli::kActionStatus && client.RunPoller();
+}
+
+// After the action: the wait for the run's end, when asked; how the run ended.
+platform::Result<cli::RunEnd> waitIfAsked(cli::BaseEngineClient& client, const std::string& word) {
+  if (!client.Script.wait) return cli::RunEnd{};
   if (client.RunOutcome) return *client.RunOutcome;
   auto poll = client.RunPoller();
-  if (!poll) return 0;  // refused before the action
+  if (!poll) return cli::RunEnd{};  // refused before the action
   const std::string run_id =
       word == cli::kActionSubmit ? client.SubmittedRunId : client.TargetRun();
-  return cli::WaitForRun(*client.Base.Client, client.Script, run_id, *poll);
+  return cli::WaitForRun(*client.Base.Client, client.Script, run_id, *poll,
+                         waitsOnStatus(client, word));
+}
+
+// The run the document is about, once one exists: the one a submission started, or the one
+// a wait followed; empty before.
+std::string runOfDocument(cli::BaseEngineClient& client, const std::string& word) {
+  if (word == cli::kActionSubmit) return client.SubmittedRunId;
+  if (client.Script.wait && (word == cli::kActionStatus || word == cli::kActionLogs)) {
+    return client.TargetRun();
+  }
+  return {};
+}
+
+// A script's one document: once a run exists, whatever the ending, with the run's last
+// record and how it ended; before, only of an action that went through.
+int finish(cli::BaseEngineClient& client, const std::string& word, const cli::RunEnd& end) {
+  if (client.Script.output != cli::OutputFormat::kJson) return end.exit_status;
+  const std::string& document = client.Base.Client->LastDocument;
+  const std::string run_id = runOfDocument(client, word);
+  bool written = true;
+  if (!run_id.empty()) {
+    written = console::Document(cli::WithEnding(document, run_id, end));
+  } else if (end.exit_status == 0) {
+    written = console::Document(document.empty() ? "{}" : document);
+  }
+  return written ? end.exit_status : 1;
 }
 
 }  // namespace
@@ -91,7 +140,8 @@ platform::Result<int> waitIfAsked(cli::BaseEngineClient& client, const std::stri
 int PerformAction(cli::BaseEngineClient& client) {
   const std::string word = client.GetAction();
   bool not_spark = false;
-  std::optional<platform::Status> result = perform(client, word, not_spark);
+  std::optional<platform::Status> result =
+      waitsOnStatus(client, word) ? platform::Status{} : perform(client, word, not_spark);
   if (not_spark) {
     logging::Errorf("Failed to convert to CumulaneSparkClient");
     console::Red("转换为CumulaneSparkClient失败");
@@ -102,16 +152,9 @@ int PerformAction(cli::BaseEngineClient& client) {
     console::RedF("无效的操作【{}】", word);
     return 1;
   }
-  if (!*result) return failed(client, word, result->error());
+  if (!*result) return finish(client, word, failed(client, word, result->error()));
   auto waited = waitIfAsked(client, word);
-  if (!waited) return failed(client, word, waited.error());
-  // A script reads the document only of an action that went through, or of a run that ended.
-  bool ended = *waited == 0 || *waited == cli::kExitRunFailed || *waited == cli::kExitRunStopped;
-  if (client.Script.output == cli::OutputFormat::kJson && ended) {
-    const std::string& document = client.Base.Client->LastDocument;
-    if (!console::Document(document.empty() ? "{}" : document)) return 1;
-  }
-  return *waited;
+  return finish(client, word, waited ? *waited : failed(client, word, waited.error()));
 }
 
 }  // namespace app

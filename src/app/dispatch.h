@@ -4,12 +4,19 @@
 // a word that names nothing or of an action that failed.
 #pragma once
 
+#include <string>
+#include <vector>
+
 #include "cli/engine_client.h"
 
 namespace app {
 
 // Refuses script options the action cannot honour: a wait where there is no run to wait for.
 platform::Status CheckScriptUse(cli::BaseEngineClient& client);
+
+// Whether the command line asks for JSON output, read as the engine it names (the default
+// engine when it names none) would read it: for a run whose settings could not be loaded.
+bool AsksForJson(const std::vector<std::string>& args);
 
 // Performs the action the client's GetAction names; the exit status of the run.
 int PerformAction(cli::BaseEngineClient& client);

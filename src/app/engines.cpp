@@ -4,6 +4,8 @@
 #include "datas/flink.h"
 #include "datas/ray.h"
 #include "datas/spark.h"
+#include "datas/sync_jobs.h"
+#include "datas/volumes.h"
 #include "flink/flink_client.h"
 #include "flink/flink_submit.h"
 #include "juicefs-sync/client.h"
@@ -42,7 +44,8 @@ constexpr std::array<Engine, datas::kEngineCount> kEngines{{
      "",
      "JobRuns",
      {{{"Ray run", "", RecordKeys<datas::GetRayJobRunRspData>},
-       {"Ray submission", "", RecordKeys<datas::SubmitRayJobRspData>}}}},
+       {"Ray submission", "", RecordKeys<datas::SubmitRayJobRspData>}}},
+     {"Ray list entry", "", RecordKeys<datas::GetRayJobRunRspData>}},
     {kSpark,
      datas::FactsOf(datas::JobEngine::kSpark).name,
      {},
@@ -56,7 +59,9 @@ constexpr std::array<Engine, datas::kEngineCount> kEngines{{
      "",
      "JobRuns",
      {{{"Spark run", "(--status, --detail, submission, --wait)",
-        RecordKeys<datas::GetJobRunResponseBodyJobRun>}}}},
+        RecordKeys<datas::GetJobRunResponseBodyJobRun>}}},
+     {"Spark list entry", "(note the spelling of jobRunId)",
+      RecordKeys<datas::ListJobRunResponseBodyJobRun>}},
     {kVelk,
      "velk",
      {"velk"},
@@ -68,7 +73,9 @@ constexpr std::array<Engine, datas::kEngineCount> kEngines{{
      "",
      "shared JuiceFS volumes",
      "a volume",
-     "JuiceFss"},
+     "JuiceFss",
+     {},
+     {"Volume list entry", "(velk)", RecordKeys<datas::GetJuiceFsRspData>}},
     {kSync,
      "sync",
      {"sync"},
@@ -80,7 +87,9 @@ constexpr std::array<Engine, datas::kEngineCount> kEngines{{
      "",
      "sync jobs between a volume and object storage",
      "a sync job",
-     "Jobs"},
+     "Jobs",
+     {},
+     {"Sync job list entry", "", RecordKeys<datas::JuiceFsSyncJobRspData>}},
     {kFlink,
      datas::FactsOf(datas::JobEngine::kFlink).name,
      {"flink", "Flink", "FLINK"},
@@ -94,7 +103,8 @@ constexpr std::array<Engine, datas::kEngineCount> kEngines{{
      "",
      "JobRuns",
      {{{"Flink run", "", RecordKeys<datas::GetFlinkJobRunRspData>},
-       {"Flink submission", "", RecordKeys<datas::SubmitFlinkJobRspData>}}}},
+       {"Flink submission", "", RecordKeys<datas::SubmitFlinkJobRspData>}}},
+     {"Flink list entry", "", RecordKeys<datas::GetFlinkJobRunRspData>}},
 }};
 
 // A row left out is value-initialised: no client, no help, and the wrong id.

@@ -42,6 +42,7 @@ struct Engine {
   std::string_view creates;          // what a run without an action creates, other than a job run
   std::string_view list_key;         // the key of the list in its list answer
   std::array<JsonRecord, 2> json{};  // the records of its JSON documents, first the run
+  JsonRecord list_entry{};           // an entry of its list's document
 };
 
 // The options for which this engine reads no value: its own no-value rows, "--wait" included.

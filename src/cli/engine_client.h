@@ -25,7 +25,7 @@ class BaseEngineClient : public CumulaneClientInterface {
   // The run a successful submission started, for whatever follows the submission.
   std::string SubmittedRunId;
   // How the run ended, for an action that waited for the end itself (the driver log).
-  std::optional<int> RunOutcome;
+  std::optional<RunEnd> RunOutcome;
 
   platform::Status CancelJobRun() override { return {}; }
   platform::Status DetailWorkspace() override { return {}; }

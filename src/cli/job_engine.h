@@ -114,6 +114,7 @@ class JobEngineClient : public EngineClient<typename E::Submission> {
     auto answer = Base.Client->template Call<typename E::StartAnswer>(
         E::kActions.start, request, {.print_body = true, .decoded = {}});
     if (!answer) return std::unexpected(answer.error());
+    if (auto named = RequireRunId(*answer); !named) return named;
     platform::console::Plain("result:  " + platform::GoTextRef(*answer) + "\n");
     const auto& run = answer->Data;
     this->SubmittedRunId = run.JobRunId;
@@ -144,11 +145,11 @@ class JobEngineClient : public EngineClient<typename E::Submission> {
   platform::Status DetailWorkspace() override { return cli::DetailWorkspace(Base); }
 
   std::optional<RunPoll> RunPoller() override {
-    return [this](const std::string& run_id) -> platform::Result<std::string> {
+    return [this](const std::string& run_id) -> platform::Result<RunView> {
       auto answer = Base.Client->template Call<typename E::GetAnswer>(
           E::kActions.get, TargetRunRequest(Base, run_id));
       if (!answer) return std::unexpected(answer.error());
-      return answer->Data.State;
+      return ViewOfRun(answer->Data);
     };
   }
 };

@@ -41,6 +41,17 @@ platform::Status ShowRunState(utils::BaseClient& base, std::string_view action,
   return {};
 }
 
+// An accepted submission must name its run: without the id nothing can follow, wait for or
+// cancel it, so an answer without one is a failure, shown with the (cut, masked) answer.
+template <class Answer>
+platform::Status RequireRunId(const Answer& answer) {
+  if (!answer.Data.JobRunId.empty()) return {};
+  std::string shown = utils::ShownBody(platform::ToJson(answer));
+  logging::Errorf("the submission's answer names no JobRunId: {}", shown);
+  return platform::Fail("the service accepted the submission but named no JobRunId, rsp body: " +
+                        shown);
+}
+
 using AttributeRow = std::pair<std::string_view, std::string_view>;
 
 // The service's copy of the submission, as one line under the attribute table.

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -31,6 +32,21 @@ struct ScanEnd {
   std::size_t index = 0;  // the argument the scan stopped at, for kStopped
 };
 
+// While one exists, scans say nothing of the options they skip: for a look ahead at a command
+// line that is not the run's own reading of it.
+class QuietScan {
+ public:
+  QuietScan();
+  ~QuietScan();
+  QuietScan(const QuietScan&) = delete;
+  QuietScan& operator=(const QuietScan&) = delete;
+};
+
+// The option for scripts an unknown option is a typing slip of (within two edits), if any.
+std::optional<std::string_view> NearScriptOption(std::string_view name);
+
+// The options for scripts count only as whole arguments. An unknown option near one of them
+// is refused; any other the unknown handler skips is named on standard error.
 // Every option of the rows is known; the engine's own no-value options take no value.
 platform::Result<ScanEnd> ScanArgs(const std::vector<std::string>& args, datas::EngineId engine,
                                    const OptionHandler& handle,

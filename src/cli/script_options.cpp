@@ -117,12 +117,4 @@ OptionHandler WithScriptOptions(ScriptOptions& options, OptionHandler engine) {
   };
 }
 
-bool AsksForJson(const std::vector<std::string>& args) {
-  for (std::size_t i = 0; i < args.size(); ++i) {
-    if (args[i] == "--output=json") return true;
-    if (args[i] == "--output" && i + 1 < args.size() && args[i + 1] == "json") return true;
-  }
-  return false;
-}
-
 }  // namespace cli

@@ -45,8 +45,4 @@ platform::Status ApplyScriptOption(ScriptOptions& options, std::string_view name
 // The engine's own handler, with the script options taken first.
 OptionHandler WithScriptOptions(ScriptOptions& options, OptionHandler engine);
 
-// Whether the command line asks for JSON output, read before the settings are loaded so that
-// even their failure keeps standard output for the document.
-bool AsksForJson(const std::vector<std::string>& args);
-
 }  // namespace cli

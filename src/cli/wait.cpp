@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 #include <signal.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <array>
@@ -10,6 +11,7 @@
 
 #include "logging/log.h"
 #include "platform/console.h"
+#include "platform/json.h"
 #include "platform/signals.h"
 
 namespace cli {
@@ -61,24 +63,73 @@ std::string shown(std::chrono::milliseconds duration) {
   return fmt::format("{}s", duration.count() / 1000);
 }
 
-// The limits of a request while waiting: a silent service is a failure after a while, and a
-// busy answer is one whatever its body says. The run's own time limit still binds.
-class WaitingLimits {
- public:
-  explicit WaitingLimits(utils::Client& client) : client_(client), saved_(client.Limits) {
-    client.Limits.per_request = kPollRequestTimeout;
-    client.Limits.busy_is_error = true;
+// A pause as a person reads it: "800ms", "2.2s", "45s".
+std::string shownPause(std::chrono::milliseconds pause) {
+  if (pause.count() < 1000) return fmt::format("{}ms", pause.count());
+  if (pause.count() >= 10'000 || pause.count() % 1000 == 0) {
+    return fmt::format("{}s", (pause.count() + 500) / 1000);
   }
-  ~WaitingLimits() { client_.Limits = saved_; }
-  WaitingLimits(const WaitingLimits&) = delete;
-  WaitingLimits& operator=(const WaitingLimits&) = delete;
+  return fmt::format("{:.1f}s", static_cast<double>(pause.count()) / 1000.0);
+}
 
- private:
-  utils::Client& client_;
-  utils::CallLimits saved_;
-};
+// A value of the service as one line may show it: cut, masked, control characters escaped.
+std::string shownValue(std::string_view value) {
+  return console::Visible(utils::ShownBody(value), /*keep_line_feeds=*/false);
+}
+
+// A JSON string literal of the text.
+std::string jsonString(std::string_view text) { return platform::JsonQuote(text); }
 
 }  // namespace
+
+WaitingLimits::WaitingLimits(utils::Client& client) : client_(client), saved_(client.Limits) {
+  client.Limits.per_request = kPollRequestTimeout;
+  client.Limits.busy_is_error = true;
+}
+WaitingLimits::~WaitingLimits() { client_.Limits = saved_; }
+
+std::string_view ReasonOfExitStatus(int exit_status) {
+  switch (exit_status) {
+    case 0:
+      return "succeeded";
+    case kExitRunFailed:
+      return "failed";
+    case kExitRunStopped:
+      return "cancelled";
+    case kExitTimedOut:
+      return "timed-out";
+    case 128 + SIGINT:
+    case 128 + SIGTERM:
+      return "interrupted";
+    default:
+      return "error";
+  }
+}
+
+std::string WithEnding(std::string_view document, std::string_view run_id, const RunEnd& end) {
+  std::string ending =
+      fmt::format(R"("Ending":{{"ExitStatus":{},"Reason":{},"Message":{}}})", end.exit_status,
+                  jsonString(end.reason), jsonString(shownValue(end.message)));
+  std::size_t last = document.find_last_not_of(" \t\r\n");
+  if (!document.starts_with('{') || last == std::string_view::npos || document[last] != '}') {
+    return fmt::format(R"({{"JobRunId":{},{}}})", jsonString(run_id), ending);
+  }
+  std::string out(document.substr(0, last));
+  bool empty = out.find_last_not_of(" \t\r\n") == 0;  // only the opening brace
+  out += empty ? "" : ",";
+  out += ending;
+  out += '}';
+  return out;
+}
+
+void ReportRetry(std::string_view run_id, std::chrono::milliseconds pause,
+                 const platform::Error& error) {
+  std::string why = shownValue(error.Message());
+  logging::Warnf("JobRunId: {}: polling failed, trying again in {}: {}", run_id, shownPause(pause),
+                 why);
+  (void)console::WriteAll(STDERR_FILENO,
+                          fmt::format("retrying in {}: {}\n", shownPause(pause), why));
+}
 
 std::optional<int> ExitStatusOfState(std::string_view state) {
   for (const FinalState& final_state : kFinalStates) {
@@ -88,85 +139,145 @@ std::optional<int> ExitStatusOfState(std::string_view state) {
 }
 
 PollPacer::PollPacer(std::chrono::milliseconds first)
-    : next_ms_(static_cast<double>(first.count())),
+    : next_ms_(static_cast<double>(std::max(first, kMinPollInterval).count())),
+      longest_ms_(std::max(next_ms_, static_cast<double>(kLongestPause.count()))),
       seed_(static_cast<unsigned>(SteadyClock::now().time_since_epoch().count())) {}
 
 std::chrono::milliseconds PollPacer::Next() {
-  seed_ = seed_ * 1103515245U + 12345U;
-  double jitter = (static_cast<double>((seed_ >> 16) % 2001) - 1000.0) / 10000.0;  // ±10%
-  double pause =
-      std::clamp(next_ms_ * (1.0 + jitter), static_cast<double>(kMinPollInterval.count()),
-                 static_cast<double>(kLongestPause.count()));
-  next_ms_ = std::min(next_ms_ * 1.5, static_cast<double>(kLongestPause.count()));
+  double pause = next_ms_;
+  if (!first_) {
+    seed_ = seed_ * 1103515245U + 12345U;
+    double jitter = (static_cast<double>((seed_ >> 16) % 2001) - 1000.0) / 10000.0;  // ±10%
+    pause = std::clamp(next_ms_ * (1.0 + jitter), static_cast<double>(kMinPollInterval.count()),
+                       longest_ms_);
+  }
+  first_ = false;
+  next_ms_ = std::min(next_ms_ * 1.5, longest_ms_);
   return std::chrono::milliseconds(static_cast<std::int64_t>(pause));
 }
 
 RunWatcher::RunWatcher(utils::Client& client, const ScriptOptions& options, std::string run_id,
-                       RunPoll poll)
+                       RunPoll poll, bool announce)
     : client_(client),
       run_id_(std::move(run_id)),
       poll_(std::move(poll)),
       pacer_(options.poll_interval),
-      due_(SteadyClock::now()) {}
+      due_(SteadyClock::now()),
+      announce_(announce) {}
 
-platform::Result<std::optional<int>> RunWatcher::Poll() {
-  platform::Result<std::string> state = [&] {
+platform::Result<RunView> RunWatcher::read() {
+  // A poll that does not count leaves the document of the last one that did.
+  std::string kept = client_.LastDocument;
+  platform::Result<RunView> run = [&] {
     WaitingLimits limits(client_);
     return poll_(run_id_);
   }();
-  due_ = SteadyClock::now() + pacer_.Next();
-  if (!state) {
-    if (state.error().Kind() != platform::ErrorKind::kTransient) {
-      return std::unexpected(state.error());
+  if (run && !run->JobRunId.empty() && run->JobRunId != run_id_) {
+    run = std::unexpected(platform::Error(
+        fmt::format("the answer is about JobRunId {}, not {}", shownValue(run->JobRunId), run_id_),
+        platform::ErrorKind::kTransient));
+  }
+  if (!run) client_.LastDocument = std::move(kept);
+  return run;
+}
+
+platform::Result<std::optional<RunEnd>> RunWatcher::transient(const platform::Error& error,
+                                                              std::chrono::milliseconds pause) {
+  auto now = SteadyClock::now();
+  if (!failing_since_) failing_since_ = now;
+  last_transient_ = error;
+  if (now - *failing_since_ >= kTransientPatience) {
+    logging::Errorf("JobRunId: {}: the service failed for {} minutes in a row; giving up", run_id_,
+                    kTransientPatience.count());
+    return std::unexpected(error);
+  }
+  // A service that says when to come back is heard, within reason.
+  if (const auto& asked = client_.LastRetryAfter) {
+    pause = std::max(pause, std::min(*asked, kLongestRetryAfter));
+  }
+  due_ = now + pause;
+  ReportRetry(run_id_, pause, error);
+  return std::optional<RunEnd>{};
+}
+
+platform::Result<std::optional<RunEnd>> RunWatcher::Poll() {
+  platform::Result<RunView> run = read();
+  const std::chrono::milliseconds pause = pacer_.Next();
+  due_ = SteadyClock::now() + pause;
+  if (!run) {
+    if (run.error().Kind() != platform::ErrorKind::kTransient) {
+      return std::unexpected(run.error());
     }
-    auto now = SteadyClock::now();
-    if (!failing_since_) failing_since_ = now;
-    last_transient_ = state.error();
-    if (now - *failing_since_ >= kTransientPatience) {
-      logging::Errorf("JobRunId: {}: the service failed for {} minutes in a row; giving up",
-                      run_id_, kTransientPatience.count());
-      return std::unexpected(state.error());
-    }
-    logging::Warnf("JobRunId: {}: polling failed, trying again: {}", run_id_,
-                   state.error().Message());
-    return std::optional<int>{};
+    return transient(run.error(), pause);
   }
   failing_since_.reset();
   last_transient_.reset();
-  if (state_ != *state) {
-    state_ = *state;
-    console::GreenF("Wait JobRunId: 【{}】 Status: 【{}】 Time: 【{}】", run_id_, *state,
+  const std::string& state = run->State;
+  if (announce_) {
+    console::GreenF("Get JobRunId: 【{}】 Status: 【{}】\n", run_id_, state);
+    announce_ = false;
+  }
+  if (state_ != state) {
+    state_ = state;
+    console::GreenF("Wait JobRunId: 【{}】 Status: 【{}】 Time: 【{}】", run_id_, state,
                     localTime());
   }
-  std::optional<int> exit_status = ExitStatusOfState(*state);
+  std::optional<int> exit_status = ExitStatusOfState(state);
+  bool known = exit_status || std::ranges::any_of(kGoingStates, [&](std::string_view going) {
+                 return sameIgnoringCase(state, going);
+               });
+  if (!known && !run->EndTime.empty()) return endedUnknown(*run);
   if (!exit_status) {
-    bool known = std::ranges::any_of(
-        kGoingStates, [&](std::string_view going) { return sameIgnoringCase(*state, going); });
     if (!known && !told_unknown_) {
       logging::Warnf("JobRunId: {}: the state \"{}\" is unknown; taken as not final, waiting on",
-                     run_id_, *state);
+                     run_id_, shownValue(state));
       told_unknown_ = true;
     }
-    return std::optional<int>{};
+    return std::optional<RunEnd>{};
   }
+  RunEnd end{*exit_status, ReasonOfExitStatus(*exit_status), "the run ended: " + state};
   if (*exit_status == 0) {
-    console::GreenF("JobRunId: 【{}】 ended: 【{}】", run_id_, *state);
+    console::GreenF("JobRunId: 【{}】 ended: 【{}】", run_id_, state);
   } else {
-    console::RedF("JobRunId: 【{}】 ended: 【{}】 (exit status {})", run_id_, *state, *exit_status);
+    console::RedF("JobRunId: 【{}】 ended: 【{}】 (exit status {})", run_id_, state, *exit_status);
+    showReason(*run, end);
   }
-  return exit_status;
+  return std::optional<RunEnd>{std::move(end)};
 }
 
-int ReportInterrupted(std::string_view run_id) {
+// A state nobody knows, on a run that has an end time: the run is over, and did not succeed.
+std::optional<RunEnd> RunWatcher::endedUnknown(const RunView& run) {
+  logging::Warnf("JobRunId: {}: the unknown state \"{}\" has an end time; taken as failed", run_id_,
+                 shownValue(run.State));
+  console::RedF("JobRunId: 【{}】 ended: 【{}】 (unknown final state, exit status {})", run_id_,
+                run.State, kExitRunFailed);
+  RunEnd end{kExitRunFailed, ReasonOfExitStatus(kExitRunFailed),
+             "the run ended in the unknown state " + run.State};
+  showReason(run, end);
+  return end;
+}
+
+// Why the run did not succeed, when the service says: the one line a log reader looks for.
+void RunWatcher::showReason(const RunView& run, RunEnd& end) {
+  if (run.ErrorReason.empty()) return;
+  std::string reason = shownValue(run.ErrorReason);
+  console::Plain("ErrorReason: " + reason + "\n");
+  end.message += ": " + reason;
+}
+
+RunEnd ReportInterrupted(std::string_view run_id) {
   int number = platform::signals::LastSignal();
   logging::Infof("stopped waiting for JobRunId: {} on signal {}", run_id, number);
   console::RedF(
       "Stopped waiting for JobRunId: 【{}】; the run goes on (see cumulane-submit --status {})",
       run_id, run_id);
-  return 128 + (number == SIGTERM ? SIGTERM : SIGINT);
+  int status = 128 + (number == SIGTERM ? SIGTERM : SIGINT);
+  return {status, ReasonOfExitStatus(status),
+          fmt::format("stopped waiting on {}; the run goes on",
+                      number == SIGTERM ? "SIGTERM" : "SIGINT")};
 }
 
-int ReportTimedOut(const ScriptOptions& options, std::string_view run_id) {
+RunEnd ReportTimedOut(const ScriptOptions& options, std::string_view run_id) {
   std::string limit = options.timeout ? shown(*options.timeout) : "the time limit";
   if (run_id.empty()) {
     logging::Errorf("the time limit of {} ran out", limit);
@@ -178,29 +289,37 @@ int ReportTimedOut(const ScriptOptions& options, std::string_view run_id) {
         "{})",
         limit, run_id, run_id);
   }
-  return kExitTimedOut;
+  return {kExitTimedOut, ReasonOfExitStatus(kExitTimedOut),
+          fmt::format("the time limit of {} ran out; nothing was cancelled", limit)};
 }
 
-platform::Result<int> WaitForRun(utils::Client& client, const ScriptOptions& options,
-                                 const std::string& run_id, const RunPoll& poll) {
+platform::Result<RunEnd> WaitForRun(utils::Client& client, const ScriptOptions& options,
+                                    const std::string& run_id, const RunPoll& poll, bool announce) {
   platform::signals::Channel signals;
-  RunWatcher watcher(client, options, run_id, poll);
+  RunWatcher watcher(client, options, run_id, poll, announce);
   auto interrupted = [&] { return ReportInterrupted(run_id); };
-  auto timed_out = [&]() -> platform::Result<int> {
+  auto timed_out = [&]() -> platform::Result<RunEnd> {
     // Still failing when the time ran out: the failure is what the run ends with.
     if (const auto& failure = watcher.LastTransient()) return std::unexpected(*failure);
     return ReportTimedOut(options, run_id);
   };
+  // Nobody reads the lines of the wait any more: polling on for hours helps no one.
+  auto no_reader = [&]() -> platform::Result<RunEnd> {
+    logging::Errorf("standard output failed; stopped waiting for JobRunId: {}", run_id);
+    return platform::Fail("standard output is closed or failing; the wait has no reader");
+  };
   for (;;) {
     if (signals.Take()) return interrupted();
+    if (console::OutputFailed()) return no_reader();
     if (options.deadline && SteadyClock::now() >= *options.deadline) return timed_out();
     auto polled = watcher.Poll();
     if (signals.Take()) return interrupted();
+    if (console::OutputFailed()) return no_reader();
     if (!polled) {
       if (polled.error().Kind() == platform::ErrorKind::kDeadline) return timed_out();
       return std::unexpected(polled.error());
     }
-    if (*polled) return **polled;
+    if (*polled) return std::move(**polled);
     auto until = watcher.Due();
     if (options.deadline) until = std::min(until, *options.deadline);
     while (SteadyClock::now() < until && !signals.Pending()) {

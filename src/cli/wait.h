@@ -26,8 +26,24 @@ inline constexpr int kExitTimedOut = 124;
 // suspended, in any letter case; nothing for a state that is not final or not known.
 std::optional<int> ExitStatusOfState(std::string_view state);
 
+// How a waited run ended, as the exit status and a script's document say it.
+struct RunEnd {
+  int exit_status = 0;
+  // "succeeded", "failed", "cancelled", "timed-out", "interrupted" or "error".
+  std::string_view reason = "succeeded";
+  std::string message;
+};
+
+// The reason a final state's exit status names.
+std::string_view ReasonOfExitStatus(int exit_status);
+
+// The document with the "Ending" object added: {"ExitStatus":N,"Reason":"...","Message":"..."}.
+// A document that is no JSON object (or none at all) becomes one naming only the run.
+std::string WithEnding(std::string_view document, std::string_view run_id, const RunEnd& end);
+
 // The pauses between polls: the first as asked, each next one half as long again, up to
-// 30 s, each moved by up to a tenth either way so that many waiting clients spread out.
+// 30 s (or the first, when that is longer), each but the first moved by up to a tenth either
+// way so that many waiting clients spread out.
 class PollPacer {
  public:
   explicit PollPacer(std::chrono::milliseconds first);
@@ -35,54 +51,101 @@ class PollPacer {
 
  private:
   double next_ms_;
+  double longest_ms_;
+  bool first_ = true;
   unsigned seed_;
 };
 inline constexpr std::chrono::milliseconds kLongestPause{30'000};
+// The longest pause a Retry-After may ask for.
+inline constexpr std::chrono::milliseconds kLongestRetryAfter{60'000};
 // How long a waiting client keeps trying through nothing but transient failures.
 inline constexpr std::chrono::minutes kTransientPatience{5};
 // The bound of one request while waiting, so that a silent service counts as a failure.
 inline constexpr std::chrono::seconds kPollRequestTimeout{30};
 
-// Fetches the state of the run.
-using RunPoll = std::function<platform::Result<std::string>(const std::string& run_id)>;
+// What a poll reads of the run.
+struct RunView {
+  std::string JobRunId;
+  std::string State;
+  std::string EndTime;
+  std::string ErrorReason;
+};
+template <class Run>
+RunView ViewOfRun(const Run& run) {
+  return {run.JobRunId, run.State, run.EndTime, run.ErrorReason};
+}
+
+// Fetches the run.
+using RunPoll = std::function<platform::Result<RunView>(const std::string& run_id)>;
+
+// The limits of a request while waiting: a silent service is a failure after a while, and a
+// busy answer is one whatever its body says. The run's own time limit still binds.
+class WaitingLimits {
+ public:
+  explicit WaitingLimits(utils::Client& client);
+  ~WaitingLimits();
+  WaitingLimits(const WaitingLimits&) = delete;
+  WaitingLimits& operator=(const WaitingLimits&) = delete;
+
+ private:
+  utils::Client& client_;
+  utils::CallLimits saved_;
+};
+
+// Says on standard error (and in the log) that a transient failure is ridden out and when
+// the next try comes.
+void ReportRetry(std::string_view run_id, std::chrono::milliseconds pause,
+                 const platform::Error& error);
 
 // Follows one run: each Poll asks for its state once, prints a line when the state changed,
-// and says whether it has ended (with the exit status it asks for).
+// and says whether it has ended (with the exit status it asks for). With `announce`, the
+// first state read is also shown as the state line of --status.
 class RunWatcher {
  public:
-  RunWatcher(utils::Client& client, const ScriptOptions& options, std::string run_id, RunPoll poll);
+  RunWatcher(utils::Client& client, const ScriptOptions& options, std::string run_id, RunPoll poll,
+             bool announce = false);
 
-  // A final state's exit status; nothing while the run goes on or the service failed in a
-  // way that may pass (then the next poll is later); an error for a definite refusal, or for
-  // transient failures that lasted too long.
-  platform::Result<std::optional<int>> Poll();
+  // How the run ended; nothing while the run goes on or the service failed in a way that may
+  // pass (then the next poll is later); an error for a definite refusal, or for transient
+  // failures that lasted too long.
+  platform::Result<std::optional<RunEnd>> Poll();
   SteadyClock::time_point Due() const { return due_; }
   const std::string& RunId() const { return run_id_; }
   // Whether the last poll failed in a way that may pass, and its error.
   const std::optional<platform::Error>& LastTransient() const { return last_transient_; }
 
  private:
+  platform::Result<RunView> read();
+  platform::Result<std::optional<RunEnd>> transient(const platform::Error& error,
+                                                    std::chrono::milliseconds pause);
+  std::optional<RunEnd> endedUnknown(const RunView& run);
+  void showReason(const RunView& run, RunEnd& end);
+
   utils::Client& client_;
   std::string run_id_;
   RunPoll poll_;
   PollPacer pacer_;
   SteadyClock::time_point due_;
   std::optional<std::string> state_;
+  bool announce_;
   bool told_unknown_ = false;
   std::optional<SteadyClock::time_point> failing_since_;
   std::optional<platform::Error> last_transient_;
 };
 
 // Waits for the run's end: its exit status, 124 at the time limit, 130 or 143 on SIGINT or
-// SIGTERM (the run goes on untouched in both); an error as any failed action.
-platform::Result<int> WaitForRun(utils::Client& client, const ScriptOptions& options,
-                                 const std::string& run_id, const RunPoll& poll);
+// SIGTERM (the run goes on untouched in both); an error as any failed action, and when
+// standard output refuses a line (its reader has gone). With `announce`, the first read is
+// the state line of --status, ridden out like every other.
+platform::Result<RunEnd> WaitForRun(utils::Client& client, const ScriptOptions& options,
+                                    const std::string& run_id, const RunPoll& poll,
+                                    bool announce = false);
 
 // Says that the wait was stopped by SIGINT or SIGTERM and the run goes on; the exit status
 // 130 or 143.
-int ReportInterrupted(std::string_view run_id);
+RunEnd ReportInterrupted(std::string_view run_id);
 
 // Says that the time limit ran out and the run was left as it is; the exit status 124.
-int ReportTimedOut(const ScriptOptions& options, std::string_view run_id);
+RunEnd ReportTimedOut(const ScriptOptions& options, std::string_view run_id);
 
 }  // namespace cli

@@ -135,9 +135,9 @@ inline constexpr OptionSpec kOptions[] = {
     {"--max-results", kNumber, false, kNoEngine, false, "Known, and passed on by Spark only"},
     // The options for scripts, in the order the manual lists them.
     {"--wait", kNone, false, kEveryEngine, true,
-     "After a submission, --status or --logs -f of a Spark, Flink or Ray run, poll the run until "
-     "it ends, print a line at each change of its state, and take the exit status from how it "
-     "ended"},
+     "After a submission or --status of a Spark, Flink or Ray run (or --logs ID -f of a Spark "
+     "run), poll the run until it ends, print a line at each change of its state, and take the "
+     "exit status from how it ended"},
     {"--timeout",
      kDuration,
      false,
@@ -153,14 +153,15 @@ inline constexpr OptionSpec kOptions[] = {
      false,
      kEveryEngine,
      true,
-     "The first pause between polls while waiting (default 2s, at least 100ms); later pauses grow "
-     "by half, up to 30s",
+     "The first pause between polls while waiting (default 2s, at least 100ms), kept as asked; "
+     "later pauses grow by half, up to 30s or the first pause when that is longer",
      Completion::kNothing,
      {},
      "duration"},
     {"--output", kText, false, kEveryEngine, true,
      "text (the default) or json: standard output then holds one JSON document, and every other "
-     "line goes to standard error",
+     "line goes to standard error; once a run exists the document names it and says how it "
+     "ended (Ending)",
      Completion::kWords, "text json", "format"},
 };
 

@@ -128,7 +128,7 @@ platform::Status Init(const Params& params) {
   }
   detail::ResetTrackConnection();
   platform::console::SetFailureReport(
-      [](std::string_view reason) { Errorf("write error on standard output: {}", reason); });
+      [](std::string_view reason) { Errorf("write error on {}", reason); });
   return {};
 }
 

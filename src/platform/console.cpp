@@ -7,6 +7,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <string>
+
+#include "platform/signals.h"
 
 namespace platform::console {
 namespace {
@@ -47,13 +50,21 @@ bool onTerminal() { return isTerminal(g_output_fd.load()) && !testSink(); }
 // it would have ended otherwise.
 void exitFailing() { ::_exit(1); }
 
-// Called with the lock held.
-void noteFailure(int err) {
+// Called with the lock held. Standard error failing while standard output holds a script's
+// document changes nothing a script reads: it is logged once, and the exit status stays the
+// document's.
+void noteFailure(int fd, int err) {
   Failure& f = failure();
+  if (fd == STDERR_FILENO) {
+    static bool told = false;
+    if (!told && f.report) f.report(std::string("standard error: ") + std::strerror(err));
+    told = true;
+    return;
+  }
   if (f.failed) return;
   f.failed = true;
   std::atexit(exitFailing);
-  if (f.report) f.report(std::strerror(err));
+  if (f.report) f.report(std::string("standard output: ") + std::strerror(err));
 }
 
 bool emitTo(int fd, std::string_view text) {
@@ -63,7 +74,7 @@ bool emitTo(int fd, std::string_view text) {
     return true;
   }
   if (WriteAll(fd, text)) return true;
-  noteFailure(errno);
+  noteFailure(fd, errno);
   return false;
 }
 
@@ -107,6 +118,7 @@ std::string Visible(std::string_view text, bool keep_line_feeds) {
 }
 
 bool WriteAll(int fd, std::string_view bytes) {
+  signals::BlockingWrite writing;
   while (!bytes.empty()) {
     ssize_t n = ::write(fd, bytes.data(), bytes.size());
     if (n < 0) {

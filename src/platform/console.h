@@ -47,9 +47,11 @@ bool Document(std::string_view json);
 std::string Visible(std::string_view text, bool keep_line_feeds = true);
 
 // True once a write to standard output has failed; the process then ends with status 1
-// and a log record says why (as a failed write must not pass for success).
+// and a log record says why (as a failed write must not pass for success). Standard error
+// failing while it takes the lines beside a document is only logged.
 bool OutputFailed();
-// Called once, at the first failed write, with the reason; the log facility sets it.
+// Called once per stream, at its first failed write, with the stream and the reason
+// ("standard output: Broken pipe"); the log facility sets it.
 void SetFailureReport(std::function<void(std::string_view reason)> report);
 
 // Replaces standard output for tests; pass an empty function to restore it.

@@ -23,10 +23,23 @@ std::array<std::atomic<bool>, kMaxChannels> g_pending{};
 std::atomic<int> g_wake_read{-1};
 std::atomic<int> g_wake_write{-1};
 std::atomic<int> g_last_signal{0};
+std::atomic<int> g_writing{0};
+std::atomic<int> g_channels{0};
+std::mutex g_actions_mutex;
+
+// How long a console write may hold up a signal before the program ends without it.
+constexpr unsigned kStalledWriteSeconds = 2;
+
+// A write that has not returned since the signal came is a reader that is not reading: the
+// loop that would take the signal never gets to, so the program ends here, as the signal asks.
+extern "C" void onStalledOutput(int) {
+  if (g_writing.load() > 0) ::_exit(128 + g_last_signal.load());
+}
 
 extern "C" void OnSignal(int number) {
   int saved = errno;
   g_last_signal.store(number);
+  if (g_writing.load() > 0) ::alarm(kStalledWriteSeconds);
   for (std::size_t i = 0; i < kMaxChannels; ++i) {
     if (g_registered[i].load()) {
       g_pending[i].store(true);
@@ -61,10 +74,15 @@ Channel::Channel() : slot_(kMaxChannels) {
       break;
     }
   }
+  std::lock_guard lock(g_actions_mutex);
+  if (g_channels.fetch_add(1) > 0) return;
   struct sigaction action {};
-  action.sa_handler = OnSignal;
   sigemptyset(&action.sa_mask);
   action.sa_flags = SA_RESTART;
+  // Once installed it stays: an alarm set for a stalled write may outlive the channel.
+  action.sa_handler = onStalledOutput;
+  ::sigaction(SIGALRM, &action, nullptr);
+  action.sa_handler = OnSignal;
   ::sigaction(SIGINT, &action, nullptr);
   ::sigaction(SIGTERM, &action, nullptr);
 }
@@ -72,7 +90,16 @@ Channel::Channel() : slot_(kMaxChannels) {
 Channel::~Channel() {
   if (slot_ < kMaxChannels) g_registered[slot_].store(false);
   platform::process::ClearTransferStop();
+  // With no loop left to take them, the signals end the program again, whatever it is
+  // waiting on (a printer stuck on a full pipe, say).
+  std::lock_guard lock(g_actions_mutex);
+  if (g_channels.fetch_sub(1) != 1) return;
+  ::signal(SIGINT, SIG_DFL);
+  ::signal(SIGTERM, SIG_DFL);
 }
+
+BlockingWrite::BlockingWrite() { g_writing.fetch_add(1); }
+BlockingWrite::~BlockingWrite() { g_writing.fetch_sub(1); }
 
 bool Channel::Take() { return slot_ < kMaxChannels && g_pending[slot_].exchange(false); }
 bool Channel::Pending() const { return slot_ < kMaxChannels && g_pending[slot_].load(); }

@@ -11,7 +11,8 @@ namespace platform::signals {
 using Clock = std::chrono::steady_clock;
 
 // While a channel exists, SIGINT and SIGTERM no longer end the program: each is noted in
-// every open channel, and an HTTP transfer in flight is asked to give up.
+// every open channel, and an HTTP transfer in flight is asked to give up. When the last
+// channel closes, they take their default actions again.
 class Channel {
  public:
   Channel();
@@ -25,6 +26,17 @@ class Channel {
 
  private:
   std::size_t slot_;
+};
+
+// Marks a write to standard output or error in progress. A signal a channel takes while one
+// is under way and still is two seconds later (a full pipe nobody reads) ends the program at
+// once with 128 + the signal's number: the loop that would take it is stuck behind the write.
+class BlockingWrite {
+ public:
+  BlockingWrite();
+  ~BlockingWrite();
+  BlockingWrite(const BlockingWrite&) = delete;
+  BlockingWrite& operator=(const BlockingWrite&) = delete;
 };
 
 // The last signal a channel took note of (SIGINT or SIGTERM), or 0.

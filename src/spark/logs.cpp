@@ -20,6 +20,7 @@ namespace {
 
 namespace console = platform::console;
 using Clock = std::chrono::steady_clock;
+using SteadyTime = Clock::time_point;
 
 using platform::signals::WaitUntil;
 using platform::signals::Wake;
@@ -225,7 +226,11 @@ platform::Result<std::optional<datas::SparkLogResponseMetaV1>> Logs::LogsGetFoll
       watcher.emplace(*Util->Base.Client, Util->Script, Util->Submit->TargetJrId, *poll);
     }
   }
-  std::optional<int> ended;
+  std::optional<cli::RunEnd> ended;
+  // While waiting, a fetch is bounded and judged like a poll, and what a poll rides out (a
+  // dropped connection, a busy service) is ridden out here too, for as long.
+  bool failing = false;
+  SteadyTime failing_since{};
   for (;;) {
     if (interrupted(signals)) return std::nullopt;
     if (auto output = outputOpen(); !output) return std::unexpected(output.error());
@@ -244,11 +249,28 @@ platform::Result<std::optional<datas::SparkLogResponseMetaV1>> Logs::LogsGetFoll
       WaitUntil(until);
       continue;
     }
-    auto answer = fetch(pod, at, LogPageSize);
+    auto answer = [&] {
+      std::optional<cli::WaitingLimits> limits;
+      if (watcher) limits.emplace(*Util->Base.Client);
+      return fetch(pod, at, LogPageSize);
+    }();
     if (!answer) {
       if (interrupted(signals)) return std::nullopt;  // the interrupt cut the fetch short
-      return std::unexpected(answer.error());
+      if (!watcher || answer.error().Kind() != platform::ErrorKind::kTransient) {
+        return std::unexpected(answer.error());
+      }
+      if (!failing) failing_since = Clock::now();
+      failing = true;
+      if (Clock::now() - failing_since >= cli::kTransientPatience) {
+        logging::Errorf("the driver log failed for {} minutes in a row; giving up",
+                        cli::kTransientPatience.count());
+        return std::unexpected(answer.error());
+      }
+      timer = Clock::now() + std::chrono::seconds(3);
+      cli::ReportRetry(Util->Submit->TargetJrId, std::chrono::seconds(3), answer.error());
+      continue;
     }
+    failing = false;
     LogPrinter->Log(std::move(answer->text));
     at = NextFollow(at, answer->meta);
     last = answer->meta;

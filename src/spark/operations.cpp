@@ -88,6 +88,7 @@ platform::Status CumulaneSparkClient::SubmitAndPoll() {
     logging::Errorf("Failed to start job run: {}", answer.error().Message());
     return std::unexpected(answer.error());
   }
+  if (auto named = cli::RequireRunId(*answer); !named) return named;
   const auto& run = answer->Data;
   SubmittedRunId = run.JobRunId;
   cli::ShowSubmittedRun(run, shownParameters(run.SparkSubmitData), {{"资源状态", run.State}});
@@ -95,10 +96,10 @@ platform::Status CumulaneSparkClient::SubmitAndPoll() {
 }
 
 std::optional<cli::RunPoll> CumulaneSparkClient::RunPoller() {
-  return [this](const std::string& run_id) -> platform::Result<std::string> {
+  return [this](const std::string& run_id) -> platform::Result<cli::RunView> {
     auto answer = fetchRun(*this, run_id);
     if (!answer) return std::unexpected(answer.error());
-    return answer->Data.State;
+    return cli::ViewOfRun(answer->Data);
   };
 }
 

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <ctime>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -103,6 +104,24 @@ size_t collectBody(char* data, size_t size, size_t count, void* user) {
   return n;
 }
 
+// Keeps the Retry-After header of the answer (of the last one, after an interim answer).
+size_t collectHeader(char* data, size_t size, size_t count, void* user) {
+  auto* retry_after = static_cast<std::string*>(user);
+  std::string_view line(data, size * count);
+  constexpr std::string_view kName = "retry-after:";
+  if (line.size() > kName.size() && platform::EqualFold(line.substr(0, kName.size()), kName)) {
+    std::string_view value = line.substr(kName.size());
+    constexpr std::string_view kBlanks = " \t\r\n";
+    std::size_t first = value.find_first_not_of(kBlanks);
+    std::size_t last = value.find_last_not_of(kBlanks);
+    *retry_after =
+        first == std::string_view::npos
+            ? std::string()
+            : std::string(value.substr(first, std::min<std::size_t>(last - first + 1, 64)));
+  }
+  return size * count;
+}
+
 // Progress callback: a stop request (the user's interrupt while the driver log is fetched)
 // ends a stalled transfer instead of waiting on it.
 int abortOnStop(void*, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
@@ -172,9 +191,11 @@ CurlHeaders curlHeaders(const HttpRequest& request) {
   return CurlHeaders(list, curl_slist_free_all);
 }
 
-// The request, where the answer goes, and the transfer's safeguards.
+// The request, where the answer and its Retry-After go, and the transfer's safeguards.
 void setTransfer(CURL* h, const HttpRequest& request, const CurlHeaders& headers, BodySink& sink,
-                 char* error) {
+                 std::string& retry_after, char* error) {
+  curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, collectHeader);
+  curl_easy_setopt(h, CURLOPT_HEADERDATA, &retry_after);
   curl_easy_setopt(h, CURLOPT_URL, request.url.c_str());
   curl_easy_setopt(h, CURLOPT_CUSTOMREQUEST, request.method.c_str());
   if (request.method == "GET") {
@@ -203,7 +224,7 @@ void setTransfer(CURL* h, const HttpRequest& request, const CurlHeaders& headers
   }
 }
 
-platform::Result<std::string> curlSend(const HttpRequest& request) {
+platform::Result<HttpAnswer> curlSend(const HttpRequest& request) {
   globalCurlInit();
   std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> curl(curl_easy_init(), curl_easy_cleanup);
   if (!curl) return platform::Fail("cannot start an HTTP client");
@@ -211,7 +232,8 @@ platform::Result<std::string> curlSend(const HttpRequest& request) {
   char error[CURL_ERROR_SIZE] = {0};
   CURL* h = curl.get();
   BodySink sink;
-  setTransfer(h, request, headers, sink, error);
+  std::string retry_after;
+  setTransfer(h, request, headers, sink, retry_after, error);
 
   if (request.timeout.count() > 0) {
     curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, static_cast<long>(request.timeout.count()));
@@ -227,15 +249,14 @@ platform::Result<std::string> curlSend(const HttpRequest& request) {
         fmt::format("{} \"{}\": {}", goMethod(request.method), request.url, reason),
         kindOfTransferFailure(rc, request));
   }
-  long status = 0;
-  curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &status);
-  if (request.busy_is_error && (status == 429 || (status >= 500 && status <= 599))) {
-    return platform::Fail(fmt::format("{} \"{}\": the service answered HTTP {}",
-                                      goMethod(request.method), request.url, status),
-                          platform::ErrorKind::kTransient);
-  }
-  return sink.Join();
+  HttpAnswer answer;
+  curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &answer.status);
+  answer.body = sink.Join();
+  answer.retry_after = std::move(retry_after);
+  return answer;
 }
+
+bool busyStatus(long status) { return status == 429 || (status >= 500 && status <= 599); }
 
 }  // namespace
 
@@ -271,7 +292,19 @@ platform::Result<HttpRequest> Client::SignRequest(HttpRequest request) const {
 }
 
 platform::Result<std::string> Client::SendRequest(const HttpRequest& request) const {
-  return Send ? Send(request) : curlSend(request);
+  LastRetryAfter.reset();
+  auto answer = Send ? Send(request) : curlSend(request);
+  if (!answer) return std::unexpected(answer.error());
+  if (!answer->retry_after.empty()) {
+    LastRetryAfter =
+        RetryAfterPause(answer->retry_after, Now ? Now() : std::chrono::system_clock::now());
+  }
+  if (request.busy_is_error && busyStatus(answer->status)) {
+    return platform::Fail(fmt::format("the service answered HTTP {}", answer->status),
+                          platform::ErrorKind::kTransient);
+  }
+  if (auto failure = ErrorStatusFailure(*answer)) return std::unexpected(*failure);
+  return std::move(answer->body);
 }
 
 platform::Result<std::string> Client::CallApiBody(std::string_view method, std::string body,
@@ -320,6 +353,36 @@ platform::Status Client::Bound(HttpRequest& request) const {
     request.deadline = Limits.deadline;
   }
   return {};
+}
+
+std::optional<std::chrono::milliseconds> RetryAfterPause(
+    std::string_view value, std::chrono::system_clock::time_point now) {
+  if (value.empty()) return std::nullopt;
+  if (value.find_first_not_of("0123456789") == std::string_view::npos) {
+    // Anything beyond a day is as good as a day: no caller waits that long.
+    if (value.size() > 6) return std::chrono::hours(24);
+    return std::chrono::seconds(platform::ParseInt(value).value);
+  }
+  std::tm when{};
+  std::string text(value);
+  const char* end = ::strptime(text.c_str(), "%a, %d %b %Y %H:%M:%S GMT", &when);
+  if (end == nullptr || *end != '\0') return std::nullopt;
+  auto at = std::chrono::system_clock::from_time_t(::timegm(&when));
+  if (at <= now) return std::chrono::milliseconds(0);
+  return std::min<std::chrono::milliseconds>(
+      std::chrono::duration_cast<std::chrono::milliseconds>(at - now), std::chrono::hours(24));
+}
+
+std::optional<platform::Error> ErrorStatusFailure(const HttpAnswer& answer) {
+  if (answer.status < 400 || IsNullAnswer(answer.body)) return std::nullopt;
+  datas::AnswerHead head;
+  if (!datas::Convert(answer.body, head) || head.Code != 0) return std::nullopt;
+  // Busy answers may pass when asked again; the others will not.
+  auto kind =
+      busyStatus(answer.status) ? platform::ErrorKind::kTransient : platform::ErrorKind::kFinal;
+  return platform::Error(fmt::format("the service answered HTTP {}, rsp body: {}", answer.status,
+                                     ShownBody(answer.body)),
+                         kind);
 }
 
 std::string MaskedJsonText(std::string json) { return platform::MaskBodySecrets(json); }

@@ -51,7 +51,17 @@ struct CallLimits {
   bool busy_is_error = false;
 };
 
-using Sender = std::function<platform::Result<std::string>(const HttpRequest&)>;
+// An answer as it arrived: its HTTP status, its body and the pause a Retry-After header asks
+// for. A bare body (as a test's sender gives) is a 200 answer.
+struct HttpAnswer {
+  HttpAnswer() = default;
+  HttpAnswer(std::string text) : body(std::move(text)) {}  // NOLINT: a body is a 200 answer
+  long status = 200;
+  std::string body;
+  std::string retry_after;  // the header's value as sent; empty when absent
+};
+
+using Sender = std::function<platform::Result<HttpAnswer>(const HttpRequest&)>;
 using Clock = std::function<std::chrono::system_clock::time_point()>;
 
 // What a call shows besides its result: the raw answer as a "body: " line right after it
@@ -75,6 +85,9 @@ class Client {
   Clock Now;
 
   CallLimits Limits;
+  // The pause the last answer asked for with Retry-After, for a waiting loop; set by every
+  // request sent.
+  mutable std::optional<std::chrono::milliseconds> LastRetryAfter;
   // Whether each decoded answer is kept as a document (LastDocument): the answer's Data
   // re-encoded with the record's keys, or its Code, Message and RequestId when it has no
   // record of its own, secret values masked.
@@ -93,6 +106,9 @@ class Client {
   platform::Result<std::string> CallApiBody(std::string_view method, std::string body,
                                             const HeaderMap& header);
   platform::Result<HttpRequest> SignRequest(HttpRequest request) const;
+  // The body of the answer. An HTTP error status whose body claims success is a failure (a
+  // gateway's "busy" page must never pass for a done action), and while waiting a busy
+  // answer is one whatever its body says.
   platform::Result<std::string> SendRequest(const HttpRequest& request) const;
 
   // A signed GET of the endpoint with the query parameters; the body whatever the status.
@@ -146,6 +162,16 @@ template <class R>
 std::string MaskedJson(const R& record) {
   return MaskedJsonText(platform::ToJson(record));
 }
+
+// The pause a Retry-After value asks for: seconds, or an HTTP date counted from `now`;
+// nothing for a value that is neither.
+std::optional<std::chrono::milliseconds> RetryAfterPause(std::string_view value,
+                                                         std::chrono::system_clock::time_point now);
+
+// The failure of an answer with an HTTP error status whose body decodes as an envelope that
+// claims success (Code 0 or absent); nothing for every other answer, which its caller judges
+// as it always did.
+std::optional<platform::Error> ErrorStatusFailure(const HttpAnswer& answer);
 
 // Logs a failed call ("call api error").
 void ReportCallError(const platform::Error& error);

@@ -15,7 +15,7 @@ TEST(EntryE2E, HelpRequests) {
   struct Case {
     std::vector<std::string> args;
     int status;
-  } cases[] = {{{}, 1}, {{"-h"}, 0}, {{"-help"}, 0}};
+  } cases[] = {{{}, 1}, {{"-h"}, 0}, {{"-help"}, 0}, {{"--help"}, 0}};
   for (const auto& c : cases) {
     auto r = ws.Submit(c.args);
     EXPECT_EQ(r.status, c.status);
@@ -27,7 +27,7 @@ TEST(EntryE2E, HelpRequests) {
 TEST(EntryE2E, HelpWithMoreArgumentsLoadsSettings) {
   Workspace ws;  // no connection file
   for (std::vector<std::string> args :
-       {std::vector<std::string>{"--help"}, std::vector<std::string>{"-h", "x"}}) {
+       {std::vector<std::string>{"-h", "x"}, std::vector<std::string>{"--help", "x"}}) {
     auto r = ws.Submit(args);
     EXPECT_EQ(r.status, 1);
     std::string path = (ws.conf() / "connection.properties").string();
@@ -36,7 +36,7 @@ TEST(EntryE2E, HelpWithMoreArgumentsLoadsSettings) {
   auto log = ws.Log();
   std::string path = (ws.conf() / "connection.properties").string();
   ASSERT_GE(log.size(), 4u);
-  EXPECT_EQ(log[0], "[I] args: [--help]");
+  EXPECT_EQ(log[0], "[I] args: [-h x]");
   EXPECT_EQ(log[1], "[I] SPARK_CONF_DIR is set to " + ws.conf().string());
   EXPECT_EQ(log[2],
             "[E] Failed to open default config file: open " + path + ": no such file or directory");

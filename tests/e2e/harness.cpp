@@ -218,7 +218,10 @@ RunResult RunProgram(const std::string& program, const std::vector<std::string>&
       DrainInto(out_pipe[0], result.out, out_open);
       if (watch) watch(result.out, pid);
     }
-    if (fds[1].revents != 0) DrainInto(err_pipe[0], result.err, err_open);
+    if (fds[1].revents != 0) {
+      DrainInto(err_pipe[0], result.err, err_open);
+      if (watch) watch(result.err, pid);
+    }
   }
   ::close(out_pipe[0]);
   ::close(err_pipe[0]);

@@ -44,7 +44,8 @@ std::vector<std::string> LogMessages(const std::filesystem::path& log_file);
 // Runs a program with exactly the given environment (plus PATH) in the directory `cwd`,
 // and kills it if it runs longer than `limit`.
 // `watch`, when given, sees the output so far after every chunk, with the process id, and
-// may signal the process or change the world around it.
+// may signal the process or change the world around it: standard output after each chunk of
+// it, standard error after each chunk of that.
 using Watcher = std::function<void(const std::string& out, pid_t pid)>;
 RunResult RunProgram(const std::string& program, const std::vector<std::string>& args,
                      const std::filesystem::path& cwd,

@@ -173,6 +173,66 @@ TEST(ClientCalls, AnswersAreJudged) {
   }
 }
 
+// An HTTP error status whose body claims success is a failure; every other answer is judged
+// by its body as it always was, whatever its status. While waiting, a busy status is a
+// failure whatever the body says, and its Retry-After is kept.
+TEST(ClientCalls, ErrorStatusNeverPassesForSuccess) {
+  struct Case {
+    long status;
+    std::string body;
+    bool busy_is_error;
+    std::string error;  // empty: success
+    bool transient;
+  } cases[] = {
+      {429, R"({"message":"Too Many Requests"})", false,
+       R"(the service answered HTTP 429, rsp body: {"message":"Too Many Requests"})", true},
+      {503, R"({"Code":0,"Data":{"JobRunId":"j","Token":"tk"}})", false,
+       R"(the service answered HTTP 503, rsp body: {"Code":0,"Data":{"JobRunId":"j","Token":"******"}})",
+       true},
+      {404, R"({})", false, "the service answered HTTP 404, rsp body: {}", false},
+      {503, R"({"Code":5001,"Message":"busy"})", false, "busy", false},
+      {503, "<html>503</html>", false, "rsp body: <html>503</html>", true},
+      {503, "null", false, "rsp body: null", true},
+      {200, R"({"Code":0,"Data":{"JobRunId":"j"}})", false, "", false},
+      {302, R"({"Code":0,"Data":{"JobRunId":"j"}})", false, "", false},
+      {503, R"({"Code":5001,"Message":"busy"})", true, "the service answered HTTP 503", true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.body);
+    Recorder recorder;
+    auto client = MakeClient(recorder);
+    client->Send = [&c](const HttpRequest&) -> platform::Result<utils::HttpAnswer> {
+      utils::HttpAnswer answer(c.body);
+      answer.status = c.status;
+      answer.retry_after = "2";
+      return answer;
+    };
+    client->Limits.busy_is_error = c.busy_is_error;
+    auto answer = client->GetJobRun(datas::GetJobRunRequest{});
+    EXPECT_EQ(client->LastRetryAfter, std::chrono::milliseconds(2000));
+    if (c.error.empty()) {
+      ASSERT_TRUE(answer.has_value());
+      EXPECT_EQ(answer->Data.JobRunId, "j");
+      continue;
+    }
+    ASSERT_FALSE(answer.has_value());
+    EXPECT_EQ(answer.error().Message(), c.error);
+    EXPECT_EQ(answer.error().Kind() == platform::ErrorKind::kTransient, c.transient);
+  }
+}
+
+TEST(ClientCalls, RetryAfterSecondsOrDate) {
+  using std::chrono::milliseconds;
+  auto now = std::chrono::system_clock::from_time_t(1'445'412'480);  // 2015-10-21 07:28:00 UTC
+  EXPECT_EQ(utils::RetryAfterPause("3", now), milliseconds(3000));
+  EXPECT_EQ(utils::RetryAfterPause("0", now), milliseconds(0));
+  EXPECT_EQ(utils::RetryAfterPause("Wed, 21 Oct 2015 07:28:05 GMT", now), milliseconds(5000));
+  EXPECT_EQ(utils::RetryAfterPause("Wed, 21 Oct 2015 07:27:00 GMT", now), milliseconds(0));
+  EXPECT_EQ(utils::RetryAfterPause("99999999999", now), std::chrono::hours(24));
+  EXPECT_EQ(utils::RetryAfterPause("soon", now), std::nullopt);
+  EXPECT_EQ(utils::RetryAfterPause("-1", now), std::nullopt);
+}
+
 TEST(ClientCalls, HugeUndecodableAnswersAreCutAndStillMasked) {
   Recorder recorder;
   // A secret value that runs across the cut: what is shown of it is masked.

@@ -103,4 +103,17 @@ TEST_F(DispatchTest, UnknownWordAndFailedAction) {
   EXPECT_EQ(log[2], "[E] Failed to execute action: RESTART, err: refused");
 }
 
+// Before the settings are read, JSON output is asked for only where the engine's scanner
+// would find it: never as another option's value or inside a word.
+TEST(DispatchEarlyLook, AsksForJsonAsTheScannerReads) {
+  EXPECT_TRUE(app::AsksForJson({"--list", "--output", "json"}));
+  EXPECT_TRUE(app::AsksForJson({"--output=json"}));
+  EXPECT_FALSE(app::AsksForJson({"--output", "text"}));
+  EXPECT_FALSE(app::AsksForJson({"--name", "--output", "json"}));
+  EXPECT_FALSE(app::AsksForJson({"app.py", "--output", "json"}));
+  EXPECT_FALSE(app::AsksForJson({"-Dfoo--output=json", "app.py"}));
+  EXPECT_FALSE(app::AsksForJson({"--engine", "flink", "--name", "--output", "json"}));
+  EXPECT_TRUE(app::AsksForJson({"--engine", "flink", "--list", "--output", "json"}));
+}
+
 }  // namespace

@@ -66,11 +66,6 @@ TEST(ScriptOptions, Apply) {
   EXPECT_FALSE(cli::ApplyScriptOption(options, "--poll-interval", "99ms"));
   EXPECT_FALSE(cli::ApplyScriptOption(options, "--output", "JSON"));
   EXPECT_EQ(options.output, cli::OutputFormat::kJson);
-
-  EXPECT_TRUE(cli::AsksForJson({"--list", "--output", "json"}));
-  EXPECT_TRUE(cli::AsksForJson({"--output=json"}));
-  EXPECT_FALSE(cli::AsksForJson({"--output", "text"}));
-  EXPECT_FALSE(cli::AsksForJson({"--name", "--output"}));
 }
 
 TEST(ScriptOptions, FinalStates) {
@@ -109,6 +104,63 @@ TEST(ScriptOptions, PollPauses) {
 
   cli::PollPacer fast(milliseconds(100));
   EXPECT_GE(fast.Next(), cli::kMinPollInterval);
+
+  // A first pause longer than the usual longest is kept as asked, and so are the next ones.
+  cli::PollPacer slow(milliseconds(45'000));
+  EXPECT_EQ(slow.Next(), milliseconds(45'000));
+  for (int i = 0; i < 5; ++i) {
+    milliseconds pause = slow.Next();
+    EXPECT_GE(pause.count(), 45'000 * 0.9 - 1);
+    EXPECT_LE(pause.count(), 45'000);
+  }
+}
+
+// The whole arguments a script may write, and what the scanner makes of each: script options
+// only when typed whole, a typing slip of one refused, any other unknown word what it was.
+TEST(ScriptOptions, WholeArgumentsAndNearMisses) {
+  struct Case {
+    std::vector<std::string> args;
+    bool wait;
+    cli::OutputFormat output;
+    std::string error;  // empty: the scan goes through
+  };
+  const cli::OutputFormat kText = cli::OutputFormat::kText, kJson = cli::OutputFormat::kJson;
+  const Case kCases[] = {
+      {{"--wait", "--output=json"}, true, kJson, ""},
+      {{"--timeout=5s", "--output", "json"}, false, kJson, ""},
+      {{"x--wait=1", "-Dfoo--output=json"}, false, kText, "Unknown option: --wait"},
+      {{"--name", "--output", "--wait"}, true, kText, ""},
+      {{"--wiat"}, false, kText, "unknown option --wiat (did you mean --wait?)"},
+      {{"--timout", "5s"}, false, kText, "unknown option --timout (did you mean --timeout?)"},
+      {{"--outptu=json"}, false, kText, "unknown option --outptu (did you mean --output?)"},
+      {{"--poll-intervall", "1s"},
+       false,
+       kText,
+       "unknown option --poll-intervall (did you mean --poll-interval?)"},
+      {{"wait"}, false, kText, "Unknown option: wait"},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.args.front());
+    cli::ScriptOptions options;
+    auto scanned = cli::ScanArgs(
+        c.args, {}, cli::WithScriptOptions(options, [](auto, auto) { return platform::Status{}; }));
+    EXPECT_EQ(scanned ? "" : scanned.error().Message(), c.error);
+    EXPECT_EQ(options.wait, c.wait);
+    EXPECT_EQ(options.output, c.output);
+  }
+}
+
+TEST(ScriptOptions, EndingIsAddedToTheDocument) {
+  cli::RunEnd end{124, "timed-out", "the time limit of 1s ran out"};
+  EXPECT_EQ(cli::WithEnding(R"({"JobRunId":"jr-1","State":"Running"})", "jr-1", end),
+            R"({"JobRunId":"jr-1","State":"Running","Ending":{"ExitStatus":124,)"
+            R"("Reason":"timed-out","Message":"the time limit of 1s ran out"}})");
+  cli::RunEnd failed{2, "failed", "a\nb \"q\""};
+  EXPECT_EQ(cli::WithEnding("", "jr-2", failed),
+            R"({"JobRunId":"jr-2","Ending":{"ExitStatus":2,"Reason":"failed",)"
+            R"("Message":"a\\x0ab \"q\""}})");
+  EXPECT_EQ(cli::WithEnding("{}", "jr-3", cli::RunEnd{}),
+            R"({"Ending":{"ExitStatus":0,"Reason":"succeeded","Message":""}})");
 }
 
 }  // namespace

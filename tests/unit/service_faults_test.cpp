@@ -26,6 +26,8 @@ TEST(ServiceFaults, ParsesFlagForms) {
       {"*=status:429:slow down", "*", FaultMode::kStatus, 429, "slow down", 0},
       {"GetJobRun=status:400", "GetJobRun", FaultMode::kStatus, 400, "", 0},
       {"GetJobRun=status:599", "GetJobRun", FaultMode::kStatus, 599, "", 0},
+      {"GetJobRun=gateway:429", "GetJobRun", FaultMode::kGateway, 429, "", 0},
+      {"GetJobRun=other-run", "GetJobRun", FaultMode::kOtherRun, 0, "", 0},
   };
   for (const auto& c : cases) {
     auto parsed = ParseFaultFlag(c.text);
@@ -39,11 +41,19 @@ TEST(ServiceFaults, ParsesFlagForms) {
   for (const char* bad :
        {"GetJobRun", "=code:1", "GetJobRun=code", "GetJobRun=code:x", "GetJobRun=delay:-5",
         "GetJobRun=delay:600001", "GetJobRun=null:3", "GetJobRun=status", "GetJobRun=status:x",
-        "GetJobRun=status:200", "GetJobRun=status:399", "GetJobRun=status:600"}) {
+        "GetJobRun=status:200", "GetJobRun=status:399", "GetJobRun=status:600",
+        "GetJobRun=gateway:200", "GetJobRun=other-run:1"}) {
     EXPECT_FALSE(ParseFaultFlag(bad)) << bad;
   }
   EXPECT_EQ(ParseFaultFlag("GetJobRun=status:200").error().Message(),
             "--fault: mode status wants an HTTP status from 400 to 599 as its code, got 200");
+}
+
+TEST(ServiceFaults, GatewayAndOtherRunBodies) {
+  EXPECT_EQ(GatewayBody(429, ""), R"({"message":"Too Many Requests"})");
+  EXPECT_EQ(GatewayBody(503, ""), R"({"message":"Service Unavailable"})");
+  EXPECT_EQ(OtherRunBody(R"({"Code":0,"Data":{"JobRunId":"jr-1","Name":"n","State":"Running"}})"),
+            R"({"Code":0,"Data":{"JobRunId":"jr-other","Name":"n","State":"Succeeded"}})");
 }
 
 TEST(ServiceFaults, CountedFaultExpiresAndExactActionWins) {
