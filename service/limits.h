@@ -120,16 +120,16 @@ class ConnectionGate {
   // there is none.
   std::expected<std::shared_ptr<const void>, std::string> Admit(const std::string& client) {
     std::lock_guard lock(state_->mutex);
+    auto mine = state_->per_client_open.find(client);
+    if (mine != state_->per_client_open.end() && mine->second >= state_->per_client) {
+      return std::unexpected("too many connections from " + client + " (at most " +
+                             std::to_string(state_->per_client) + " at once)");
+    }
     if (state_->open >= state_->total) {
       return std::unexpected("too many connections (at most " + std::to_string(state_->total) +
                              " at once)");
     }
-    std::size_t& mine = state_->per_client_open[client];
-    if (mine >= state_->per_client) {
-      return std::unexpected("too many connections from " + client + " (at most " +
-                             std::to_string(state_->per_client) + " at once)");
-    }
-    ++mine;
+    ++state_->per_client_open[client];
     ++state_->open;
     return std::shared_ptr<const void>(state_.get(), [state = state_, client](const void*) {
       std::lock_guard release(state->mutex);

@@ -177,13 +177,20 @@ std::optional<std::string> unknownKey(std::string_view body) {
 }
 
 // Reads the body of a switch into each of the records; the answer that refuses it when it
-// does not decode or holds a key none of them takes.
-template <class... R>
+// does not decode or holds a key that no field takes, of the records or, when given, of the
+// types `Known`.
+template <class... Known, class... R>
 std::optional<Outgoing> readSwitch(std::string_view body, R&... records) {
   for (auto decoded : {platform::FromJson(body, records)...}) {
     if (!decoded) return badAdmin("invalid JSON body: " + decoded.error().Message());
   }
-  if (auto key = unknownKey<R...>(body)) return badAdmin(fmt::format("unknown key \"{}\"", *key));
+  std::optional<std::string> key;
+  if constexpr (sizeof...(Known) == 0) {
+    key = unknownKey<R...>(body);
+  } else {
+    key = unknownKey<Known...>(body);
+  }
+  if (key) return badAdmin(fmt::format("unknown key \"{}\"", *key));
   return std::nullopt;
 }
 
@@ -409,14 +416,20 @@ Outgoing Router::adminLog(const Incoming& in) {
 namespace {
 
 // A run of one engine with the fields a test gave; the answer is the run as Get reports it.
+// A key that the run of some engine takes is welcome for any engine (the same fields can set
+// up runs of several), but one that no run takes is refused.
 template <class R>
 Outgoing fixedRun(State& state, const Options& options, const Incoming& in) {
   FixedRun run{R{}};
   R& record = std::get<R>(run.record);
   AdminRunLog log;
   AdminRunEnding ending;
-  AdminRunEngine engine;
-  if (auto refused = readSwitch(in.body, record, log, ending, engine)) return std::move(*refused);
+  if (auto refused =
+          readSwitch<datas::GetJobRunResponseBodyJobRun, datas::GetFlinkJobRunRspData,
+                     datas::GetRayJobRunRspData, AdminRunLog, AdminRunEnding, AdminRunEngine>(
+              in.body, record, log, ending)) {
+    return std::move(*refused);
+  }
   if (ending.duration_ms && !ending.final_state) {
     return badAdmin("duration_ms needs final_state: the state the run ends in");
   }

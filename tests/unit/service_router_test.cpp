@@ -226,6 +226,8 @@ TEST_F(ServiceRouter, SwitchesRefuseUnknownKeysAndActions) {
        R"(unknown key \"final\")"},
       {"/admin/run",
        R"({"engine":"flink","JobRunId":"jr-k","final_state":"Failed","lines":3,"Name":"n"})", ""},
+      // A field of another engine's run: one body sets up runs of every engine.
+      {"/admin/run", R"({"engine":"flink","JobRunId":"jr-g","GpuResourceUsage":1})", ""},
       {"/admin/volume", R"({"Name":"v","StorageSise":"1Gi"})", R"(unknown key \"StorageSise\")"},
       {"/admin/sync-job", R"({"JobId":"j","Extra":{"a":[1,{"b":2}]},"JuiceFsName":"v"})",
        R"(unknown key \"Extra\")"},
