@@ -79,6 +79,7 @@ enum class BodyRule {
 struct RequestContext {
   Cut cut = Cut::kNone;
   BodyRule body = BodyRule::kRead;
+  bool screened = false;     // its head was read whole and its body rule decided
   bool close_after = false;  // part of the body was left unread
   // The client's own Accept-Encoding values when the library was shown others.
   std::optional<std::vector<std::string>> accept_encoding;
@@ -431,6 +432,7 @@ void withoutBrotli(httplib::Request& req, RequestContext& context) {
 // until the client leaves. A body anywhere else is never read, so never inflated, and the
 // connection ends after the answer, so its bytes are not taken for the next request.
 void screenBody(const httplib::Request& req, RequestContext& context) {
+  context.screened = true;
   bool length = req.has_header("Content-Length");
   bool chunks = req.has_header("Transfer-Encoding");
   auto declared = platform::ParseInt(req.get_header_value("Content-Length"));
@@ -684,6 +686,9 @@ int unreadStatus(int status) {
 }
 
 void answerUnread(Router& router, int status, const httplib::Request& req, httplib::Response& res) {
+  // Refused before its body rule was decided (a bad request line, header or Range): whatever
+  // body it carries was never read, and must not be taken for the next request.
+  if (t_request != nullptr && !t_request->screened) t_request->close_after = true;
   bool unframed = t_request != nullptr && t_request->cut == Cut::kUnframed;
   Outgoing out = router.LibraryError(unreadStatus(status), toIncoming(req),
                                      unframed ? std::string(kUnframedMessage) : std::string());

@@ -191,6 +191,8 @@ TEST_F(ServiceHttp, BodiesAreReadOnlyWhereTaken) {
       {"GET with a body", with("GET /ui/ HTTP/1.1", "Content-Length: 5\r\n", "GET /"), 200, 1},
       {"PUT without a body", with("PUT /ui/ HTTP/1.1", "", ""), 404, 2},
       {"PUT with an empty body", with("PUT /ui/ HTTP/1.1", "Content-Length: 0\r\n", ""), 404, 2},
+      {"PUT with a Range the library refuses",
+       with("PUT /ui/ HTTP/1.1", "Range: bytes=x\r\nContent-Length: 5\r\n", "GET /"), 416, 1},
       {"POST to a switch without a length", with("POST /admin/fault/clear HTTP/1.1", "", ""), 400,
        1},
       {"POST to a switch, empty",
@@ -204,7 +206,7 @@ TEST_F(ServiceHttp, BodiesAreReadOnlyWhereTaken) {
       EXPECT_EQ(headerOf(out, "Connection"), "close") << c.what;
     }
   }
-  std::string unframed = answer(cases[8].request);
+  std::string unframed = answer(cases[9].request);
   EXPECT_NE(unframed.find(R"("Code":400,"Message":"a POST must say how long its body is: )"
                           R"(Content-Length (0 for none) or Transfer-Encoding: chunked")"),
             std::string::npos)
