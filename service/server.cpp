@@ -434,13 +434,17 @@ void withoutBrotli(httplib::Request& req, RequestContext& context) {
 void screenBody(const httplib::Request& req, RequestContext& context) {
   context.screened = true;
   bool length = req.has_header("Content-Length");
-  bool chunks = req.has_header("Transfer-Encoding");
+  // As the library reads it: chunks only when the header says exactly that.
+  bool chunks = platform::EqualFold(req.get_header_value("Transfer-Encoding"), "chunked");
+  bool framed = length || chunks;
   auto declared = platform::ParseInt(req.get_header_value("Content-Length"));
-  bool carries = chunks || (length && !(declared.ok && declared.value == 0));
+  // Another Transfer-Encoding frames nothing: its body would run until the client leaves.
+  bool carries = chunks || (length && !(declared.ok && declared.value == 0)) ||
+                 (!framed && req.has_header("Transfer-Encoding"));
   bool takes =
       req.method == "POST" && std::ranges::find(kPostPaths, req.path) != std::end(kPostPaths);
   if (takes) {
-    if (!length && !chunks) context.body = BodyRule::kUnframed;
+    if (!framed) context.body = BodyRule::kUnframed;
   } else if (carries) {
     context.body = BodyRule::kRefused;
     context.close_after = true;

@@ -195,6 +195,10 @@ TEST_F(ServiceHttp, BodiesAreReadOnlyWhereTaken) {
        with("PUT /ui/ HTTP/1.1", "Range: bytes=x\r\nContent-Length: 5\r\n", "GET /"), 416, 1},
       {"POST to a switch without a length", with("POST /admin/fault/clear HTTP/1.1", "", ""), 400,
        1},
+      {"POST to a switch with a coding for framing",
+       with("POST /admin/fault/clear HTTP/1.1", "Transfer-Encoding: gzip\r\n", ""), 400, 1},
+      {"PUT with a coding for framing",
+       with("PUT /ui/ HTTP/1.1", "Transfer-Encoding: gzip\r\n", ""), 404, 1},
       {"POST to a switch, empty",
        with("POST /admin/fault/clear HTTP/1.1", "Content-Length: 0\r\n", ""), 200, 2},
   };
