@@ -185,28 +185,38 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::string out = service::AnswerConnection(router, wire);
 
   // Whole answers only.
-  if (out.find("HTTP/1.1 206 ") != std::string::npos) std::abort();
-  if (out.find("multipart/byteranges") != std::string::npos) std::abort();
-  if (out.find("Content-Range:") != std::string::npos) std::abort();
+  if (out.starts_with("HTTP/1.1 206 ")) std::abort();
+  for (std::string_view partial :
+       {"\nHTTP/1.1 206 ", "\r\nContent-Type: multipart/byteranges", "\r\nContent-Range:"}) {
+    if (out.find(partial) != std::string::npos) std::abort();
+  }
   // Two answers at most, each far smaller than the limits on what came in.
   if (out.size() > 2 * (service::kMaxHeadBytes + 6 * service::kMaxBodyBytes)) std::abort();
 
   const bool carries = !body.empty() && framed;
-  const bool bad_range = firstStatus(out) == 416;
+  // A head the library cannot read (a Range line beyond its length, a Range it cannot parse)
+  // is refused before anything else; its body, if any, is never read.
+  const int status = firstStatus(out);
+  const bool head_refused =
+      status == 416 || status == 431 ||
+      (status == 400 && out.find(R"("Message":"bad request")") != std::string::npos);
+  if (head_refused) {
+    if (answersIn(out) != 1) std::abort();
+    return 0;
+  }
   if (!takesBody(method, path)) {
     // A body where none is taken is never read: nothing behind it is answered.
     if (carries && answersIn(out) != 1) std::abort();
     return 0;
   }
-  if (bad_range) return 0;
   if (!framed) {
     // An unframed POST is refused at once, and its connection ends.
-    if (firstStatus(out) != 400 || answersIn(out) != 1) std::abort();
+    if (status != 400 || answersIn(out) != 1) std::abort();
     return 0;
   }
   std::size_t decoded = real_coding ? inflated : (coding.empty() ? body.size() : 0);
-  if (decoded > service::kMaxBodyBytes && firstStatus(out) != 413) std::abort();
-  if (coding.empty() && decoded <= service::kMaxBodyBytes && firstStatus(out) == 413) {
+  if (decoded > service::kMaxBodyBytes && status != 413) std::abort();
+  if (coding.empty() && decoded <= service::kMaxBodyBytes && status == 413) {
     std::abort();
   }
   return 0;

@@ -62,8 +62,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::string_view input(reinterpret_cast<const char*>(data), size);
   std::string out = service::AnswerConnection(router, input);
   if (!answersAreHttp(out)) std::abort();
-  // Whole answers only, whatever Range a request carries.
-  for (std::string_view partial : {"HTTP/1.1 206 ", "multipart/byteranges", "Content-Range:"}) {
+  // Whole answers only, whatever Range a request carries. Each of these can stand only at the
+  // start of an answer or of a header line: bodies echo request text only escaped as JSON.
+  if (out.starts_with("HTTP/1.1 206 ")) std::abort();
+  for (std::string_view partial :
+       {"\nHTTP/1.1 206 ", "\r\nContent-Type: multipart/byteranges", "\r\nContent-Range:"}) {
     if (out.find(partial) != std::string::npos) std::abort();
   }
   for (const auto& line : *lines) {
