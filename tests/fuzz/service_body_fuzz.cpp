@@ -121,6 +121,103 @@ int firstStatus(std::string_view out) {
   return std::atoi(std::string(out.substr(9, 3)).c_str());
 }
 
+// One request as the input chose it, and what the service must make of it.
+struct Request {
+  std::string wire;  // the request and, behind it, a plain GET of the journal
+  bool takes = false;
+  bool framed = false;
+  bool carries = false;
+  bool plain = false;       // no Content-Encoding
+  std::size_t decoded = 0;  // the body's size once decoded, when the coding is real
+};
+
+std::string rangeHeader(Choices& pick) {
+  std::size_t kind = pick.Pick(4);  // 0 none, 1 given text, 2 many whole ranges, 3 both
+  std::size_t count = pick.Pick(256) * 12;
+  std::string text = pick.Text(200);
+  if (kind == 0) return {};
+  std::string range = kind == 1 ? text : "bytes=0-";
+  if (kind >= 2) {
+    for (std::size_t i = 0; i < count; ++i) range += ",0-";
+  }
+  if (kind == 3) range += "," + text;
+  // A line break in the value would end the header; the library takes only one line.
+  std::erase_if(range, [](char c) { return c == '\r' || c == '\n'; });
+  return "Range: " + range + "\r\n";
+}
+
+Request build(Choices& pick) {
+  std::string_view method = kMethods[pick.Pick(std::size(kMethods))];
+  std::string_view path = kPaths[pick.Pick(std::size(kPaths))];
+  std::size_t framing = pick.Pick(4);  // 0 length, 1 chunks, 2 both, 3 neither
+  std::string_view coding = kCodings[pick.Pick(std::size(kCodings))];
+  std::size_t source = pick.Pick(4);  // 0 raw text, 1 that text gzipped, 2 a bomb, 3 none
+  const Bomb& bomb = bombs()[pick.Pick(bombs().size())];
+  std::size_t piece = 1 + pick.Pick(256) * 256;
+  std::string range = rangeHeader(pick);
+  std::string text = pick.Text(4096);
+
+  Request r;
+  std::string body = source == 0   ? text
+                     : source == 1 ? gzipped(text)
+                     : source == 2 ? bomb.compressed
+                                   : "";
+  bool real_coding = coding == "gzip" || coding == "deflate";
+  r.plain = coding.empty();
+  r.decoded = r.plain        ? body.size()
+              : !real_coding ? 0
+              : source == 1  ? text.size()
+              : source == 2  ? bomb.inflated
+                             : 0;
+  r.takes = takesBody(method, path);
+  r.framed = framing != 3;
+  r.carries = !body.empty() && r.framed;
+
+  r.wire = std::string(method) + " " + std::string(path) + " HTTP/1.1\r\n";
+  r.wire += "Host: 127.0.0.1\r\nContent-Type: application/json\r\n" + range;
+  if (!r.plain) r.wire += "Content-Encoding: " + std::string(coding) + "\r\n";
+  if (framing == 0 || framing == 2)
+    r.wire += "Content-Length: " + std::to_string(body.size()) + "\r\n";
+  if (framing == 1 || framing == 2) r.wire += "Transfer-Encoding: chunked\r\n";
+  r.wire += "\r\n" + (framing == 1 || framing == 2 ? chunked(body, piece) : body);
+  r.wire += "GET /admin/requests HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
+  return r;
+}
+
+// Stops the run when the answers break a rule the request is held to.
+void check(const Request& r, const std::string& out) {
+  // Whole answers only.
+  if (out.starts_with("HTTP/1.1 206 ")) std::abort();
+  for (std::string_view partial :
+       {"\nHTTP/1.1 206 ", "\r\nContent-Type: multipart/byteranges", "\r\nContent-Range:"}) {
+    if (out.find(partial) != std::string::npos) std::abort();
+  }
+  // Two answers at most, each far smaller than the limits on what came in.
+  if (out.size() > 2 * (service::kMaxHeadBytes + 6 * service::kMaxBodyBytes)) std::abort();
+
+  // A head the library cannot read (a Range line beyond its length, a Range it cannot parse)
+  // is refused before anything else, as is a body it cannot decode; a body left unread is
+  // never taken for a request.
+  const int status = firstStatus(out);
+  if (status == 416 || status == 431 ||
+      (status == 400 && out.find(R"("Message":"bad request")") != std::string::npos)) {
+    if (r.carries && answersIn(out) != 1) std::abort();
+    return;
+  }
+  if (!r.takes) {
+    // A body where none is taken is never read: nothing behind it is answered.
+    if (r.carries && answersIn(out) != 1) std::abort();
+    return;
+  }
+  if (!r.framed) {
+    // An unframed POST is refused at once, and its connection ends.
+    if (status != 400 || answersIn(out) != 1) std::abort();
+    return;
+  }
+  if (r.decoded > service::kMaxBodyBytes && status != 413) std::abort();
+  if (r.plain && r.decoded <= service::kMaxBodyBytes && status == 413) std::abort();
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -132,92 +229,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   (void)quiet;
 
   Choices pick(std::string_view(reinterpret_cast<const char*>(data), size));
-  std::string_view method = kMethods[pick.Pick(std::size(kMethods))];
-  std::string_view path = kPaths[pick.Pick(std::size(kPaths))];
-  std::size_t framing = pick.Pick(4);  // 0 length, 1 chunks, 2 both, 3 neither
-  std::string_view coding = kCodings[pick.Pick(std::size(kCodings))];
-  std::size_t source = pick.Pick(4);  // 0 raw text, 1 that text gzipped, 2 a bomb, 3 none
-  std::size_t bomb_index = pick.Pick(bombs().size());
-  std::size_t piece = 1 + pick.Pick(256) * 256;
-  std::size_t range_kind = pick.Pick(4);  // 0 none, 1 given text, 2 many whole ranges, 3 both
-  std::size_t range_count = pick.Pick(256) * 12;
-  std::string range_text = pick.Text(200);
-  std::string text = pick.Text(4096);
-
-  std::string body;
-  std::size_t inflated = 0;  // what the body decodes to when its coding is real
-  bool real_coding = false;
-  if (source == 0) {
-    body = text;
-  } else if (source == 1) {
-    body = gzipped(text);
-    inflated = text.size();
-    real_coding = coding == "gzip" || coding == "deflate";
-  } else if (source == 2) {
-    body = bombs()[bomb_index].compressed;
-    inflated = bombs()[bomb_index].inflated;
-    real_coding = coding == "gzip" || coding == "deflate";
-  }
-
-  std::string head = std::string(method) + " " + std::string(path) + " HTTP/1.1\r\n";
-  head += "Host: 127.0.0.1\r\nContent-Type: application/json\r\n";
-  if (!coding.empty()) head += "Content-Encoding: " + std::string(coding) + "\r\n";
-  if (range_kind != 0) {
-    std::string range = range_kind == 1 ? range_text : "bytes=0-";
-    if (range_kind >= 2) {
-      for (std::size_t i = 0; i < range_count; ++i) range += ",0-";
-    }
-    if (range_kind == 3) range += "," + range_text;
-    // A line break in the value would end the header; the library takes only one line.
-    std::erase_if(range, [](char c) { return c == '\r' || c == '\n'; });
-    head += "Range: " + range + "\r\n";
-  }
-  if (framing == 0 || framing == 2)
-    head += "Content-Length: " + std::to_string(body.size()) + "\r\n";
-  if (framing == 1 || framing == 2) head += "Transfer-Encoding: chunked\r\n";
-  head += "\r\n";
-  std::string wire = head + (framing == 1 || framing == 2 ? chunked(body, piece) : body);
-  const bool framed = framing != 3;
-  wire += "GET /admin/requests HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
-
+  Request request = build(pick);
   service::Router router(FuzzServiceOptions(), "http://127.0.0.1:8080");
   router.Stop();
-  std::string out = service::AnswerConnection(router, wire);
-
-  // Whole answers only.
-  if (out.starts_with("HTTP/1.1 206 ")) std::abort();
-  for (std::string_view partial :
-       {"\nHTTP/1.1 206 ", "\r\nContent-Type: multipart/byteranges", "\r\nContent-Range:"}) {
-    if (out.find(partial) != std::string::npos) std::abort();
-  }
-  // Two answers at most, each far smaller than the limits on what came in.
-  if (out.size() > 2 * (service::kMaxHeadBytes + 6 * service::kMaxBodyBytes)) std::abort();
-
-  const bool carries = !body.empty() && framed;
-  // A head the library cannot read (a Range line beyond its length, a Range it cannot parse)
-  // is refused before anything else; its body, if any, is never read.
-  const int status = firstStatus(out);
-  const bool head_refused =
-      status == 416 || status == 431 ||
-      (status == 400 && out.find(R"("Message":"bad request")") != std::string::npos);
-  if (head_refused) {
-    if (answersIn(out) != 1) std::abort();
-    return 0;
-  }
-  if (!takesBody(method, path)) {
-    // A body where none is taken is never read: nothing behind it is answered.
-    if (carries && answersIn(out) != 1) std::abort();
-    return 0;
-  }
-  if (!framed) {
-    // An unframed POST is refused at once, and its connection ends.
-    if (status != 400 || answersIn(out) != 1) std::abort();
-    return 0;
-  }
-  std::size_t decoded = real_coding ? inflated : (coding.empty() ? body.size() : 0);
-  if (decoded > service::kMaxBodyBytes && status != 413) std::abort();
-  if (coding.empty() && decoded <= service::kMaxBodyBytes && status == 413) {
-    std::abort();
-  }
+  std::string out = service::AnswerConnection(router, request.wire);
+  // SERVICE_BODY_FUZZ_TRACE=1 shows each request and its answers, to see why one was stopped.
+  static const bool trace = std::getenv("SERVICE_BODY_FUZZ_TRACE") != nullptr;
+  if (trace) std::fprintf(stderr, "%.2000s\n=>\n%.2000s\n", request.wire.c_str(), out.c_str());
+  check(request, out);
   return 0;
 }
