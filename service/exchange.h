@@ -2,7 +2,9 @@
 // library, so the routing and the signature check read plain data.
 #pragma once
 
+#include <cstddef>
 #include <map>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -51,6 +53,24 @@ struct Outgoing {
   std::string body;
   std::vector<std::pair<std::string, std::string>> headers;  // beside the type and the length
   bool drop_connection = false;                              // close without answering at all
+  // Text the answer shares with the service instead of holding a copy (the request journal's
+  // lines), sent after `body` piece by piece.
+  std::vector<std::shared_ptr<const std::string>> pieces;
+  // Whatever must stay held until the answer has been sent (a reader's place).
+  std::shared_ptr<const void> hold;
+
+  std::size_t Size() const {
+    std::size_t n = body.size();
+    for (const auto& piece : pieces) n += piece->size();
+    return n;
+  }
+
+  // The whole body, body and pieces together: for tests.
+  std::string Text() const {
+    std::string text = body;
+    for (const auto& piece : pieces) text += *piece;
+    return text;
+  }
 };
 
 }  // namespace service

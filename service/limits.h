@@ -1,10 +1,15 @@
 // What one request may cost the service: how much head and body it may send, how long it may
-// take to arrive, and how request text is made safe for the service's log lines.
+// take to arrive and its answer to leave, how many connections a client may hold, and how
+// request text is made safe for the service's log lines.
 // Header-only so the unit tests and the fuzz target reach it without a socket.
 #pragma once
 
 #include <chrono>
 #include <cstddef>
+#include <expected>
+#include <map>
+#include <memory>
+#include <mutex>
 #include <string>
 #include <string_view>
 
@@ -23,6 +28,15 @@ inline constexpr std::size_t kMaxHeadBytes = 64 * 1024;
 // A request arrives whole within this time of its first byte, or its connection is cut, so a
 // client sending a byte now and then cannot hold a worker.
 inline constexpr std::chrono::seconds kRequestTime{5};
+// An answer leaves within this time of its first byte, or its connection is cut, so a client
+// taking a byte now and then cannot hold a thread and the answer's memory. The largest answer
+// (the request journal) leaves a reader on this machine in well under a second.
+inline constexpr std::chrono::seconds kAnswerTime{30};
+// Connections served at once, in all and from one client address, unless the command line
+// says otherwise. Each has a thread of its own at once, so none waits behind slow ones; one
+// client can hold half of them, so another client always finds a place.
+inline constexpr std::size_t kMaxConnections = 256;
+inline constexpr std::size_t kMaxConnectionsPerClient = 128;
 
 // Follows the head of one request (the request line, the header lines, the empty line) as its
 // bytes are read, and tells when it grows past the limits.
@@ -64,6 +78,77 @@ class HeadMeter {
   bool only_cr_ = true;
   bool done_ = false;
   bool over_ = false;
+};
+
+// Places for up to `limit` holders at once: a place is held until the last copy of what Take
+// gave goes, and the counter lives as long as any place does.
+class Places {
+ public:
+  explicit Places(std::size_t limit) : state_(std::make_shared<State>(limit)) {}
+
+  // A held place, or none when every place is taken.
+  std::shared_ptr<const void> Take() {
+    std::lock_guard lock(state_->mutex);
+    if (state_->held >= state_->limit) return nullptr;
+    ++state_->held;
+    return std::shared_ptr<const void>(state_.get(), [state = state_](const void*) {
+      std::lock_guard release(state->mutex);
+      --state->held;
+    });
+  }
+
+  std::size_t limit() const { return state_->limit; }
+
+ private:
+  struct State {
+    explicit State(std::size_t n) : limit(n) {}
+    const std::size_t limit;
+    std::size_t held = 0;
+    std::mutex mutex;
+  };
+  std::shared_ptr<State> state_;
+};
+
+// Counts the open connections, in all and per client address, and admits a new one only
+// within both limits.
+class ConnectionGate {
+ public:
+  ConnectionGate(std::size_t total, std::size_t per_client)
+      : state_(std::make_shared<State>(total, per_client)) {}
+
+  // A place for a connection from `client`, held until the returned handle goes; or why
+  // there is none.
+  std::expected<std::shared_ptr<const void>, std::string> Admit(const std::string& client) {
+    std::lock_guard lock(state_->mutex);
+    auto mine = state_->per_client_open.find(client);
+    if (mine != state_->per_client_open.end() && mine->second >= state_->per_client) {
+      return std::unexpected("too many connections from " + client + " (at most " +
+                             std::to_string(state_->per_client) + " at once)");
+    }
+    if (state_->open >= state_->total) {
+      return std::unexpected("too many connections (at most " + std::to_string(state_->total) +
+                             " at once)");
+    }
+    ++state_->per_client_open[client];
+    ++state_->open;
+    return std::shared_ptr<const void>(state_.get(), [state = state_, client](const void*) {
+      std::lock_guard release(state->mutex);
+      --state->open;
+      auto it = state->per_client_open.find(client);
+      if (--it->second == 0) state->per_client_open.erase(it);
+    });
+  }
+
+ private:
+  struct State {
+    State(std::size_t t, std::size_t p) : total(t), per_client(p) {}
+    const std::size_t total;
+    const std::size_t per_client;
+    std::size_t open = 0;
+    std::map<std::string, std::size_t> per_client_open;
+    std::mutex mutex;
+  };
+  std::shared_ptr<State> state_;
 };
 
 // The text with every control character (C0 but tab, DEL and C1) written as a visible

@@ -12,6 +12,8 @@
 #include <vector>
 
 #include "logging/log.h"
+#include "platform/console.h"
+#include "service/actions.h"
 #include "service/options.h"
 #include "service/server.h"
 #include "utils/connection_file.h"
@@ -70,6 +72,17 @@ int startError(const std::string& message, bool with_usage) {
   return kBadUsage;
 }
 
+// A fault for an action the service does not have would never fire.
+platform::Status checkFaultActions(const service::Options& options) {
+  for (const auto& [action, fault] : options.faults) {
+    if (action != "*" && service::FindAction(action) == nullptr) {
+      return platform::Fail(fmt::format(
+          "--fault: unknown action \"{}\" (an API action, or * for every action)", action));
+    }
+  }
+  return {};
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -80,11 +93,14 @@ int main(int argc, char** argv) {
   // there is nothing to stop cleanly, and a start that waits on a file must stay stoppable.
   std::vector<std::string> args(argv + 1, argv + argc);
   if (args.size() == 1 && (args[0] == "--help" || args[0] == "-h")) {
-    fmt::print(stderr, "{}", service::kUsage);
-    return 0;
+    std::string help = std::string(service::kUsage) + std::string(service::kHelpBody);
+    return platform::console::WriteAll(STDOUT_FILENO, help) ? 0 : 1;
   }
   auto options = service::ParseOptions(args);
   if (!options) return startError(options.error().Message(), true);
+  if (auto known = checkFaultActions(*options); !known) {
+    return startError(known.error().Message(), true);
+  }
   if (auto loaded = loadConfDir(*options); !loaded) {
     return startError(loaded.error().Message(), false);
   }

@@ -13,9 +13,10 @@
 #include <utility>
 #include <vector>
 
-#include "faults.h"
 #include "platform/error.h"
 #include "platform/strings.h"
+#include "service/faults.h"
+#include "service/limits.h"
 
 namespace service {
 
@@ -36,6 +37,8 @@ struct Options {
   std::string tls_cert;  // PEM certificate chain; with tls_key the service speaks https
   std::string tls_key;
   std::vector<std::pair<std::string, Fault>> faults;
+  std::int64_t max_connections = kMaxConnections;
+  std::int64_t max_connections_per_client = kMaxConnectionsPerClient;
 };
 
 inline constexpr std::string_view kUsage =
@@ -44,7 +47,61 @@ inline constexpr std::string_view kUsage =
     "         [--workspace-id ID] [--state-interval-ms N] [--log-lines-per-second N]\n"
     "         [--log-poll-ms N] [--preload-runs N] [--preload-log-lines N]\n"
     "         [--latest-client-version V] [--fault ACTION=MODE[:CODE[:MESSAGE]]]...\n"
-    "         [--tls-cert FILE --tls-key FILE]\n";
+    "         [--tls-cert FILE --tls-key FILE]\n"
+    "         [--max-connections N] [--max-connections-per-client N]\n";
+
+// What --help prints: the usage, every option, and the admin switches in brief.
+inline constexpr std::string_view kHelpBody =
+    "\n"
+    "The local stand-in for the job service: answers cumulane-submit on a loopback address,\n"
+    "checks every request's signature, keeps runs, volumes and sync jobs in memory, and\n"
+    "serves until SIGINT or SIGTERM. Every option takes a value: --option VALUE or\n"
+    "--option=VALUE.\n"
+    "\n"
+    "Options:\n"
+    "  --listen HOST:PORT              where to listen (required): 127.x.y.z, [::1] or\n"
+    "                                  localhost; port 0 picks a free port\n"
+    "  --conf-dir DIR                  read the key pair, region and workspace from\n"
+    "                                  DIR/connection.properties (options win over it)\n"
+    "  --access-key-id ID              the key pair and region whose signatures are\n"
+    "  --access-key-secret SECRET      accepted; needed unless --conf-dir gives them\n"
+    "  --region REGION\n"
+    "  --workspace-id ID               the workspace of preloaded runs (default: default)\n"
+    "  --state-interval-ms N           how long a run stays in each state (default 2000)\n"
+    "  --log-lines-per-second N        how fast a driver log grows (default 5)\n"
+    "  --log-poll-ms N                 how far apart the log grows in batches (default 1000)\n"
+    "  --preload-runs N                runs present from the start (default 0)\n"
+    "  --preload-log-lines N           lines each preloaded driver log starts with (default 0)\n"
+    "  --latest-client-version V       what the version check answers (default 1.2.0)\n"
+    "  --fault ACTION=MODE[:CODE[:MESSAGE]]\n"
+    "                                  make the answers to an API action (* for every one)\n"
+    "                                  go wrong, until cleared; repeatable. MODE: code:CODE,\n"
+    "                                  status:CODE (400 to 599), delay:MS (up to 600000),\n"
+    "                                  html500, truncated, wrongtype, close, secret-body, null\n"
+    "  --tls-cert FILE                 a PEM certificate chain and its key: serve https\n"
+    "  --tls-key FILE\n"
+    "  --max-connections N             connections served at once (default 256); one more\n"
+    "                                  is answered 503 without being read\n"
+    "  --max-connections-per-client N  connections served at once from one address\n"
+    "                                  (default 128)\n"
+    "  -h, --help                      print this help and exit\n"
+    "\n"
+    "Admin switches (no signature; loopback Host only, no foreign Origin, POST bodies of type\n"
+    "application/json; 400 with the reason for a bad body, an unknown key or action):\n"
+    "  POST /admin/run            a run with fixed fields (\"engine\", \"lines\", \"grow\",\n"
+    "                             \"final_state\", \"duration_ms\" beside the run's own)\n"
+    "  POST /admin/volume         a volume with fixed fields\n"
+    "  POST /admin/sync-job       a sync job with fixed fields\n"
+    "  POST /admin/log            {\"run\":ID,\"lines\":N,\"grow\":BOOL}: a run's driver log\n"
+    "  POST /admin/clock          {\"advance_ms\":N}: move the service's time forward\n"
+    "  POST /admin/fault          "
+    "{\"action\",\"mode\",\"code\",\"message\",\"delay_ms\",\"count\"}:\n"
+    "                             make an action's answers go wrong, as --fault does\n"
+    "  POST /admin/fault/clear    clear every fault\n"
+    "  GET  /admin/requests       the requests received, one JSON object a line, secrets\n"
+    "                             masked (4 readers at once, else 503)\n"
+    "  POST /admin/requests/clear forget them\n"
+    "Pages for a browser: /ui/ (the runs) and /ui/RUN-ID (one run).\n";
 
 // True for the addresses only this machine can reach: 127.0.0.0/8, ::1 and localhost.
 inline bool IsLoopbackHost(std::string_view host) {
@@ -85,29 +142,32 @@ inline platform::Result<std::pair<std::string, int>> ParseListen(std::string_vie
 
 namespace detail {
 
-inline platform::Result<std::int64_t> NonNegative(std::string_view flag, std::string_view text,
-                                                  std::int64_t max) {
+inline platform::Result<std::int64_t> InRange(std::string_view flag, std::string_view text,
+                                              std::int64_t min, std::int64_t max) {
   auto n = platform::ParseInt(text);
-  if (!n.ok || n.value < 0 || n.value > max) {
+  if (!n.ok || n.value < min || n.value > max) {
     return platform::Fail(
-        fmt::format("{} wants a whole number from 0 to {}, got \"{}\"", flag, max, text));
+        fmt::format("{} wants a whole number from {} to {}, got \"{}\"", flag, min, max, text));
   }
   return n.value;
 }
 
 // Flags whose value is a bounded count; the bounds keep the time arithmetic far from
-// overflow.
+// overflow, and the connections within what one process's threads and descriptors allow.
 struct CountFlag {
   std::string_view name;
   std::int64_t Options::*field;
+  std::int64_t min;
   std::int64_t max;
 };
 inline constexpr CountFlag kCountFlags[] = {
-    {"--state-interval-ms", &Options::state_interval_ms, 86'400'000},
-    {"--log-lines-per-second", &Options::log_lines_per_second, 1'000'000},
-    {"--log-poll-ms", &Options::log_poll_ms, 3'600'000},
-    {"--preload-runs", &Options::preload_runs, 1'000'000},
-    {"--preload-log-lines", &Options::preload_log_lines, 1'000'000'000},
+    {"--state-interval-ms", &Options::state_interval_ms, 0, 86'400'000},
+    {"--log-lines-per-second", &Options::log_lines_per_second, 0, 1'000'000},
+    {"--log-poll-ms", &Options::log_poll_ms, 0, 3'600'000},
+    {"--preload-runs", &Options::preload_runs, 0, 1'000'000},
+    {"--preload-log-lines", &Options::preload_log_lines, 0, 1'000'000'000},
+    {"--max-connections", &Options::max_connections, 1, 4096},
+    {"--max-connections-per-client", &Options::max_connections_per_client, 1, 4096},
 };
 
 struct TextFlag {
@@ -147,7 +207,7 @@ inline platform::Status ApplyFlag(Options& options, std::string_view flag, std::
   }
   for (const auto& f : kCountFlags) {
     if (f.name == flag) {
-      auto n = NonNegative(flag, value, f.max);
+      auto n = InRange(flag, value, f.min, f.max);
       if (!n) return std::unexpected(n.error());
       options.*f.field = *n;
       return {};

@@ -8,6 +8,7 @@
 #include <thread>
 #include <utility>
 
+#include "platform/json_reader.h"
 #include "platform/mask_body.h"
 #include "platform/uuid.h"
 #include "service/actions.h"
@@ -19,7 +20,8 @@
 namespace service {
 namespace {
 
-// What the request journal keeps: enough for any test, bounded for a long benchmark.
+// What the request journal keeps: enough for any test, bounded for a long benchmark. The
+// bytes are those of the lines as sent, escapes and all.
 constexpr std::size_t kJournalEntries = 2000;
 constexpr std::size_t kJournalBytes = 32 << 20;
 constexpr std::size_t kJournalBodyBytes = 64 * 1024;
@@ -148,6 +150,50 @@ Outgoing okAnswer() { return EnvelopeAnswer(200, 0, "", ""); }
 
 Outgoing badAdmin(std::string message) { return EnvelopeAnswer(400, 400, std::move(message), ""); }
 
+// Whether a field of R takes `key`, as the decoder matches keys: exactly or without regard to
+// case.
+template <class R>
+bool takesKey(std::string_view key) {
+  for (const auto& field : platform::record_detail::kReadFields<R>) {
+    if (platform::EqualFold(field.key, key)) return true;
+  }
+  return false;
+}
+
+// The first member of the body's object that no field of the records takes. The decoder
+// passes over such members, so a mistyped key ("cnt" for "count") would leave a switch doing
+// something else than asked.
+template <class... R>
+std::optional<std::string> unknownKey(std::string_view body) {
+  platform::JsonReader reader(body);
+  if (reader.Peek() != platform::JsonReader::Kind::kObject) return std::nullopt;
+  reader.BeginObject();
+  std::string_view key;
+  while (reader.NextMember(key)) {
+    if (!(takesKey<R>(key) || ...)) return std::string(key);
+    reader.Skip();
+  }
+  return std::nullopt;
+}
+
+// Reads the body of a switch into each of the records; the answer that refuses it when it
+// does not decode or holds a key that no field takes, of the records or, when given, of the
+// types `Known`.
+template <class... Known, class... R>
+std::optional<Outgoing> readSwitch(std::string_view body, R&... records) {
+  for (auto decoded : {platform::FromJson(body, records)...}) {
+    if (!decoded) return badAdmin("invalid JSON body: " + decoded.error().Message());
+  }
+  std::optional<std::string> key;
+  if constexpr (sizeof...(Known) == 0) {
+    key = unknownKey<R...>(body);
+  } else {
+    key = unknownKey<Known...>(body);
+  }
+  if (key) return badAdmin(fmt::format("unknown key \"{}\"", *key));
+  return std::nullopt;
+}
+
 }  // namespace
 
 Router::Router(const Options& options, std::string base_url)
@@ -167,7 +213,7 @@ Outgoing Router::Handle(const Incoming& in) {
   return LibraryError(404, in);
 }
 
-Outgoing Router::LibraryError(int status, const Incoming& in) {
+Outgoing Router::LibraryError(int status, const Incoming& in, std::string message) {
   // The HTTP library refuses a request to a path it has no route for with 400 or 404,
   // depending on the method; both mean the path is not served.
   bool served = false;
@@ -176,7 +222,7 @@ Outgoing Router::LibraryError(int status, const Incoming& in) {
     served = served || path == in.path;
   }
   if (status == 400 && !served) status = 404;
-  std::string message;
+  if (!message.empty()) return EnvelopeAnswer(status, status, std::move(message), requestIdOf(in));
   switch (status) {
     case 404:
       message = "not found: " + in.path;
@@ -193,6 +239,9 @@ Outgoing Router::LibraryError(int status, const Incoming& in) {
       break;
     case 414:
       message = "request target too long";
+      break;
+    case 416:
+      message = "this service answers whole: send no Range header";
       break;
     case 400:
       message = "bad request";
@@ -308,7 +357,7 @@ void Router::record(const Incoming& in, const std::string& action, int status) {
   entry.at_ms = std::chrono::duration_cast<std::chrono::milliseconds>(
                     std::chrono::steady_clock::now() - started_)
                     .count();
-  journal_.Add(std::move(entry));
+  journal_.Add({std::make_shared<const std::string>(platform::ToJson(entry) + '\n')});
 }
 
 void Router::sleepFor(std::int64_t ms) const {
@@ -348,10 +397,12 @@ Outgoing Router::admin(const Incoming& in) {
 
 Outgoing Router::adminFault(const Incoming& in) {
   AdminFaultRequest request;
-  if (auto decoded = platform::FromJson(in.body, request); !decoded) {
-    return badAdmin("invalid JSON body: " + decoded.error().Message());
-  }
+  if (auto refused = readSwitch(in.body, request)) return std::move(*refused);
   if (request.action.empty()) return badAdmin("action is required");
+  if (request.action != "*" && FindAction(request.action) == nullptr) {
+    return badAdmin(fmt::format("unknown action \"{}\" (an API action, or * for every action)",
+                                request.action));
+  }
   auto mode = FaultModeFromName(request.mode);
   if (!mode) return badAdmin(fmt::format("unknown mode \"{}\"", request.mode));
   if (request.delay_ms < 0 || request.delay_ms > kMaxDelayMs) {
@@ -379,9 +430,7 @@ Outgoing Router::adminFault(const Incoming& in) {
 // how the next submitted run, of any engine, ends.
 Outgoing Router::adminNextRun(const Incoming& in) {
   AdminNextRun request;
-  if (auto decoded = platform::FromJson(in.body, request); !decoded) {
-    return badAdmin("invalid JSON body: " + decoded.error().Message());
-  }
+  if (auto refused = readSwitch(in.body, request)) return std::move(*refused);
   if (request.final_state.empty()) return badAdmin("final_state is required");
   if (request.duration_ms < 0 || request.duration_ms > kMaxDelayMs) {
     return badAdmin(fmt::format("duration_ms must be 0 to {}", kMaxDelayMs));
@@ -393,9 +442,7 @@ Outgoing Router::adminNextRun(const Incoming& in) {
 
 Outgoing Router::adminLog(const Incoming& in) {
   AdminLogRequest request;
-  if (auto decoded = platform::FromJson(in.body, request); !decoded) {
-    return badAdmin("invalid JSON body: " + decoded.error().Message());
-  }
+  if (auto refused = readSwitch(in.body, request)) return std::move(*refused);
   if (auto set = state_.SetLog(request.run, request.lines, request.grow); !set) {
     return badAdmin(set.error().Message());
   }
@@ -405,15 +452,19 @@ Outgoing Router::adminLog(const Incoming& in) {
 namespace {
 
 // A run of one engine with the fields a test gave; the answer is the run as Get reports it.
+// A key that the run of some engine takes is welcome for any engine (the same fields can set
+// up runs of several), but one that no run takes is refused.
 template <class R>
 Outgoing fixedRun(State& state, const Options& options, const Incoming& in) {
   FixedRun run{R{}};
   R& record = std::get<R>(run.record);
   AdminRunLog log;
   AdminRunEnding ending;
-  for (auto decoded : {platform::FromJson(in.body, record), platform::FromJson(in.body, log),
-                       platform::FromJson(in.body, ending)}) {
-    if (!decoded) return badAdmin("invalid JSON body: " + decoded.error().Message());
+  if (auto refused =
+          readSwitch<datas::GetJobRunResponseBodyJobRun, datas::GetFlinkJobRunRspData,
+                     datas::GetRayJobRunRspData, AdminRunLog, AdminRunEnding, AdminRunEngine>(
+              in.body, record, log, ending)) {
+    return std::move(*refused);
   }
   if (ending.duration_ms && !ending.final_state) {
     return badAdmin("duration_ms needs final_state: the state the run ends in");
@@ -463,9 +514,7 @@ Outgoing Router::adminRun(const Incoming& in) {
 // POST /admin/volume: the fields of a listed volume; the token is kept as given.
 Outgoing Router::adminVolume(const Incoming& in) {
   datas::GetJuiceFsRspData volume;
-  if (auto decoded = platform::FromJson(in.body, volume); !decoded) {
-    return badAdmin("invalid JSON body: " + decoded.error().Message());
-  }
+  if (auto refused = readSwitch(in.body, volume)) return std::move(*refused);
   if (volume.WorkspaceId.empty()) volume.WorkspaceId = options_.workspace_id;
   auto created = state_.CreateFixedVolume(std::move(volume));
   if (!created) return badAdmin(created.error().Message());
@@ -482,9 +531,7 @@ Outgoing Router::adminVolume(const Incoming& in) {
 // POST /admin/sync-job: the fields of a listed sync job, which then keeps them.
 Outgoing Router::adminSyncJob(const Incoming& in) {
   datas::JuiceFsSyncJobRspData job;
-  if (auto decoded = platform::FromJson(in.body, job); !decoded) {
-    return badAdmin("invalid JSON body: " + decoded.error().Message());
-  }
+  if (auto refused = readSwitch(in.body, job)) return std::move(*refused);
   if (job.WorkspaceId.empty()) job.WorkspaceId = options_.workspace_id;
   datas::Envelope<datas::JuiceFsSyncJobRspData> answer;
   answer.Data = state_.CreateFixedSyncJob(std::move(job));
@@ -494,9 +541,7 @@ Outgoing Router::adminSyncJob(const Incoming& in) {
 // POST /admin/clock: {"advance_ms":N} moves the service's time forward by N milliseconds.
 Outgoing Router::adminClock(const Incoming& in) {
   AdminClockRequest request;
-  if (auto decoded = platform::FromJson(in.body, request); !decoded) {
-    return badAdmin("invalid JSON body: " + decoded.error().Message());
-  }
+  if (auto refused = readSwitch(in.body, request)) return std::move(*refused);
   if (request.advance_ms < 0 || request.advance_ms > kMaxAdvanceMs) {
     return badAdmin(fmt::format("advance_ms must be 0 to {}", kMaxAdvanceMs));
   }
@@ -543,13 +588,21 @@ Outgoing Router::ui(const Incoming& in) {
       200, ui::ListPage(state_.Recent(workspace, engine, ui::kListLimit), workspace, engine));
 }
 
+// GET /admin/requests: the journal as it stands when asked, sent from lines the journal
+// shares, so a reader costs the service a list of pointers; a few readers at a time.
 Outgoing Router::adminRequests() {
+  auto place = journal_readers_.Take();
+  if (!place) {
+    Outgoing busy = EnvelopeAnswer(
+        503, 503,
+        fmt::format("the journal has {} readers already; try again", journal_readers_.limit()), "");
+    busy.headers.emplace_back("Retry-After", "1");
+    return busy;
+  }
   Outgoing out;
   out.content_type = "application/x-ndjson";
-  for (const auto& entry : journal_.Entries()) {
-    out.body += platform::ToJson(entry);
-    out.body += '\n';
-  }
+  for (auto& line : journal_.Entries()) out.pieces.push_back(std::move(line.text));
+  out.hold = std::move(place);
   return out;
 }
 

@@ -4,12 +4,15 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstddef>
+#include <memory>
 #include <string>
 #include <string_view>
 
 #include "service/exchange.h"
 #include "service/faults.h"
 #include "service/journal.h"
+#include "service/limits.h"
 #include "service/options.h"
 #include "service/records.h"
 #include "service/state.h"
@@ -34,13 +37,25 @@ inline constexpr std::string_view kPostPaths[] = {"/",
                                                   "/admin/next-run",
                                                   "/admin/requests/clear"};
 
+// The journal readers served at once; another one is asked to come back.
+inline constexpr std::size_t kJournalReaders = 4;
+
+// One line of GET /admin/requests, written once when the request is recorded; every reader
+// sends the same text.
+struct JournalLine {
+  std::shared_ptr<const std::string> text;
+  std::size_t Bytes() const { return text->size() + kJournalLineCost; }
+  static constexpr std::size_t kJournalLineCost = 64;  // the pointer and its control block
+};
+
 class Router {
  public:
   Router(const Options& options, std::string base_url);
 
   Outgoing Handle(const Incoming& in);
-  // The envelope for an answer the HTTP library decided on (unknown path, body too large).
-  Outgoing LibraryError(int status, const Incoming& in);
+  // The envelope for an answer the HTTP library decided on (unknown path, body too large),
+  // with the message that goes with the status unless one is given.
+  Outgoing LibraryError(int status, const Incoming& in, std::string message = {});
   // Cuts short the slow answers of delay faults.
   void Stop() { stopping_ = true; }
 
@@ -72,7 +87,8 @@ class Router {
   const std::string spark_password_;
   State state_;
   FaultTable faults_;
-  Journal<RecordedRequest> journal_;
+  Journal<JournalLine> journal_;
+  Places journal_readers_{kJournalReaders};
   std::atomic<bool> stopping_{false};
   const std::chrono::steady_clock::time_point started_ = std::chrono::steady_clock::now();
 };

@@ -18,10 +18,13 @@
 #include <cerrno>
 #include <chrono>
 #include <climits>
+#include <condition_variable>
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <limits>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <thread>
 #include <type_traits>
@@ -41,13 +44,20 @@ using SteadyClock = std::chrono::steady_clock;
 constexpr time_t kKeepAliveSeconds = 1;
 // Marks an answer whose connection was dropped on purpose.
 constexpr std::string_view kDroppedMark = "X-Cumulane-Dropped";
-// Enough workers that slow-answer faults, kept-alive connections and clients that send their
-// requests slowly (cut after kRequestTime) do not starve others.
-constexpr std::size_t kWorkers = 128;
-// How long one write of an answer may wait for the client to take bytes.
-constexpr auto kWriteTime = std::chrono::seconds(5);
-// Received bytes are handed to the HTTP library from a buffer of this size.
+// Threads that refuse a connection beyond the limits, at once; each lives a moment. With
+// that many busy, the listener waits and new connections wait in the kernel's backlog.
+constexpr std::size_t kRefusingThreads = 64;
+// A refused connection gets its answer within this time, and its request is read and dropped
+// for a moment after, so that closing does not reset the connection before the answer is read.
+constexpr auto kRefusalTime = std::chrono::seconds(1);
+constexpr auto kRefusalDrain = std::chrono::milliseconds(200);
+// Received bytes are handed to the HTTP library from a buffer of this size; shared answers go
+// out in pieces of at most this size.
 constexpr std::size_t kReceiveBuffer = 16 * 1024;
+constexpr std::size_t kSendPiece = 64 * 1024;
+constexpr std::string_view kUnframedMessage =
+    "a POST must say how long its body is: Content-Length (0 for none) or "
+    "Transfer-Encoding: chunked";
 
 std::function<void(std::string_view)>& noteSink() {
   static std::function<void(std::string_view)> sink;
@@ -55,11 +65,21 @@ std::function<void(std::string_view)>& noteSink() {
 }
 
 // Why the request on a connection was cut short, for the answer the library then makes.
-enum class Cut { kNone, kHeadTooLarge, kBodyTooLarge, kTimedOut };
+enum class Cut { kNone, kHeadTooLarge, kBodyTooLarge, kTimedOut, kBodyRefused, kUnframed };
+
+// What of a request's body is read, decided once its head is in.
+enum class BodyRule {
+  kRead,      // as its head frames it
+  kEmpty,     // a request that frames no body has none: nothing is waited for
+  kRefused,   // a body where none is taken: never read, nor inflated
+  kUnframed,  // a POST that does not say how long its body is
+};
 
 // What the server knows of the request a worker is reading, beyond what the library keeps.
 struct RequestContext {
   Cut cut = Cut::kNone;
+  BodyRule body = BodyRule::kRead;
+  bool screened = false;     // its head was read whole and its body rule decided
   bool close_after = false;  // part of the body was left unread
   // The client's own Accept-Encoding values when the library was shown others.
   std::optional<std::vector<std::string>> accept_encoding;
@@ -115,8 +135,10 @@ class Transport {
   virtual ~Transport() = default;
   // Up to `size` bytes; 0 at the end of the stream, -1 on an error, kLate.
   virtual ssize_t Receive(char* data, std::size_t size, SteadyClock::time_point deadline) = 0;
-  // All of the bytes, or false.
-  virtual bool Send(const char* data, std::size_t size) = 0;
+  // All of the bytes before the deadline, or false.
+  virtual bool Send(const char* data, std::size_t size, SteadyClock::time_point deadline) = 0;
+  // Tells the client nothing more will be sent.
+  virtual void EndSending() {}
   // True once the next request has begun to arrive; false when the client stays silent for
   // `idle`, leaves, or `running` turns false.
   virtual bool AwaitRequest(std::chrono::milliseconds idle,
@@ -156,7 +178,7 @@ class SocketTransport : public Transport {
     }
   }
 
-  bool Send(const char* data, std::size_t size) override {
+  bool Send(const char* data, std::size_t size, SteadyClock::time_point deadline) override {
     while (size > 0) {
       ssize_t n = ::send(fd_, data, size, MSG_NOSIGNAL);
       if (n > 0) {
@@ -166,13 +188,15 @@ class SocketTransport : public Transport {
       }
       if (n < 0 && errno == EINTR) continue;
       if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK) &&
-          awaitReady(fd_, POLLOUT, SteadyClock::now() + kWriteTime) == 1) {
+          awaitReady(fd_, POLLOUT, deadline) == 1) {
         continue;
       }
       return false;
     }
     return true;
   }
+
+  void EndSending() override { ::shutdown(fd_, SHUT_WR); }
 
   bool AwaitRequest(std::chrono::milliseconds idle, const std::function<bool()>& running) override {
     auto until = SteadyClock::now() + idle;
@@ -224,18 +248,23 @@ class TlsTransport final : public SocketTransport {
     }
   }
 
-  bool Send(const char* data, std::size_t size) override {
+  bool Send(const char* data, std::size_t size, SteadyClock::time_point deadline) override {
     while (size > 0) {
       ERR_clear_error();
       int n = SSL_write(ssl_, data, static_cast<int>(std::min<std::size_t>(size, INT_MAX)));
       if (n > 0) {
         data += n;
         size -= static_cast<std::size_t>(n);
-      } else if (!awaitSsl(n, SteadyClock::now() + kWriteTime)) {
+      } else if (!awaitSsl(n, deadline)) {
         return false;
       }
     }
     return true;
+  }
+
+  void EndSending() override {
+    ERR_clear_error();
+    SSL_shutdown(ssl_);
   }
 
   bool AwaitRequest(std::chrono::milliseconds idle, const std::function<bool()>& running) override {
@@ -272,7 +301,7 @@ class MemoryTransport final : public Transport {
     return static_cast<ssize_t>(n);
   }
 
-  bool Send(const char* data, std::size_t size) override {
+  bool Send(const char* data, std::size_t size, SteadyClock::time_point) override {
     output_.append(data, size);
     return true;
   }
@@ -289,8 +318,9 @@ class MemoryTransport final : public Transport {
 };
 
 // The stream the HTTP library reads requests from and writes answers to. It holds each
-// request to the limits: a head of bounded size, a body of bounded size on the wire, and the
-// whole request within kRequestTime of its start.
+// request to the limits: a head of bounded size, a body of bounded size on the wire (and none
+// where none is read), the whole request within kRequestTime of its start, and the answer
+// within kAnswerTime of its first byte.
 class GuardedStream final : public httplib::Stream {
  public:
   explicit GuardedStream(Transport& transport) : transport_(transport) {}
@@ -300,6 +330,7 @@ class GuardedStream final : public httplib::Stream {
     meter_ = HeadMeter{};
     body_bytes_ = 0;
     deadline_ = SteadyClock::now() + kRequestTime;
+    answer_deadline_.reset();
   }
   bool Buffered() const { return at_ < end_; }
 
@@ -308,6 +339,16 @@ class GuardedStream final : public httplib::Stream {
 
   ssize_t read(char* ptr, size_t size) override {
     if (context_->cut != Cut::kNone) return -1;
+    switch (context_->body) {
+      case BodyRule::kRead:
+        break;
+      case BodyRule::kEmpty:
+        return 0;
+      case BodyRule::kRefused:
+        return cut(Cut::kBodyRefused);
+      case BodyRule::kUnframed:
+        return cut(Cut::kUnframed);
+    }
     if (at_ == end_) {
       ssize_t n = SteadyClock::now() < deadline_
                       ? transport_.Receive(buffer_.data(), buffer_.size(), deadline_)
@@ -329,7 +370,8 @@ class GuardedStream final : public httplib::Stream {
   }
 
   ssize_t write(const char* ptr, size_t size) override {
-    return transport_.Send(ptr, size) ? static_cast<ssize_t>(size) : -1;
+    if (!answer_deadline_) answer_deadline_ = SteadyClock::now() + kAnswerTime;
+    return transport_.Send(ptr, size, *answer_deadline_) ? static_cast<ssize_t>(size) : -1;
   }
 
   void get_remote_ip_and_port(std::string& ip, int& port) const override {
@@ -354,6 +396,7 @@ class GuardedStream final : public httplib::Stream {
   HeadMeter meter_;
   std::size_t body_bytes_ = 0;
   SteadyClock::time_point deadline_{};
+  std::optional<SteadyClock::time_point> answer_deadline_;
 };
 
 std::string_view trimmed(std::string_view text) {
@@ -384,12 +427,101 @@ void withoutBrotli(httplib::Request& req, RequestContext& context) {
   context.accept_encoding = std::move(original);
 }
 
+// Decides what of a request's body is read. Only a POST to a path that takes a body has one
+// read, as its head frames it; one that does not frame it is refused at once rather than read
+// until the client leaves. A body anywhere else is never read, so never inflated, and the
+// connection ends after the answer, so its bytes are not taken for the next request.
+void screenBody(const httplib::Request& req, RequestContext& context) {
+  context.screened = true;
+  bool length = req.has_header("Content-Length");
+  // As the library reads it: chunks only when the header says exactly that.
+  bool chunks = platform::EqualFold(req.get_header_value("Transfer-Encoding"), "chunked");
+  bool framed = length || chunks;
+  auto declared = platform::ParseInt(req.get_header_value("Content-Length"));
+  // Another Transfer-Encoding frames nothing: its body would run until the client leaves.
+  bool carries = chunks || (length && !(declared.ok && declared.value == 0)) ||
+                 (!framed && req.has_header("Transfer-Encoding"));
+  bool takes =
+      req.method == "POST" && std::ranges::find(kPostPaths, req.path) != std::end(kPostPaths);
+  if (takes) {
+    if (!framed) context.body = BodyRule::kUnframed;
+  } else if (carries) {
+    context.body = BodyRule::kRefused;
+    context.close_after = true;
+  } else {
+    context.body = BodyRule::kEmpty;
+  }
+}
+
+// One thread for each connection as it is accepted, so no connection waits behind slow ones
+// for a worker; the gate keeps their number bounded. Beyond `limit` threads the listener
+// waits.
+class ConnectionThreads final : public httplib::TaskQueue {
+ public:
+  explicit ConnectionThreads(std::size_t limit) : limit_(limit) {}
+
+  void enqueue(std::function<void()> fn) override {
+    std::unique_lock lock(mutex_);
+    changed_.wait(lock, [this] { return running_ < limit_; });
+    ++running_;
+    lock.unlock();
+    try {
+      std::thread([this, fn = std::move(fn)]() mutable {
+        fn();
+        fn = nullptr;
+        finished();
+      }).detach();
+    } catch (const std::system_error&) {
+      // No thread to be had: the connection is served on the listener's own.
+      fn();
+      finished();
+    }
+  }
+
+  // Waits for every connection to end.
+  void shutdown() override {
+    std::unique_lock lock(mutex_);
+    changed_.wait(lock, [this] { return running_ == 0; });
+  }
+
+ private:
+  void finished() {
+    std::lock_guard lock(mutex_);
+    --running_;
+    changed_.notify_all();
+  }
+
+  const std::size_t limit_;
+  std::size_t running_ = 0;
+  std::mutex mutex_;
+  std::condition_variable changed_;
+};
+
 // The HTTP library's server with the connections handled here: every request is read
-// through a GuardedStream, on a plain socket or a TLS session.
+// through a GuardedStream, on a plain socket or a TLS session; a connection beyond the
+// limits is answered 503 without being read.
 template <class Base>
 class GuardedServer final : public Base {
  public:
   using Base::Base;
+
+  // The router answers every request, and refused connections too; its options give the
+  // connection limits.
+  void Attach(Router& router) {
+    router_ = &router;
+    auto total = static_cast<std::size_t>(router.options().max_connections);
+    auto per_client = static_cast<std::size_t>(router.options().max_connections_per_client);
+    gate_ = std::make_unique<ConnectionGate>(total, per_client);
+    this->new_task_queue = [total] { return new ConnectionThreads(total + kRefusingThreads); };
+  }
+
+  // Answers the requests of one connection with no listener. The library takes a server
+  // without a listening socket for one that is stopping, and sends no streamed answer then.
+  void ServeUnlisted(Transport& transport) {
+    this->svr_sock_ = std::numeric_limits<socket_t>::max();
+    ServeConnection(transport);
+    this->svr_sock_ = INVALID_SOCKET;
+  }
 
   // Answers the requests arriving on the transport until it ends, stays idle, or a request
   // is cut short.
@@ -405,6 +537,9 @@ class GuardedServer final : public Base {
       bool closed = false;
       bool answered = this->process_request(stream, left == 1, closed, [&](httplib::Request& req) {
         withoutBrotli(req, context);
+        screenBody(req, context);
+        // No partial content: many ranges of one answer would make it many times its size.
+        req.ranges.clear();
         req.ssl = ssl;
       });
       t_request = nullptr;
@@ -416,24 +551,48 @@ class GuardedServer final : public Base {
   bool process_and_close_socket(socket_t sock) override {
     int flags = ::fcntl(sock, F_GETFL);
     if (flags >= 0) ::fcntl(sock, F_SETFL, flags | O_NONBLOCK);
+    std::string client;
+    int port = 0;
+    SocketTransport(sock).Ends(client, port, /*remote=*/true);
+    auto place = gate_->Admit(client);
+    if (!place) Note(fmt::format("refused a connection from {}: {}", client, place.error()));
     if constexpr (std::is_base_of_v<httplib::SSLServer, Base>) {
       SSL* ssl = SSL_new(this->ssl_context());
       if (ssl != nullptr && SSL_set_fd(ssl, sock) == 1) {
         TlsTransport transport(sock, ssl);
-        if (transport.Handshake(SteadyClock::now() + kRequestTime)) {
-          ServeConnection(transport, ssl);
+        if (transport.Handshake(SteadyClock::now() + (place ? kRequestTime : kRefusalTime))) {
+          place ? ServeConnection(transport, ssl) : refuse(transport, place.error());
           SSL_shutdown(ssl);
         }
       }
       SSL_free(ssl);
     } else {
       SocketTransport transport(sock);
-      ServeConnection(transport);
+      place ? ServeConnection(transport) : refuse(transport, place.error());
     }
     ::shutdown(sock, SHUT_RDWR);
     ::close(sock);
     return true;
   }
+
+  // Answers 503 without reading the request, then reads and drops what the client sends for
+  // a moment, so that closing does not reset the connection before the answer is read.
+  void refuse(Transport& transport, const std::string& reason) {
+    Outgoing out = router_->LibraryError(503, Incoming{}, reason);
+    std::string wire = fmt::format(
+        "HTTP/1.1 503 Service Unavailable\r\nContent-Type: {}\r\nContent-Length: {}\r\n"
+        "Retry-After: 1\r\nConnection: close\r\n\r\n{}",
+        out.content_type, out.body.size(), out.body);
+    if (!transport.Send(wire.data(), wire.size(), SteadyClock::now() + kRefusalTime)) return;
+    transport.EndSending();
+    auto until = SteadyClock::now() + kRefusalDrain;
+    std::array<char, 4096> dropped{};
+    while (transport.Receive(dropped.data(), dropped.size(), until) > 0) {
+    }
+  }
+
+  Router* router_ = nullptr;
+  std::unique_ptr<ConnectionGate> gate_;
 };
 
 Incoming toIncoming(const httplib::Request& req) {
@@ -456,6 +615,34 @@ Incoming toIncoming(const httplib::Request& req) {
   return in;
 }
 
+// Sends the body and then the shared pieces, in bounded writes, each from where the last one
+// ended; what the answer holds stays held until the provider goes with the response.
+httplib::ContentProvider piecesProvider(const Outgoing& out) {
+  struct Cursor {
+    std::vector<std::shared_ptr<const std::string>> parts;
+    std::shared_ptr<const void> hold;
+    std::size_t index = 0;
+    std::size_t at = 0;
+  };
+  auto cursor = std::make_shared<Cursor>();
+  if (!out.body.empty()) cursor->parts.push_back(std::make_shared<const std::string>(out.body));
+  cursor->parts.insert(cursor->parts.end(), out.pieces.begin(), out.pieces.end());
+  cursor->hold = out.hold;
+  return [cursor](std::size_t, std::size_t, httplib::DataSink& sink) {
+    auto& c = *cursor;
+    while (c.index < c.parts.size() && c.at == c.parts[c.index]->size()) {
+      ++c.index;
+      c.at = 0;
+    }
+    if (c.index == c.parts.size()) return false;
+    const std::string& part = *c.parts[c.index];
+    std::size_t n = std::min(part.size() - c.at, kSendPiece);
+    if (!sink.write(part.data() + c.at, n)) return false;
+    c.at += n;
+    return true;
+  };
+}
+
 void apply(const Outgoing& out, const httplib::Request& req, httplib::Response& res) {
   if (out.drop_connection && dropConnection(req)) {
     res.status = 500;
@@ -464,7 +651,12 @@ void apply(const Outgoing& out, const httplib::Request& req, httplib::Response& 
   }
   res.status = out.status;
   for (const auto& [name, value] : out.headers) res.set_header(name, value);
-  res.set_content(out.body, out.content_type);
+  if (t_request != nullptr && t_request->close_after) res.set_header("Connection", "close");
+  if (out.pieces.empty()) {
+    res.set_content(out.body, out.content_type);
+    return;
+  }
+  res.set_content_provider(out.Size(), out.content_type, piecesProvider(out));
 }
 
 void logExchange(const httplib::Request& req, const httplib::Response& res) {
@@ -476,7 +668,8 @@ void logExchange(const httplib::Request& req, const httplib::Response& res) {
                    status));
 }
 
-// The status for a request the library could not read whole: a cut names its own reason.
+// The status for a request the library could not read whole: a cut names its own reason. A
+// body refused where none is taken means the route does not exist for that method.
 int unreadStatus(int status) {
   if (t_request == nullptr) return status;
   switch (t_request->cut) {
@@ -486,6 +679,10 @@ int unreadStatus(int status) {
       return 413;
     case Cut::kTimedOut:
       return 408;
+    case Cut::kBodyRefused:
+      return 404;
+    case Cut::kUnframed:
+      return 400;
     case Cut::kNone:
       break;
   }
@@ -493,7 +690,12 @@ int unreadStatus(int status) {
 }
 
 void answerUnread(Router& router, int status, const httplib::Request& req, httplib::Response& res) {
-  Outgoing out = router.LibraryError(unreadStatus(status), toIncoming(req));
+  // Refused before its body rule was decided (a bad request line, header or Range): whatever
+  // body it carries was never read, and must not be taken for the next request.
+  if (t_request != nullptr && !t_request->screened) t_request->close_after = true;
+  bool unframed = t_request != nullptr && t_request->cut == Cut::kUnframed;
+  Outgoing out = router.LibraryError(unreadStatus(status), toIncoming(req),
+                                     unframed ? std::string(kUnframedMessage) : std::string());
   res.status = out.status;
   res.set_content(out.body, out.content_type);
   if (t_request != nullptr && t_request->close_after) res.set_header("Connection", "close");
@@ -529,7 +731,7 @@ void handlePost(Router& router, const httplib::Request& req, httplib::Response& 
 
 template <class Server>
 void configure(Server& server, Router& router) {
-  server.new_task_queue = [] { return std::make_unique<httplib::ThreadPool>(kWorkers).release(); };
+  server.Attach(router);
   server.set_payload_max_length(kMaxBodyBytes);
   server.set_keep_alive_timeout(kKeepAliveSeconds);
   auto handler = [&router](const httplib::Request& req, httplib::Response& res) {
@@ -546,6 +748,9 @@ void configure(Server& server, Router& router) {
   httplib::Server::HandlerWithResponse on_error = [&router](const httplib::Request& req,
                                                             httplib::Response& res) {
     if (!res.body.empty()) return httplib::Server::HandlerResponse::Unhandled;
+    // A Range header the library could not read is refused before the request reaches the
+    // hook that drops ranges; the ranges it read so far would cut or multiply this answer.
+    const_cast<httplib::Request&>(req).ranges.clear();
     answerUnread(router, res.status, req, res);
     return httplib::Server::HandlerResponse::Handled;
   };
@@ -713,7 +918,7 @@ std::string AnswerConnection(Router& router, std::string_view received) {
   PlainServer server;
   configure(server, router);
   MemoryTransport transport(received);
-  server.ServeConnection(transport);
+  server.ServeUnlisted(transport);
   return std::move(transport.output());
 }
 

@@ -1,6 +1,6 @@
 // cumulane-service under hostile or careless peers: clients that send their requests a byte
-// at a time, web pages posting to the admin switches, and start files that are no regular
-// files.
+// at a time or read their answers so, clients holding many connections, web pages posting to
+// the admin switches, and start files that are no regular files; and what it says of itself.
 #include <arpa/inet.h>
 #include <curl/curl.h>
 #include <fcntl.h>
@@ -28,8 +28,22 @@ int portOf(const std::string& endpoint) {
   return std::stoi(endpoint.substr(endpoint.rfind(':') + 1));
 }
 
-int connectTo(int port) {
+// A connection from `from`, a loopback address of this machine; `receive_buffer`, when
+// given, keeps the kernel from taking much of an answer the test does not read.
+int connectTo(int port, const char* from = nullptr, int receive_buffer = 0) {
   int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd >= 0 && receive_buffer > 0) {
+    ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &receive_buffer, sizeof receive_buffer);
+  }
+  if (fd >= 0 && from != nullptr) {
+    sockaddr_in local{};
+    local.sin_family = AF_INET;
+    ::inet_pton(AF_INET, from, &local.sin_addr);
+    if (::bind(fd, reinterpret_cast<sockaddr*>(&local), sizeof local) != 0) {
+      ::close(fd);
+      return -1;
+    }
+  }
   sockaddr_in addr{};
   addr.sin_family = AF_INET;
   addr.sin_port = htons(static_cast<uint16_t>(port));
@@ -102,6 +116,191 @@ TEST(ServiceHardeningE2E, SlowClientsAreCutAndOthersServedMeanwhile) {
     }
     ::close(client.fd);
   }
+}
+
+bool sendAll(int fd, const std::string& bytes) {
+  return ::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(bytes.size());
+}
+
+// What arrives on the connection until the service closes it or `limit` passes.
+std::string readUntilClosed(int fd, std::chrono::seconds limit = std::chrono::seconds(20)) {
+  std::string got;
+  const auto until = Clock::now() + limit;
+  for (;;) {
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - Clock::now());
+    pollfd pfd{fd, POLLIN, 0};
+    if (left.count() <= 0 || ::poll(&pfd, 1, static_cast<int>(left.count())) <= 0) return got;
+    char buffer[4096];
+    ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
+    if (n <= 0) return got;
+    got.append(buffer, static_cast<std::size_t>(n));
+  }
+}
+
+// The first answer on the connection, read until its head and Content-Length bytes are in.
+std::string readAnswer(int fd) {
+  std::string got;
+  const auto until = Clock::now() + std::chrono::seconds(20);
+  while (Clock::now() < until) {
+    auto head_end = got.find("\r\n\r\n");
+    if (head_end != std::string::npos) {
+      auto at = got.find("Content-Length: ");
+      std::size_t length = at < head_end ? std::stoul(got.substr(at + 16)) : 0;
+      if (got.size() >= head_end + 4 + length) return got;
+    }
+    pollfd pfd{fd, POLLIN, 0};
+    if (::poll(&pfd, 1, 1000) <= 0) continue;
+    char buffer[4096];
+    ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
+    if (n <= 0) return got;
+    got.append(buffer, static_cast<std::size_t>(n));
+  }
+  return got;
+}
+
+// A connection the service has taken and is holding: one request answered, the next one
+// begun and never finished.
+int heldConnection(int port, const char* from) {
+  int fd = connectTo(port, from);
+  if (fd < 0) return -1;
+  std::string answer;
+  if (sendAll(fd, "GET /ui/ HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n")) answer = readAnswer(fd);
+  if (!answer.starts_with("HTTP/1.1 200 ") || !sendAll(fd, "GET /ui/ HTTP/1.1\r\n")) {
+    ::close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+TEST(ServiceHardeningE2E, ConnectionsBeyondTheCapsAreRefusedAtOnce) {
+  Service service({"--max-connections", "3", "--max-connections-per-client", "2"});
+  const int port = portOf(service.endpoint());
+  std::vector<int> held;
+  for (const char* from : {"127.0.0.1", "127.0.0.1", "127.0.0.2"}) {
+    held.push_back(heldConnection(port, from));
+    ASSERT_GE(held.back(), 0) << from;
+  }
+  struct Case {
+    const char* from;
+    std::string message;
+  } cases[] = {
+      {"127.0.0.1", "too many connections from 127.0.0.1 (at most 2 at once)"},
+      {"127.0.0.3", "too many connections (at most 3 at once)"},
+  };
+  for (const auto& c : cases) {
+    int fd = connectTo(port, c.from);
+    ASSERT_GE(fd, 0);
+    sendAll(fd, "GET /ui/ HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
+    std::string answer = readUntilClosed(fd);
+    ::close(fd);
+    EXPECT_TRUE(answer.starts_with("HTTP/1.1 503 Service Unavailable\r\n")) << answer;
+    EXPECT_NE(answer.find("\r\nRetry-After: 1\r\n"), std::string::npos) << answer;
+    EXPECT_NE(answer.find(R"({"Code":503,"Message":")" + c.message + "\""), std::string::npos)
+        << answer;
+  }
+  // A place that is given up goes to the next client.
+  ::close(held.front());
+  held.erase(held.begin());
+  int again = -1;
+  for (int i = 0; i < 50 && again < 0; ++i) {
+    again = heldConnection(port, "127.0.0.3");
+    if (again < 0) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  EXPECT_GE(again, 0);
+  held.push_back(again);
+  for (int fd : held) {
+    if (fd >= 0) ::close(fd);
+  }
+}
+
+// A POST that does not say how long its body is gets its answer at once, not after the time
+// a request may take.
+TEST(ServiceHardeningE2E, APostWithoutALengthIsRefusedAtOnce) {
+  Service service;
+  int fd = connectTo(portOf(service.endpoint()));
+  ASSERT_GE(fd, 0);
+  sendAll(fd,
+          "POST /admin/fault/clear HTTP/1.1\r\nHost: 127.0.0.1\r\n"
+          "Content-Type: application/json\r\n\r\n");
+  std::string answer = readAnswer(fd);
+  ::close(fd);
+  EXPECT_TRUE(answer.starts_with("HTTP/1.1 400 ")) << answer;
+  EXPECT_NE(answer.find("a POST must say how long its body is"), std::string::npos) << answer;
+}
+
+// Readers taking their answers a few bytes at a time hold their places only as long as an
+// answer may take; then the journal serves others again.
+TEST(ServiceHardeningE2E, SlowReadersAreCutAfterTheAnswerTime) {
+  Service service;
+  const int port = portOf(service.endpoint());
+  // A journal of several megabytes: unsigned requests are refused, and recorded.
+  const std::string body(64 * 1024, '<');
+  for (int i = 0; i < 24; ++i) {
+    int fd = connectTo(port);
+    ASSERT_GE(fd, 0);
+    sendAll(fd,
+            "POST / HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/json\r\n"
+            "Content-Length: " +
+                std::to_string(body.size()) + "\r\n\r\n" + body);
+    ASSERT_TRUE(readAnswer(fd).starts_with("HTTP/1.1 403 "));
+    ::close(fd);
+  }
+  const std::string list = "GET /admin/requests HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
+  std::vector<int> slow;
+  for (int i = 0; i < 4; ++i) {
+    slow.push_back(connectTo(port, nullptr, 4096));
+    ASSERT_GE(slow.back(), 0);
+    sendAll(slow.back(), list);
+  }
+  // Every place is held: the next reader is asked to come back.
+  auto reader = [&] {
+    int fd = connectTo(port);
+    sendAll(fd, list);
+    char head[16] = {};
+    pollfd pfd{fd, POLLIN, 0};
+    if (::poll(&pfd, 1, 20000) > 0) ::recv(fd, head, sizeof head - 1, MSG_WAITALL);
+    ::close(fd);
+    return std::string(head);
+  };
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  EXPECT_EQ(reader(), "HTTP/1.1 503 Se");
+  // The slow readers take a little every second, so no single write waits long.
+  const auto give_up = Clock::now() + std::chrono::seconds(90);
+  std::string now = "HTTP/1.1 503 Se";
+  while (now != "HTTP/1.1 200 OK" && Clock::now() < give_up) {
+    for (int fd : slow) {
+      char buffer[256];
+      ::recv(fd, buffer, sizeof buffer, MSG_DONTWAIT);
+    }
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    now = reader();
+  }
+  EXPECT_EQ(now, "HTTP/1.1 200 OK");
+  for (int fd : slow) ::close(fd);
+}
+
+// The help goes to standard output and explains every option; a fault for an action the
+// service does not have would never fire, so it is refused at start.
+TEST(ServiceHardeningE2E, HelpAndBadFaultsAtStart) {
+  e2e::TempDir dir;
+  auto help = e2e::RunProgram(CUMULANE_SERVICE_BIN, {"--help"}, dir.path(), {});
+  EXPECT_EQ(help.status, 0);
+  EXPECT_EQ(help.err, "");
+  EXPECT_TRUE(help.out.starts_with("usage: cumulane-service --listen HOST:PORT")) << help.out;
+  EXPECT_NE(help.out.find("\n  --max-connections-per-client N  "), std::string::npos);
+  EXPECT_NE(help.out.find("\nAdmin switches "), std::string::npos) << help.out;
+
+  auto bad =
+      e2e::RunProgram(CUMULANE_SERVICE_BIN,
+                      {"--listen", "127.0.0.1:0", "--access-key-id", "AK", "--access-key-secret",
+                       "S", "--region", "r", "--fault", "GetJobRn=close"},
+                      dir.path(), {}, std::chrono::seconds(30));
+  EXPECT_EQ(bad.status, 2);
+  EXPECT_TRUE(
+      bad.err.starts_with("cumulane-service: --fault: unknown action \"GetJobRn\" (an "
+                          "API action, or * for every action)\nusage: cumulane-service"))
+      << bad.err;
+  EXPECT_EQ(bad.out, "");
 }
 
 size_t collect(char* data, size_t size, size_t count, void* user) {

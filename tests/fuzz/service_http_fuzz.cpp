@@ -4,8 +4,8 @@
 // log lines the service writes about each request.
 //
 // Besides crashes, leaks and hangs, it stops on a log line that carries a raw control
-// character, on an answer that is not HTTP, and on a journal entry larger than the
-// limits allow.
+// character, on an answer that is not HTTP or not whole (partial content, many ranges), and
+// on a journal entry larger than the limits allow.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -62,6 +62,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::string_view input(reinterpret_cast<const char*>(data), size);
   std::string out = service::AnswerConnection(router, input);
   if (!answersAreHttp(out)) std::abort();
+  // Whole answers only, whatever Range a request carries. Each of these can stand only at the
+  // start of an answer or of a header line: bodies echo request text only escaped as JSON.
+  if (out.starts_with("HTTP/1.1 206 ")) std::abort();
+  for (std::string_view partial :
+       {"\nHTTP/1.1 206 ", "\r\nContent-Type: multipart/byteranges", "\r\nContent-Range:"}) {
+    if (out.find(partial) != std::string::npos) std::abort();
+  }
   for (const auto& line : *lines) {
     if (!safeLine(line)) std::abort();
   }
@@ -71,6 +78,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   journal.method = "GET";
   journal.path = journal.target = "/admin/requests";
   service::Outgoing recorded = router.Handle(journal);
-  if (recorded.body.size() > 64 * (service::kMaxHeadBytes + service::kMaxBodyBytes)) std::abort();
+  if (recorded.Size() > 64 * (service::kMaxHeadBytes + service::kMaxBodyBytes)) std::abort();
   return 0;
 }

@@ -74,11 +74,15 @@ run_make uninstall
 after=$(listing "$prefix")
 [[ $after == "$before" ]] || fail "after uninstall the prefix holds:"$'\n'"$after"
 [[ $(listing "$other") == "$other_before" ]] || fail "uninstall touched another install"
-# The record went with the files: a second uninstall has nothing to remove.
-if env -u MAKEFLAGS -u MFLAGS -u MAKELEVEL make -s -C "$src" INSTALL_RECORD="$work/record" uninstall \
+# The record went with the files: a second uninstall says there is nothing to remove, removes
+# nothing and succeeds.
+if ! env -u MAKEFLAGS -u MFLAGS -u MAKELEVEL make -s -C "$src" INSTALL_RECORD="$work/record" uninstall \
   >"$work/again.log" 2>&1; then
-  fail "a second uninstall succeeded: $(cat "$work/again.log")"
+  fail "a second uninstall failed: $(cat "$work/again.log")"
 fi
+[[ $(cat "$work/again.log") == "nothing installed: no record at $work/record" ]] ||
+  fail "a second uninstall said: $(cat "$work/again.log")"
+[[ $(listing "$prefix") == "$before" ]] || fail "a second uninstall changed the prefix"
 
 # Under /usr/local, the completion lands where zsh's default fpath looks; a staged install
 # (DESTDIR) is recorded and removed like any other, down to the empty staging root.

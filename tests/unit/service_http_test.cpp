@@ -1,6 +1,7 @@
 // The service's reading of raw requests through the HTTP library, without a socket: the
-// limits on heads and bodies however they are framed, the codings it answers in, the
-// escaping of request text in its log, and the bounded request journal.
+// limits on heads and bodies however they are framed, bodies read only where taken, ranges
+// ignored, the codings it answers in, the escaping of request text in its log, the bounded
+// request journal and its readers, and the limits on connections.
 #include <gtest/gtest.h>
 #include <httplib.h>
 
@@ -34,6 +35,21 @@ std::string headerOf(const std::string& answer, const std::string& name) {
   if (at == std::string::npos) return {};
   at += name.size() + 4;
   return head.substr(at, head.find("\r\n", at) - at);
+}
+
+// How many answers the connection carried.
+std::size_t answersIn(const std::string& out) {
+  std::size_t count = 0;
+  for (std::size_t at = out.find("HTTP/1.1 "); at != std::string::npos;
+       at = out.find("HTTP/1.1 ", at + 1)) {
+    ++count;
+  }
+  return count;
+}
+
+std::string bodyOf(const std::string& answer) {
+  auto at = answer.find("\r\n\r\n");
+  return at == std::string::npos ? std::string() : answer.substr(at + 4);
 }
 
 std::string chunked(const std::string& body, std::size_t piece) {
@@ -105,9 +121,9 @@ TEST_F(ServiceHttp, HeadsBeyondTheLimitsAreRefused) {
 
 TEST_F(ServiceHttp, OneBodyLimitHoweverTheBodyIsFramed) {
   const std::string small = R"({"advance_ms":1})";
-  const std::string large = R"({"advance_ms":1,"pad":")" + std::string(2 << 20, ' ') + "\"}";
+  const std::string large = R"({"advance_ms":1)" + std::string(2 << 20, ' ') + "}";
   const std::string at_limit =
-      R"({"advance_ms":1,"pad":")" + std::string(kMaxBodyBytes - small.size() - 9, ' ') + "\"}";
+      R"({"advance_ms":1)" + std::string(kMaxBodyBytes - small.size(), ' ') + "}";
   ASSERT_EQ(at_limit.size(), kMaxBodyBytes);
   auto post = [](const std::string& framing, const std::string& body) {
     return "POST /admin/clock HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/json\r\n" +
@@ -144,6 +160,92 @@ TEST_F(ServiceHttp, OneBodyLimitHoweverTheBodyIsFramed) {
                 std::string::npos)
           << c.what;
     }
+  }
+}
+
+// A body is read only by a POST to a path that takes one; anywhere else it is never read (so
+// never inflated) and the connection ends after the answer, so its bytes are not taken for
+// a request. A request that frames no body has none, and nothing is waited for.
+TEST_F(ServiceHttp, BodiesAreReadOnlyWhereTaken) {
+  const std::string bomb = gzipped(std::string(8 << 20, '0'));
+  const std::string next = "GET /ui/ HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
+  auto with = [&](const std::string& line, const std::string& headers, const std::string& body) {
+    return line + "\r\nHost: 127.0.0.1\r\nContent-Type: application/json\r\n" + headers + "\r\n" +
+           body + next;
+  };
+  const std::string gzip_chunks = "Content-Encoding: gzip\r\nTransfer-Encoding: chunked\r\n";
+  const std::string gzip_length =
+      fmt::format("Content-Encoding: gzip\r\nContent-Length: {}\r\n", bomb.size());
+  struct Case {
+    const char* what;
+    std::string request;
+    int status;
+    std::size_t answers;  // 2: the next request was answered too
+  } cases[] = {
+      {"POST to no route", with("POST /nothing HTTP/1.1", gzip_chunks, chunked(bomb, 4096)), 404,
+       1},
+      {"PUT to a page", with("PUT /ui/ HTTP/1.1", gzip_length, bomb), 404, 1},
+      {"DELETE of a switch", with("DELETE /admin/fault HTTP/1.1", gzip_length, bomb), 404, 1},
+      {"PATCH of the API", with("PATCH / HTTP/1.1", gzip_chunks, chunked(bomb, 4096)), 404, 1},
+      {"PRI", with("PRI /x HTTP/1.1", gzip_length, bomb), 404, 1},
+      {"GET with a body", with("GET /ui/ HTTP/1.1", "Content-Length: 5\r\n", "GET /"), 200, 1},
+      {"PUT without a body", with("PUT /ui/ HTTP/1.1", "", ""), 404, 2},
+      {"PUT with an empty body", with("PUT /ui/ HTTP/1.1", "Content-Length: 0\r\n", ""), 404, 2},
+      {"PUT with a Range the library refuses",
+       with("PUT /ui/ HTTP/1.1", "Range: bytes=x\r\nContent-Length: 5\r\n", "GET /"), 416, 1},
+      {"POST to a switch without a length", with("POST /admin/fault/clear HTTP/1.1", "", ""), 400,
+       1},
+      {"POST to a switch with a coding for framing",
+       with("POST /admin/fault/clear HTTP/1.1", "Transfer-Encoding: gzip\r\n", ""), 400, 1},
+      {"PUT with a coding for framing",
+       with("PUT /ui/ HTTP/1.1", "Transfer-Encoding: gzip\r\n", ""), 404, 1},
+      {"POST to a switch, empty",
+       with("POST /admin/fault/clear HTTP/1.1", "Content-Length: 0\r\n", ""), 200, 2},
+  };
+  for (const auto& c : cases) {
+    std::string out = answer(c.request);
+    EXPECT_EQ(statusOf(out), c.status) << c.what << ": " << out.substr(0, 300);
+    EXPECT_EQ(answersIn(out), c.answers) << c.what << ": " << out.substr(0, 600);
+    if (c.answers == 1) {
+      EXPECT_EQ(headerOf(out, "Connection"), "close") << c.what;
+    }
+  }
+  std::string unframed = answer(cases[9].request);
+  EXPECT_NE(unframed.find(R"("Code":400,"Message":"a POST must say how long its body is: )"
+                          R"(Content-Length (0 for none) or Transfer-Encoding: chunked")"),
+            std::string::npos)
+      << unframed;
+}
+
+// The service sends whole answers only: one range or many, the answer is the same.
+TEST_F(ServiceHttp, RangesAreIgnored) {
+  for (int i = 0; i < 3; ++i) answer("GET /?Action=Ping HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
+  auto journal = [&](const std::string& range) {
+    return answer("GET /admin/requests HTTP/1.1\r\nHost: 127.0.0.1\r\nRange: " + range +
+                  "\r\n\r\n");
+  };
+  const std::string whole =
+      bodyOf(answer("GET /admin/requests HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n"));
+  ASSERT_EQ(answersIn(whole), 0u);
+  ASSERT_GT(whole.size(), 100u);
+  std::string many = "bytes=0-";
+  for (int i = 0; i < 2000; ++i) many += ",0-";
+  for (const std::string& range : {std::string("bytes=0-3"), std::string("bytes=-5"), many}) {
+    std::string out = journal(range);
+    EXPECT_EQ(statusOf(out), 200) << range.substr(0, 20);
+    EXPECT_EQ(headerOf(out, "Content-Type"), "application/x-ndjson") << range.substr(0, 20);
+    EXPECT_EQ(headerOf(out, "Content-Range"), "") << range.substr(0, 20);
+    EXPECT_EQ(bodyOf(out), whole) << range.substr(0, 20);
+  }
+  // A Range the library cannot read is refused, with one envelope however many ranges came
+  // before the one it could not read.
+  for (const std::string& range : {std::string("bytes=x"), many + ",5-1"}) {
+    std::string out = journal(range);
+    EXPECT_EQ(statusOf(out), 416) << range.substr(0, 20);
+    EXPECT_TRUE(bodyOf(out).starts_with(
+        R"({"Code":416,"Message":"this service answers whole: send no Range header")"))
+        << out.substr(0, 300);
+    EXPECT_LT(out.size(), 1024u);
   }
 }
 
@@ -237,6 +339,74 @@ struct Sized {
   std::size_t bytes;
   std::size_t Bytes() const { return bytes; }
 };
+
+// The journal is bounded in the bytes it sends, escapes and all; every reader sends the same
+// lines as they stood when it asked, and only a few read at once.
+TEST(ServiceJournal, ReadersShareOneBoundedRendering) {
+  Router router{options(), "http://127.0.0.1:8080"};
+  Incoming post;
+  post.method = "POST";
+  post.path = post.target = "/";
+  post.body = std::string(64 * 1024, '<');  // six bytes each once escaped
+  for (int i = 0; i < 100; ++i) router.Handle(post);
+  Incoming list;
+  list.method = "GET";
+  list.path = list.target = "/admin/requests";
+  list.headers = {{"Host", "127.0.0.1"}};
+
+  std::vector<Outgoing> readers;
+  readers.push_back(router.Handle(list));
+  const std::size_t size = readers[0].Size();
+  EXPECT_LE(size, std::size_t{32} << 20);
+  EXPECT_GT(size, std::size_t{30} << 20);
+  EXPECT_NE(readers[0].Text().find(R"(\u003c\u003c)"), std::string::npos);
+  while (readers.size() < kJournalReaders) readers.push_back(router.Handle(list));
+  ASSERT_EQ(readers.back().status, 200);
+  EXPECT_EQ(readers.back().pieces.front(), readers.front().pieces.front());  // one copy
+
+  Outgoing busy = router.Handle(list);
+  EXPECT_EQ(busy.status, 503);
+  EXPECT_EQ(busy.body, R"({"Code":503,"Message":"the journal has 4 readers already; try again",)"
+                       R"("RequestId":"","Data":{}})");
+  EXPECT_EQ(busy.headers, (decltype(busy.headers){{"Retry-After", "1"}}));
+
+  // A reader keeps what it was given when the journal is cleared meanwhile.
+  Incoming clear = post;
+  clear.path = clear.target = "/admin/requests/clear";
+  clear.body.clear();
+  clear.headers = {{"Host", "127.0.0.1"}, {"Content-Type", "application/json"}};
+  ASSERT_EQ(router.Handle(clear).status, 200);
+  EXPECT_EQ(readers[0].Size(), size);
+  readers.pop_back();
+  Outgoing after = router.Handle(list);
+  EXPECT_EQ(after.status, 200);
+  EXPECT_EQ(after.Size(), 0u);
+}
+
+TEST(ServiceLimits, ConnectionGateHoldsBothLimits) {
+  ConnectionGate gate(3, 2);
+  auto a1 = gate.Admit("127.0.0.1");
+  auto a2 = gate.Admit("127.0.0.1");
+  ASSERT_TRUE(a1 && a2);
+  auto a3 = gate.Admit("127.0.0.1");
+  ASSERT_FALSE(a3);
+  EXPECT_EQ(a3.error(), "too many connections from 127.0.0.1 (at most 2 at once)");
+  auto b1 = gate.Admit("127.0.0.2");
+  ASSERT_TRUE(b1);
+  auto c1 = gate.Admit("127.0.0.3");
+  ASSERT_FALSE(c1);
+  EXPECT_EQ(c1.error(), "too many connections (at most 3 at once)");
+  a1 = std::unexpected(std::string("gone"));  // its place goes back
+  EXPECT_TRUE(gate.Admit("127.0.0.3"));
+  EXPECT_TRUE(gate.Admit("127.0.0.1"));
+
+  Places places(1);
+  auto held = places.Take();
+  ASSERT_TRUE(held);
+  EXPECT_FALSE(places.Take());
+  held.reset();
+  EXPECT_TRUE(places.Take());
+}
 
 TEST(ServiceJournal, BoundedInEntriesAndBytes) {
   Journal<Sized> journal(3, 100);

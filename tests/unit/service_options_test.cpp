@@ -1,6 +1,8 @@
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "../../service/options.h"
@@ -24,7 +26,10 @@ TEST(ServiceOptions, ReadsEveryFlagInBothForms) {
                                    "GetJobRun=code:5001:boom: again",
                                    "--tls-cert=server.pem",
                                    "--tls-key",
-                                   "server.key"};
+                                   "server.key",
+                                   "--max-connections=9",
+                                   "--max-connections-per-client",
+                                   "4"};
   auto options = ParseOptions(args);
   ASSERT_TRUE(options) << options.error().Message();
   EXPECT_EQ(options->host, "127.0.0.1");
@@ -41,6 +46,8 @@ TEST(ServiceOptions, ReadsEveryFlagInBothForms) {
   EXPECT_EQ(options->faults[0].second.message, "boom: again");
   EXPECT_EQ(options->tls_cert, "server.pem");
   EXPECT_EQ(options->tls_key, "server.key");
+  EXPECT_EQ(options->max_connections, 9);
+  EXPECT_EQ(options->max_connections_per_client, 4);
   EXPECT_TRUE(CheckCredentials(*options));
 }
 
@@ -79,6 +86,8 @@ TEST(ServiceOptions, RejectsBadCommandLinesWithClearMessages) {
        "--preload-runs wants a whole number from 0 to 1000000, got \"-1\""},
       {{"--listen", "127.0.0.1:0", "--log-poll-ms", "x"},
        "--log-poll-ms wants a whole number from 0 to 3600000, got \"x\""},
+      {{"--listen", "127.0.0.1:0", "--max-connections", "0"},
+       "--max-connections wants a whole number from 1 to 4096, got \"0\""},
       {{"--listen", "8.8.8.8:53"},
        "--listen: 8.8.8.8 is not a loopback address (use 127.0.0.1, ::1 or localhost)"},
       {{"--listen", "127.0.0.1:0", "--fault", "GetJobRun=explode"},
@@ -91,6 +100,23 @@ TEST(ServiceOptions, RejectsBadCommandLinesWithClearMessages) {
     auto options = ParseOptions(c.args);
     ASSERT_FALSE(options) << c.message;
     EXPECT_EQ(options.error().Message(), c.message);
+  }
+}
+
+// The help names every option the command line reads and every admin switch.
+TEST(ServiceOptions, HelpExplainsEveryOptionAndSwitch) {
+  EXPECT_NE(kHelpBody.find("\n  -h, --help "), std::string_view::npos);
+  std::vector<std::string_view> names = {"--listen", "--fault"};
+  for (const auto& flag : detail::kTextFlags) names.push_back(flag.name);
+  for (const auto& flag : detail::kCountFlags) names.push_back(flag.name);
+  for (std::string_view name : names) {
+    EXPECT_NE(kHelpBody.find(fmt::format("\n  {} ", name)), std::string_view::npos) << name;
+    EXPECT_NE(kUsage.find(name), std::string_view::npos) << name;
+  }
+  for (std::string_view path :
+       {"/admin/run", "/admin/volume", "/admin/sync-job", "/admin/log", "/admin/clock",
+        "/admin/fault", "/admin/fault/clear", "/admin/requests", "/admin/requests/clear"}) {
+    EXPECT_NE(kHelpBody.find(fmt::format(" {} ", path)), std::string_view::npos) << path;
   }
 }
 

@@ -207,6 +207,44 @@ TEST_F(ServiceRouter, VolumeNamesAreUniqueAndFaultsReachNewActions) {
   EXPECT_EQ(faulty.Message, "busy");
 }
 
+// A switch names what it refuses: a key none of its fields takes, an action the service does
+// not have. Keys match as the decoder matches them, without regard to case.
+TEST_F(ServiceRouter, SwitchesRefuseUnknownKeysAndActions) {
+  struct Case {
+    const char* path;
+    const char* body;
+    const char* message;  // empty: accepted
+  } cases[] = {
+      {"/admin/fault", R"({"action":"GetJobRun","mode":"code","code":5001,"cnt":1})",
+       R"(unknown key \"cnt\")"},
+      {"/admin/fault", R"({"action":"GetJobRn","mode":"close"})",
+       R"(unknown action \"GetJobRn\" (an API action, or * for every action))"},
+      {"/admin/fault", R"({"Action":"GetJobRun","MODE":"close","count":1})", ""},
+      {"/admin/fault", R"({"action":"*","mode":"delay","delay_ms":1,"count":1})", ""},
+      {"/admin/clock", R"({"advance":5})", R"(unknown key \"advance\")"},
+      {"/admin/log", R"({"run":"jr-x","line":5})", R"(unknown key \"line\")"},
+      {"/admin/run", R"({"engine":"flink","JobRunId":"jr-k","final":"Failed"})",
+       R"(unknown key \"final\")"},
+      {"/admin/run",
+       R"({"engine":"flink","JobRunId":"jr-k","final_state":"Failed","lines":3,"Name":"n"})", ""},
+      // A field of another engine's run: one body sets up runs of every engine.
+      {"/admin/run", R"({"engine":"flink","JobRunId":"jr-g","GpuResourceUsage":1})", ""},
+      {"/admin/volume", R"({"Name":"v","StorageSise":"1Gi"})", R"(unknown key \"StorageSise\")"},
+      {"/admin/sync-job", R"({"JobId":"j","Extra":{"a":[1,{"b":2}]},"JuiceFsName":"v"})",
+       R"(unknown key \"Extra\")"},
+  };
+  for (const auto& c : cases) {
+    Outgoing out = router.Handle(admin(c.path, c.body));
+    if (*c.message == '\0') {
+      EXPECT_EQ(out.status, 200) << c.path << " " << c.body << ": " << out.body;
+      continue;
+    }
+    EXPECT_EQ(out.status, 400) << c.body;
+    EXPECT_EQ(out.body, fmt::format(R"({{"Code":400,"Message":"{}","RequestId":"","Data":{{}}}})",
+                                    c.message));
+  }
+}
+
 TEST_F(ServiceRouter, AdminRunRefusesAnUnknownEngine) {
   Outgoing out = router.Handle(admin("/admin/run", R"({"engine":"storm"})"));
   EXPECT_EQ(out.status, 400);
@@ -432,7 +470,7 @@ TEST(ServiceAdminGuard, OnlyLocalProgramsWithJsonReachTheSwitches) {
   list.headers = {{"Host", "127.0.0.1"}};
   Outgoing journal = router.Handle(list);
   EXPECT_EQ(journal.status, 200);
-  EXPECT_NE(journal.body.find("GetJobRun"), std::string::npos);
+  EXPECT_NE(journal.Text().find("GetJobRun"), std::string::npos);
   EXPECT_EQ(router
                 .Handle(admin("/admin/clock", R"({"advance_ms":1})",
                               {{"Host", "127.0.0.1"}, {"Content-Type", "text/plain"}}))
