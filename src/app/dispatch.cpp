@@ -109,8 +109,7 @@ int PerformAction(cli::BaseEngineClient& client) {
   // A script reads the document only of an action that went through, or of a run that ended.
   bool ended = *waited == 0 || *waited == cli::kExitRunFailed || *waited == cli::kExitRunStopped;
   if (client.Script.output == cli::OutputFormat::kJson && ended) {
-    const std::string& document = client.Base.Client->LastDocument;
-    if (!console::Document(document.empty() ? "{}" : document)) return 1;
+    if (!client.Base.Client->LastDocument.WriteTo(console::DocumentPiece)) return 1;
   }
   return *waited;
 }

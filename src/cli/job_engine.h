@@ -52,7 +52,7 @@ class JobEngineClient : public EngineClient<typename E::Submission> {
     auto answer = Base.Client->template Call<typename E::StartAnswer>(
         E::kActions.start, request, {.print_body = true, .decoded = {}});
     if (!answer) return std::unexpected(answer.error());
-    platform::console::Plain("result:  " + platform::GoTextRef(*answer) + "\n");
+    platform::console::Plain("result:  " + platform::GoTextRef(*answer, utils::ShownBody) + "\n");
     const auto& run = answer->Data;
     this->SubmittedRunId = run.JobRunId;
     ShowSubmittedRun(run, E::Parameters(run), {});

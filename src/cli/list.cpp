@@ -28,7 +28,9 @@ void appendRaw(std::string& out, const std::vector<std::string>& cells) {
 }  // namespace
 
 ListPrinter::ListPrinter(std::string_view header, std::string_view rule)
-    : header_(tabEndedCells(header)), rule_(tabEndedCells(rule)) {
+    : header_(tabEndedCells(header)),
+      rule_(tabEndedCells(rule)),
+      escape_cells_(platform::console::OnTerminal()) {
   measureHeading();
 }
 
@@ -47,10 +49,20 @@ void ListPrinter::measureHeading() {
   layout_.Measure(rule_);
 }
 
-void ListPrinter::Measure(const std::vector<std::string>& cells) { layout_.Measure(cells); }
+const std::vector<std::string>& ListPrinter::shown(const std::vector<std::string>& cells) {
+  if (!escape_cells_) return cells;
+  escaped_.resize(cells.size());
+  for (std::size_t i = 0; i < cells.size(); ++i) {
+    escaped_[i] = platform::console::VisibleCell(cells[i]);
+  }
+  return escaped_;
+}
+
+void ListPrinter::Measure(const std::vector<std::string>& cells) { layout_.Measure(shown(cells)); }
 
 void ListPrinter::BeginWriting() {
   writing_at_ = 0;
+  layout_.BeginWriting();
   writeLine(header_);
   writeLine(rule_);
 }
@@ -61,7 +73,8 @@ void ListPrinter::Write(const std::vector<std::string>& cells) {
   if (Writing()) writeLine(cells);
 }
 
-void ListPrinter::writeLine(const std::vector<std::string>& cells) {
+void ListPrinter::writeLine(const std::vector<std::string>& row) {
+  const std::vector<std::string>& cells = shown(row);
   if (!layout_.Usable()) {
     appendRaw(out_, cells);
     return;
@@ -78,8 +91,8 @@ bool ListPrinter::passOn() {
 
 bool ListPrinter::Finish() {
   if (layout_.Usable()) return passOn();
-  // Cells that hold tabs or line breaks take part in the layout as the tab writer reads
-  // them, which only it can do.
+  // Cells that hold the escape byte take part in the layout as the tab writer reads them,
+  // which only it can do.
   platform::TabWriter writer;
   writer.Write(out_);
   std::string().swap(out_);

@@ -133,6 +133,8 @@ platform::Result<std::optional<int>> RunWatcher::Poll() {
   }
   failing_since_.reset();
   last_transient_.reset();
+  // A state of megabytes is shown and logged as any service text is: cut and masked.
+  *state = utils::ShownBody(*state);
   if (state_ != *state) {
     state_ = *state;
     console::GreenF("Wait JobRunId: 【{}】 Status: 【{}】 Time: 【{}】", run_id_, *state,

@@ -310,8 +310,6 @@ platform::Status Client::Bound(HttpRequest& request) const {
   return {};
 }
 
-std::string MaskedJsonText(std::string json) { return platform::MaskBodySecrets(json); }
-
 std::string ShownBody(std::string_view body) {
   if (body.size() <= kMaxShownBodyBytes) return platform::MaskBodySecrets(body);
   // Cut first: a secret value cut in two is still masked to its end.

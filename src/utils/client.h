@@ -19,6 +19,7 @@
 #include "datas/logs.h"
 #include "datas/spark.h"
 #include "platform/error.h"
+#include "platform/json_document.h"
 #include "platform/record.h"
 #include "utils/base_body.h"
 #include "utils/connection.h"
@@ -77,9 +78,9 @@ class Client {
   CallLimits Limits;
   // Whether each decoded answer is kept as a document (LastDocument): the answer's Data
   // re-encoded with the record's keys, or its Code, Message and RequestId when it has no
-  // record of its own, secret values masked.
+  // record of its own, secret values masked as it is written.
   bool KeepDocuments = false;
-  std::string LastDocument;
+  platform::JsonDocument LastDocument;
 
   // The default text form of the client passed by reference, secret masked.
   std::string GoText() const;
@@ -140,13 +141,6 @@ std::string ShownBody(std::string_view body);
 // of secret keys in the body are masked in both.
 platform::Error ReportUndecodable(const std::string& body, const platform::Error& error);
 
-// The record as JSON with the values of secret keys masked.
-std::string MaskedJsonText(std::string json);
-template <class R>
-std::string MaskedJson(const R& record) {
-  return MaskedJsonText(platform::ToJson(record));
-}
-
 // Logs a failed call ("call api error").
 void ReportCallError(const platform::Error& error);
 // Logs an answer with a non-zero Code; the error carries the service's message.
@@ -184,11 +178,12 @@ platform::Result<R> DecodeAnswer(const std::string& body) {
 
 // The answer as a script reads it: its record, or its head when it carries none.
 template <class Rsp>
-std::string AnswerDocument(const Rsp& answer) {
+platform::JsonDocument AnswerDocument(const Rsp& answer) {
   if constexpr (std::same_as<Rsp, datas::HttpResponse>) {
-    return MaskedJson(datas::AnswerHead{answer.Code, answer.Message, answer.RequestId});
+    return platform::JsonDocument::Of(
+        datas::AnswerHead{answer.Code, answer.Message, answer.RequestId});
   } else {
-    return MaskedJson(answer.Data);
+    return platform::JsonDocument::Of(answer.Data);
   }
 }
 
