@@ -184,8 +184,10 @@ TEST_F(HostileE2E, CellsKeepToTheirRowOnATerminal) {
   EXPECT_EQ(terminal.out.find("next\tx"), std::string::npos) << terminal.out;
   auto detail = ws.SubmitOnTerminal({"--engine", "flink", "--detail", "jr-nl"});
   EXPECT_NE(detail.out.find("a\\x0anext\\x09x"), std::string::npos) << detail.out;
+  // Through a pipe the tab writer's reading stands: the line break ends the row's line.
   auto piped = ws.Submit({"--engine", "flink", "--list", "5"});
-  EXPECT_NE(piped.out.find("a\nnext\tx"), std::string::npos) << piped.out;
+  EXPECT_NE(piped.out.find("a\nnext"), std::string::npos) << piped.out;
+  EXPECT_EQ(piped.out.find("\\x0a"), std::string::npos) << piped.out;
 }
 
 // No part of a secret option's value reaches the console or the log, whatever it holds.
