@@ -101,6 +101,28 @@ bool ListPrinter::Finish() {
   return !failed_;
 }
 
+ListDocument::ListDocument(utils::Client& client, std::int64_t max, std::int64_t total,
+                           std::string_view key)
+    : client_(client),
+      keep_(client.KeepDocuments),
+      head_(fmt::format(R"({{"MaxResults":{},"TotalCount":{},"{}":[)", max, total, key)),
+      out_(platform::console::DocumentPiece, /*mask=*/true) {}
+
+void ListDocument::Open() {
+  if (!keep_ || opened_) return;
+  opened_ = true;
+  out_.Raw(head_);
+}
+
+void ListDocument::Close() {
+  if (!keep_) return;
+  Open();
+  out_.Raw("]}\n");
+  // A refused write is on record for the exit status.
+  out_.Flush();
+  client_.LastDocument = platform::JsonDocument::Written();
+}
+
 std::string RunListHeading(std::int64_t total, std::int64_t max) {
   return fmt::format("Total Application Num: 【{}】, List : 【{}】\n", total, max);
 }

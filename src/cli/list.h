@@ -101,6 +101,33 @@ class ListPrinter {
   bool failed_ = false;
 };
 
+// For a script (when the client keeps documents), the list's Data as one document on
+// standard output, written as the rows are: each row re-encoded and masked as it is laid
+// out, never the whole list at once. It is opened by the start of the list that is shown (a
+// later spelling of the key replaces an earlier one), or when it is closed if the answer has
+// no list; once closed, nothing is left for the end of the run.
+class ListDocument {
+ public:
+  ListDocument(utils::Client& client, std::int64_t max, std::int64_t total, std::string_view key);
+  void Open();
+  template <class Row>
+  void Add(const Row& row) {
+    if (!keep_) return;
+    if (!first_) out_.Raw(',');
+    first_ = false;
+    platform::WriteJson(out_, row);
+  }
+  void Close();
+
+ private:
+  utils::Client& client_;
+  const bool keep_;
+  std::string head_;
+  bool opened_ = false;
+  bool first_ = true;
+  platform::JsonOut out_;
+};
+
 // "Total Application Num: 【total】, List : 【max】" and a line end: the heading of the
 // job-run lists.
 std::string RunListHeading(std::int64_t total, std::int64_t max);
@@ -143,44 +170,22 @@ platform::Status ShowList(utils::BaseClient& base, const ListShape<Row>& shape,
   }
   platform::console::Plain(shape.heading(answer.Data.TotalCount, answer.Data.MaxResults));
   printer.BeginWriting();
-  // For a script, the list's Data as one document on standard output, written as the rows
-  // are: each row re-encoded and masked as it is laid out, never the whole list at once.
-  const bool keep_document = base.Client->KeepDocuments;
-  platform::JsonOut document(platform::console::DocumentPiece, /*mask=*/true);
-  bool opened = false;
-  bool first_row = true;
-  // Opened by the start of the list that is shown (a later spelling of its key replaces an
-  // earlier one), or at the end when the answer has no list.
-  auto open_document = [&] {
-    if (!keep_document || opened) return;
-    opened = true;
-    document.Raw(fmt::format(R"({{"MaxResults":{},"TotalCount":{},"{}":[)", answer.Data.MaxResults,
-                             answer.Data.TotalCount, Key.View()));
-  };
-  if (printer.Writing()) open_document();
+  ListDocument document(*base.Client, answer.Data.MaxResults, answer.Data.TotalCount, Key.View());
+  if (printer.Writing()) document.Open();
   Answer again;
   again.Data.Items.start = [&] {
     answer.Data.Items.start();
-    if (printer.Writing()) open_document();
+    if (printer.Writing()) document.Open();
   };
   again.Data.Items.element = [&](const Row& row) {
     if (!printer.Writing()) return;
     row_cells(row);
     printer.Write(cells);
-    if (keep_document) {
-      if (!first_row) document.Raw(',');
-      first_row = false;
-      platform::WriteJson(document, row);
-    }
+    document.Add(row);
   };
   // The same text decoded the same way a second time: it cannot fail now.
   (void)datas::Convert(*body, again);
-  if (keep_document) {
-    open_document();
-    document.Raw("]}\n");
-    document.Flush();
-    base.Client->LastDocument = platform::JsonDocument::Written();
-  }
+  document.Close();
   // A refused write is already on record for the exit status.
   printer.Finish();
   return {};
