@@ -50,13 +50,14 @@ class BenchError(Exception):
 
 
 class Sample:
-    def __init__(self, rc, wall_s, cpu_s, rss_kib, out, lines):
+    def __init__(self, rc, wall_s, cpu_s, rss_kib, out, lines, size=0):
         self.rc = rc
         self.wall_s = wall_s
         self.cpu_s = cpu_s
         self.rss_kib = rss_kib
         self.out = out  # the first CAPTURE_LIMIT bytes of standard output
         self.lines = lines  # lines of standard output the caller asked to count
+        self.size = size  # bytes of standard output
 
 
 class Drain:
@@ -67,9 +68,11 @@ class Drain:
         self.counts = counts
         self.head = bytearray()
         self.lines = 0
+        self.size = 0
         self._partial = b""
 
     def feed(self, chunk):
+        self.size += len(chunk)
         if len(self.head) < CAPTURE_LIMIT:
             self.head += chunk[: CAPTURE_LIMIT - len(self.head)]
         if self.counts is None:
@@ -126,7 +129,7 @@ def run_child(argv, cwd, env, timeout_s, counts=None, stderr_path=None):
     code, wall_ns, user_us, sys_us, rss_kib = (int(f) for f in fields)
     drain.finish()
     return Sample(code, wall_ns / 1e9, (user_us + sys_us) / 1e6, rss_kib, bytes(drain.head),
-                  drain.lines)
+                  drain.lines, drain.size)
 
 
 def build_launcher(tmp):
@@ -471,6 +474,18 @@ def empty_records_answer(key, count):
     return ('{"Code":0,"Data":{"%s":[%s]}}' % (key, ",".join(["{}"] * count))).encode()
 
 
+def fixed_answer_env(ctx, server):
+    """The client's environment with settings that point at the fixed-answer server."""
+    conf = ctx.work.parent / "conf-fixed"
+    conf.mkdir(mode=0o700, exist_ok=True)
+    source = Path(ctx.env["SPARK_CONF_DIR"])
+    text = (source / "connection.properties").read_text()
+    text = text.replace(ctx.endpoint, server.endpoint)
+    (conf / "connection.properties").write_text(text)
+    (conf / "appversion").write_text((source / "appversion").read_text())
+    return dict(ctx.env, SPARK_CONF_DIR=str(conf))
+
+
 def bench_long_lists(ctx):
     print("4. Long list answers: peak RSS of cumulane-submit against a fixed answer")
     cases = [
@@ -482,14 +497,7 @@ def bench_long_lists(ctx):
          "1,000,000 empty sync jobs", lambda size: 160 * 1024 * 1024),
     ]
     server = FixedAnswers()
-    conf = ctx.work.parent / "conf-fixed"
-    conf.mkdir(mode=0o700, exist_ok=True)
-    source = Path(ctx.env["SPARK_CONF_DIR"])
-    text = (source / "connection.properties").read_text()
-    text = text.replace(ctx.endpoint, server.endpoint)
-    (conf / "connection.properties").write_text(text)
-    (conf / "appversion").write_text((source / "appversion").read_text())
-    env = dict(ctx.env, SPARK_CONF_DIR=str(conf))
+    env = fixed_answer_env(ctx, server)
     try:
         for engine, action, body, count, label, bound in cases:
             server.bodies[action] = body
@@ -506,6 +514,70 @@ def bench_long_lists(ctx):
             print(f"   {label:<26}answer {len(body) / 1e6:6.1f} MB   peak RSS "
                   f"{mib(s.rss_kib).strip():>10}   target <= {limit / 2**20:.0f} MiB: {verdict}")
             del server.bodies[action]
+    finally:
+        server.stop()
+
+
+# ---------------------------------------------------------------- 5. JSON documents, odd cells
+
+def status_answer_with(field, size):
+    """A run's answer whose one field holds `size` bytes of "<", which JSON writes as six."""
+    return ('{"Code":0,"Message":"","RequestId":"r","Data":{"JobRunId":"%s","State":"Running",'
+            '"%s":"%s"}}' % (RUN_ID, field, "<" * size)).encode()
+
+
+def one_odd_row_answer(key, count):
+    """`count` empty records, one of which (in the middle) has a tab in a shown cell."""
+    rows = ["{}"] * count
+    rows[count // 2] = '{"JobId":"odd\\tcell"}'
+    return ('{"Code":0,"Data":{"%s":[%s]}}' % (key, ",".join(rows))).encode()
+
+
+DOCUMENT_TIMEOUT_S = 300.0
+
+
+def bench_documents(ctx):
+    print("5. JSON documents and odd cells: peak RSS of cumulane-submit against a fixed answer")
+    cases = [
+        ("GetJobRun", status_answer_with("ErrorReason", 100_000_000),
+         ["--status", RUN_ID, "--output", "json"], "--status, 100 MB field, JSON", 500_000_000),
+        ("ListJuiceFsSyncJob", empty_records_answer("Jobs", 4_000_000),
+         ["--engine", "sync", "--list", "4000000", "--output", "json"],
+         "4,000,000 empty sync jobs, JSON", 4_000_000 * 2),
+        ("ListFlinkJobRuns", flink_runs_answer(100_000),
+         ["--engine", "flink", "--list", "100000", "--output", "json"],
+         "100,000 Flink runs, JSON", 100_000 * 100),
+        ("ListJuiceFsSyncJob", one_odd_row_answer("Jobs", 1_000_000),
+         ["--engine", "sync", "--list", "1000000"],
+         "1,000,000 sync jobs, one tab", 1_000_000 * 20),
+    ]
+    server = FixedAnswers()
+    env = fixed_answer_env(ctx, server)
+    failures = []
+    try:
+        for action, body, args, label, least_output in cases:
+            server.bodies[action] = body
+            try:
+                # The table of a JSON run goes to standard error: not kept, it would fill the
+                # disk.
+                s = run_child([ctx.submit, *args], ctx.work, env, DOCUMENT_TIMEOUT_S,
+                              stderr_path=os.devnull)
+                check_ok(s, f"cumulane-submit {' '.join(args[:3])}", ctx.work)
+                if s.size < least_output:
+                    raise BenchError(f"{label}: only {s.size:,} bytes written")
+            except BenchError as e:
+                failures.append(str(e))
+                print(f"   {label:<34}COULD NOT MEASURE: {e}")
+                continue
+            finally:
+                del server.bodies[action]
+            limit = 3 * len(body) + 16 * 1024 * 1024
+            verdict = "met" if s.rss_kib * 1024 <= limit else "not met"
+            print(f"   {label:<34}answer {len(body) / 1e6:6.1f} MB   written "
+                  f"{s.size / 1e6:7.1f} MB   peak RSS {mib(s.rss_kib).strip():>10}   "
+                  f"target <= {limit / 2**20:.0f} MiB: {verdict}   wall {s.wall_s:.1f} s")
+        if failures:
+            raise BenchError(f"{len(failures)} case(s) not measured")
     finally:
         server.stop()
 
@@ -602,7 +674,11 @@ def main():
                   f"{os.cpu_count()} CPU(s)")
             print(f"peak RSS floor of the method (launching `true`): {mib(floor).strip()}")
             print()
-            for step in (bench_status, bench_list, bench_logs, bench_long_lists):
+            steps = {"1": bench_status, "2": bench_list, "3": bench_logs, "4": bench_long_lists,
+                     "5": bench_documents}
+            # BENCH_ONLY="4 5" measures those steps alone.
+            chosen = os.environ.get("BENCH_ONLY", "").split() or list(steps)
+            for step in (steps[k] for k in chosen if k in steps):
                 try:
                     step(ctx)
                 except BenchError as e:

@@ -124,13 +124,13 @@ std::string runOfDocument(cli::BaseEngineClient& client, const std::string& word
 // record and how it ended; before, only of an action that went through.
 int finish(cli::BaseEngineClient& client, const std::string& word, const cli::RunEnd& end) {
   if (client.Script.output != cli::OutputFormat::kJson) return end.exit_status;
-  const std::string& document = client.Base.Client->LastDocument;
+  const platform::JsonDocument& document = client.Base.Client->LastDocument;
   const std::string run_id = runOfDocument(client, word);
   bool written = true;
   if (!run_id.empty()) {
-    written = console::Document(cli::WithEnding(document, run_id, end));
+    written = document.WriteTo(console::DocumentPiece, cli::EndingMembers(document, run_id, end));
   } else if (end.exit_status == 0) {
-    written = console::Document(document.empty() ? "{}" : document);
+    written = document.WriteTo(console::DocumentPiece);
   }
   return written ? end.exit_status : 1;
 }

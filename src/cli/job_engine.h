@@ -115,7 +115,7 @@ class JobEngineClient : public EngineClient<typename E::Submission> {
         E::kActions.start, request, {.print_body = true, .decoded = {}});
     if (!answer) return std::unexpected(answer.error());
     if (auto named = RequireRunId(*answer); !named) return named;
-    platform::console::Plain("result:  " + platform::GoTextRef(*answer) + "\n");
+    platform::console::Plain("result:  " + platform::GoTextRef(*answer, utils::ShownBody) + "\n");
     const auto& run = answer->Data;
     this->SubmittedRunId = run.JobRunId;
     ShowSubmittedRun(run, E::Parameters(run), {});

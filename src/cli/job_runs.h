@@ -26,7 +26,7 @@ template <class Rsp>
 utils::CallHooks<Rsp> LogResult() {
   utils::CallHooks<Rsp> hooks;
   hooks.decoded = [](const Rsp& answer) {
-    logging::Infof("result: {}", platform::GoTextRef(answer));
+    logging::Infof("result: {}", platform::GoTextRef(answer, utils::ShownBody));
   };
   return hooks;
 }
@@ -37,7 +37,8 @@ platform::Status ShowRunState(utils::BaseClient& base, std::string_view action,
                               const std::string& target) {
   auto answer = base.Client->Call<Rsp>(action, TargetRunRequest(base, target));
   if (!answer) return std::unexpected(answer.error());
-  platform::console::GreenF("Get JobRunId: 【{}】 Status: 【{}】\n", target, answer->Data.State);
+  platform::console::GreenF("Get JobRunId: 【{}】 Status: 【{}】\n", target,
+                            utils::ShownBody(answer->Data.State));
   return {};
 }
 

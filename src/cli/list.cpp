@@ -28,7 +28,9 @@ void appendRaw(std::string& out, const std::vector<std::string>& cells) {
 }  // namespace
 
 ListPrinter::ListPrinter(std::string_view header, std::string_view rule)
-    : header_(tabEndedCells(header)), rule_(tabEndedCells(rule)) {
+    : header_(tabEndedCells(header)),
+      rule_(tabEndedCells(rule)),
+      escape_cells_(platform::console::OnTerminal()) {
   measureHeading();
 }
 
@@ -47,10 +49,20 @@ void ListPrinter::measureHeading() {
   layout_.Measure(rule_);
 }
 
-void ListPrinter::Measure(const std::vector<std::string>& cells) { layout_.Measure(cells); }
+const std::vector<std::string>& ListPrinter::shown(const std::vector<std::string>& cells) {
+  if (!escape_cells_) return cells;
+  escaped_.resize(cells.size());
+  for (std::size_t i = 0; i < cells.size(); ++i) {
+    escaped_[i] = platform::console::VisibleCell(cells[i]);
+  }
+  return escaped_;
+}
+
+void ListPrinter::Measure(const std::vector<std::string>& cells) { layout_.Measure(shown(cells)); }
 
 void ListPrinter::BeginWriting() {
   writing_at_ = 0;
+  layout_.BeginWriting();
   writeLine(header_);
   writeLine(rule_);
 }
@@ -61,7 +73,8 @@ void ListPrinter::Write(const std::vector<std::string>& cells) {
   if (Writing()) writeLine(cells);
 }
 
-void ListPrinter::writeLine(const std::vector<std::string>& cells) {
+void ListPrinter::writeLine(const std::vector<std::string>& row) {
+  const std::vector<std::string>& cells = shown(row);
   if (!layout_.Usable()) {
     appendRaw(out_, cells);
     return;
@@ -78,14 +91,36 @@ bool ListPrinter::passOn() {
 
 bool ListPrinter::Finish() {
   if (layout_.Usable()) return passOn();
-  // Cells that hold tabs or line breaks take part in the layout as the tab writer reads
-  // them, which only it can do.
+  // Cells that hold the escape byte take part in the layout as the tab writer reads them,
+  // which only it can do.
   platform::TabWriter writer;
   writer.Write(out_);
   std::string().swap(out_);
   if (failed_) return false;
   failed_ = !writer.FlushTo([](std::string_view piece) { return platform::console::Plain(piece); });
   return !failed_;
+}
+
+ListDocument::ListDocument(utils::Client& client, std::int64_t max, std::int64_t total,
+                           std::string_view key)
+    : client_(client),
+      keep_(client.KeepDocuments),
+      head_(fmt::format(R"({{"MaxResults":{},"TotalCount":{},"{}":[)", max, total, key)),
+      out_(platform::console::DocumentPiece, /*mask=*/true) {}
+
+void ListDocument::Open() {
+  if (!keep_ || opened_) return;
+  opened_ = true;
+  out_.Raw(head_);
+}
+
+void ListDocument::Close() {
+  if (!keep_) return;
+  Open();
+  out_.Raw("]}\n");
+  // A refused write is on record for the exit status.
+  out_.Flush();
+  client_.LastDocument = platform::JsonDocument::Written();
 }
 
 std::string RunListHeading(std::int64_t total, std::int64_t max) {

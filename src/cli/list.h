@@ -16,6 +16,8 @@
 #include "logging/log.h"
 #include "platform/console.h"
 #include "platform/error.h"
+#include "platform/json_document.h"
+#include "platform/json_out.h"
 #include "platform/record.h"
 #include "platform/tabstop.h"
 #include "utils/util.h"
@@ -62,8 +64,10 @@ struct ListShape {
 
 // Lays out the rows it is given twice, in the same order: measured first, then written. A
 // later start of the list (a second spelling of its key) replaces the rows before it; when
-// the second pass is written only the rows of the last start are. Rows whose cells the
-// column layout cannot take are gathered and laid out by the general tab writer instead.
+// the second pass is written only the rows of the last start are. A cell holding a tab or a
+// line break splits its row where the tab writer would, and only the column blocks around it
+// change; on a terminal such cells are shown escaped instead. Only rows with the tab writer's
+// escape byte (which no decoded answer holds) are gathered and laid out by it whole.
 class ListPrinter {
  public:
   ListPrinter(std::string_view header, std::string_view rule);
@@ -83,14 +87,45 @@ class ListPrinter {
   void measureHeading();
   void writeLine(const std::vector<std::string>& cells);
   bool passOn();
+  // The cells as they are shown: escaped on a terminal.
+  const std::vector<std::string>& shown(const std::vector<std::string>& cells);
 
   std::vector<std::string> header_;
   std::vector<std::string> rule_;
-  platform::ColumnLayout layout_;
+  platform::TableLayout layout_;
+  const bool escape_cells_;
+  std::vector<std::string> escaped_;
   int starts_ = 0;       // starts of the first pass
   int writing_at_ = -1;  // starts seen in the second pass; -1 during the first
   std::string out_;      // laid-out lines, or the raw cells when the layout is unusable
   bool failed_ = false;
+};
+
+// For a script (when the client keeps documents), the list's Data as one document on
+// standard output, written as the rows are: each row re-encoded and masked as it is laid
+// out, never the whole list at once. It is opened by the start of the list that is shown (a
+// later spelling of the key replaces an earlier one), or when it is closed if the answer has
+// no list; once closed, nothing is left for the end of the run.
+class ListDocument {
+ public:
+  ListDocument(utils::Client& client, std::int64_t max, std::int64_t total, std::string_view key);
+  void Open();
+  template <class Row>
+  void Add(const Row& row) {
+    if (!keep_) return;
+    if (!first_) out_.Raw(',');
+    first_ = false;
+    platform::WriteJson(out_, row);
+  }
+  void Close();
+
+ private:
+  utils::Client& client_;
+  const bool keep_;
+  std::string head_;
+  bool opened_ = false;
+  bool first_ = true;
+  platform::JsonOut out_;
 };
 
 // "Total Application Num: 【total】, List : 【max】" and a line end: the heading of the
@@ -130,39 +165,27 @@ platform::Status ShowList(utils::BaseClient& base, const ListShape<Row>& shape,
     return std::unexpected(ListFailed(shape.failure_log, decoded.error()));
   }
   if (answer.Code != 0) {
-    return std::unexpected(
-        ListFailed(shape.failure_log, utils::ReportRefusal(answer.Code, answer.Message)));
+    return std::unexpected(ListFailed(
+        shape.failure_log, utils::ReportRefusal(answer.Code, utils::ShownBody(answer.Message))));
   }
   platform::console::Plain(shape.heading(answer.Data.TotalCount, answer.Data.MaxResults));
   printer.BeginWriting();
-  // For a script, the list's Data as one document, its rows re-encoded as they are written.
-  const bool keep_document = base.Client->KeepDocuments;
-  std::string document;
-  bool first_row = true;
-  auto start_document = [&] {
-    document = fmt::format(R"({{"MaxResults":{},"TotalCount":{},"{}":[)", answer.Data.MaxResults,
-                           answer.Data.TotalCount, Key.View());
-    first_row = true;
-  };
-  if (keep_document) start_document();
+  ListDocument document(*base.Client, answer.Data.MaxResults, answer.Data.TotalCount, Key.View());
+  if (printer.Writing()) document.Open();
   Answer again;
   again.Data.Items.start = [&] {
     answer.Data.Items.start();
-    if (keep_document && printer.Writing()) start_document();
+    if (printer.Writing()) document.Open();
   };
   again.Data.Items.element = [&](const Row& row) {
     if (!printer.Writing()) return;
     row_cells(row);
     printer.Write(cells);
-    if (keep_document) {
-      if (!first_row) document += ',';
-      first_row = false;
-      document += platform::ToJson(row);
-    }
+    document.Add(row);
   };
   // The same text decoded the same way a second time: it cannot fail now.
   (void)datas::Convert(*body, again);
-  if (keep_document) base.Client->LastDocument = utils::MaskedJsonText(document + "]}");
+  document.Close();
   // A refused write is already on record for the exit status.
   printer.Finish();
   return {};

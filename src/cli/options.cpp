@@ -8,7 +8,9 @@
 namespace cli {
 
 std::string LoggedValue(std::string_view name, std::string_view value) {
-  return IsSecretOption(name) ? platform::Mask(value) : std::string(value);
+  if (IsSecretOption(name)) return platform::Mask(value);
+  // A setting whose key names a secret: spark.hadoop.fs.s3a.secret.key=...
+  return name == "--conf" ? datas::MaskedSetting(value) : std::string(value);
 }
 
 namespace {
@@ -43,7 +45,14 @@ std::string MaskedArgument(std::string_view argument) {
   if (InlineMatch match = matchInline(argument); match.start != std::string_view::npos) {
     // As the scanner splits it, but the value runs to the end of the argument: the scanner
     // stops at a line end, and what follows is no less part of what was typed as the secret.
-    if (IsSecretOption(argument.substr(match.start, match.eq - match.start))) cut = match.eq + 1;
+    std::string_view name = argument.substr(match.start, match.eq - match.start);
+    if (IsSecretOption(name) || (match.start == 0 && datas::NamesSecret(name))) {
+      cut = match.eq + 1;
+    } else if (name == "--conf") {
+      // A setting given inline: --conf=key=value.
+      std::size_t inner = datas::SecretValueStart(argument.substr(match.eq + 1));
+      if (inner != std::string_view::npos) cut = match.eq + 1 + inner;
+    }
   } else {
     // No option the scanner can split, so the argument is echoed whole as unknown; a secret
     // option written in it (say with a line end right after the "=") is still masked.
@@ -53,6 +62,8 @@ std::string MaskedArgument(std::string_view argument) {
       std::size_t at = argument.find(written);
       if (at != std::string_view::npos) cut = std::min(cut, at + written.size());
     }
+    // A near spelling ("-token=", "--token:") or an option that names a secret.
+    if (argument.starts_with('-')) cut = std::min(cut, datas::SecretValueStart(argument));
   }
   if (cut == std::string_view::npos) return std::string(argument);
   return std::string(argument.substr(0, cut)) + platform::Mask(argument.substr(cut));
@@ -62,14 +73,26 @@ std::string LoggedArgs(const std::vector<std::string>& args) {
   std::vector<std::string> shown;
   shown.reserve(args.size());
   bool mask_next = false;
+  bool setting_next = false;
   for (const std::string& arg : args) {
     if (mask_next) {
       shown.push_back(platform::Mask(arg));
       mask_next = false;
       continue;
     }
-    // The scanner reads the next argument as the value only when this one is the bare name.
-    mask_next = matchInline(arg).start == std::string_view::npos && IsSecretOption(arg);
+    if (setting_next) {
+      setting_next = false;
+      std::string setting = datas::MaskedSetting(arg);
+      if (setting != arg) {
+        shown.push_back(std::move(setting));
+        continue;
+      }
+    }
+    // The scanner reads the next argument as the value only when this one is the bare name;
+    // so does an application's option that names a secret (--password hunter2).
+    const bool bare = matchInline(arg).start == std::string_view::npos;
+    mask_next = bare && datas::SecretValueFollows(arg);
+    setting_next = bare && arg == "--conf";
     shown.push_back(MaskedArgument(arg));
   }
   return platform::GoText(shown);

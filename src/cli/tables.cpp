@@ -10,9 +10,21 @@ bool AttributeTable(const std::vector<std::pair<std::string_view, std::string_vi
   platform::BorderedTableOptions options;
   options.outer_borders = outer_borders;
   options.wrap = wrap;
+  // On a terminal a value's line breaks and tabs are shown escaped, measured as shown, so a
+  // value from the service keeps to its row.
+  const bool escape = platform::console::OnTerminal();
+  std::vector<std::string> escaped;
+  if (escape) escaped.reserve(rows.size());
   std::vector<std::vector<std::string_view>> body;
   body.reserve(rows.size());
-  for (const auto& [label, value] : rows) body.push_back({label, value});
+  for (const auto& [label, value] : rows) {
+    if (!escape) {
+      body.push_back({label, value});
+      continue;
+    }
+    escaped.push_back(platform::console::VisibleCell(value));
+    body.push_back({label, escaped.back()});
+  }
   return platform::WriteBorderedTable({"属性", "值"}, body, options, platform::console::Plain);
 }
 

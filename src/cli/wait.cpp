@@ -106,20 +106,13 @@ std::string_view ReasonOfExitStatus(int exit_status) {
   }
 }
 
-std::string WithEnding(std::string_view document, std::string_view run_id, const RunEnd& end) {
+std::string EndingMembers(const platform::JsonDocument& document, std::string_view run_id,
+                          const RunEnd& end) {
   std::string ending =
       fmt::format(R"("Ending":{{"ExitStatus":{},"Reason":{},"Message":{}}})", end.exit_status,
                   jsonString(end.reason), jsonString(shownValue(end.message)));
-  std::size_t last = document.find_last_not_of(" \t\r\n");
-  if (!document.starts_with('{') || last == std::string_view::npos || document[last] != '}') {
-    return fmt::format(R"({{"JobRunId":{},{}}})", jsonString(run_id), ending);
-  }
-  std::string out(document.substr(0, last));
-  bool empty = out.find_last_not_of(" \t\r\n") == 0;  // only the opening brace
-  out += empty ? "" : ",";
-  out += ending;
-  out += '}';
-  return out;
+  if (!document.Empty()) return ending;
+  return fmt::format(R"("JobRunId":{},{})", jsonString(run_id), ending);
 }
 
 void ReportRetry(std::string_view run_id, std::chrono::milliseconds pause,
@@ -167,7 +160,7 @@ RunWatcher::RunWatcher(utils::Client& client, const ScriptOptions& options, std:
 
 platform::Result<RunView> RunWatcher::read() {
   // A poll that does not count leaves the document of the last one that did.
-  std::string kept = client_.LastDocument;
+  platform::JsonDocument kept = client_.LastDocument;
   platform::Result<RunView> run = [&] {
     WaitingLimits limits(client_);
     return poll_(run_id_);
@@ -212,7 +205,8 @@ platform::Result<std::optional<RunEnd>> RunWatcher::Poll() {
   }
   failing_since_.reset();
   last_transient_.reset();
-  const std::string& state = run->State;
+  // A state of megabytes is shown and logged as any service text is: cut and masked.
+  const std::string state = utils::ShownBody(run->State);
   if (announce_) {
     console::GreenF("Get JobRunId: 【{}】 Status: 【{}】\n", run_id_, state);
     announce_ = false;

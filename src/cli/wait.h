@@ -11,6 +11,7 @@
 
 #include "cli/script_options.h"
 #include "platform/error.h"
+#include "platform/json_document.h"
 #include "utils/client.h"
 
 namespace cli {
@@ -37,9 +38,11 @@ struct RunEnd {
 // The reason a final state's exit status names.
 std::string_view ReasonOfExitStatus(int exit_status);
 
-// The document with the "Ending" object added: {"ExitStatus":N,"Reason":"...","Message":"..."}.
-// A document that is no JSON object (or none at all) becomes one naming only the run.
-std::string WithEnding(std::string_view document, std::string_view run_id, const RunEnd& end);
+// The members that close a run's document: the "Ending" object
+// {"ExitStatus":N,"Reason":"...","Message":"..."}, after the run's id when the document holds
+// no record of the run.
+std::string EndingMembers(const platform::JsonDocument& document, std::string_view run_id,
+                          const RunEnd& end);
 
 // The pauses between polls: the first as asked, each next one half as long again, up to
 // 30 s (or the first, when that is longer), each but the first moved by up to a tenth either

@@ -18,7 +18,7 @@ platform::Status DetailWorkspace(utils::BaseClient& base) {
   request.WorkspaceId = connection.WorkspaceId;
   utils::CallHooks<datas::DetailWorkspaceResponse> hooks;
   hooks.decoded = [](const datas::DetailWorkspaceResponse& answer) {
-    console::Plain("result:  " + platform::GoTextRef(answer) + "\n");
+    console::Plain("result:  " + platform::GoTextRef(answer, utils::ShownBody) + "\n");
   };
   auto answer = base.Client->Call("DetailWorkspace", request, hooks);
   if (!answer) return std::unexpected(answer.error());

@@ -188,9 +188,5 @@ constexpr bool TakesNoValue(const OptionSpec& option, EngineId engine) {
   return none && ActsOn(option, engine);
 }
 
-constexpr bool IsSecretOption(std::string_view name) {
-  const OptionSpec* option = FindOption(name);
-  return option != nullptr && option->secret;
-}
 
 }  // namespace datas

@@ -1,6 +1,107 @@
-// Whether an option's value is a secret (an access token, an object-storage secret key): what
-// a submission carries under such a name is masked wherever it is logged or shown, by the
-// client and by the local service alike. The option rows say which ones are.
+// Which options' values are secrets (an access token, an object-storage secret key: the option
+// rows say), and the words that make a setting or an application's option a secret: what a submission
+// carries under them is masked wherever it is logged or shown, by the client and by the local
+// service alike. The request itself still carries them.
 #pragma once
 
+#include <array>
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <vector>
+
 #include "datas/options.h"
+
+namespace datas {
+
+namespace secrets_detail {
+
+inline char lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+inline bool equalFold(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    if (lower(a[i]) != lower(b[i])) return false;
+  }
+  return true;
+}
+
+inline std::string_view withoutDashes(std::string_view name) {
+  for (int i = 0; i < 2 && name.starts_with('-'); ++i) name.remove_prefix(1);
+  return name;
+}
+
+constexpr std::string_view kMasked = "******";
+
+}  // namespace secrets_detail
+
+// An option the rows mark secret, or a near spelling a mistyped command line gives one: one
+// dash or two, any letter case ("-token", "--TOKEN").
+inline bool IsSecretOption(std::string_view name) {
+  if (!name.starts_with('-')) return false;
+  std::string_view bare = secrets_detail::withoutDashes(name);
+  for (const OptionSpec& option : Options()) {
+    if (option.secret &&
+        secrets_detail::equalFold(bare, secrets_detail::withoutDashes(option.name))) {
+      return true;
+    }
+  }
+  return false;
+}
+
+// Whether a setting's key or an option's name says it holds a secret: it contains "secret",
+// "password", "token", "accesskey", "access.key" or "credential", in any letter case
+// ("spark.hadoop.fs.s3a.secret.key", "--password").
+inline bool NamesSecret(std::string_view name) {
+  constexpr std::array<std::string_view, 6> kWords = {"secret",    "password",   "token",
+                                                      "accesskey", "access.key", "credential"};
+  for (std::string_view word : kWords) {
+    for (std::size_t at = 0; at + word.size() <= name.size(); ++at) {
+      if (secrets_detail::equalFold(name.substr(at, word.size()), word)) return true;
+    }
+  }
+  return false;
+}
+
+// Where the secret value of one argument starts, or npos: after the "=" or ":" of an option
+// that is or names a secret ("-token=x", "--token:x", "--password=x"), or after the "=" of a
+// setting whose key names one ("spark.hadoop.fs.s3a.secret.key=x", a --conf value).
+inline std::size_t SecretValueStart(std::string_view argument) {
+  std::size_t sep = argument.find_first_of("=:");
+  if (sep == std::string_view::npos || sep == 0) return std::string_view::npos;
+  std::string_view name = argument.substr(0, sep);
+  if (name.starts_with('-')) {
+    return IsSecretOption(name) || NamesSecret(name) ? sep + 1 : std::string_view::npos;
+  }
+  return argument[sep] == '=' && NamesSecret(name) ? sep + 1 : std::string_view::npos;
+}
+
+// The argument with its secret value (SecretValueStart) masked; others as they are.
+inline std::string MaskedSetting(std::string_view argument) {
+  std::size_t start = SecretValueStart(argument);
+  if (start == std::string_view::npos || start == argument.size()) return std::string(argument);
+  return std::string(argument.substr(0, start)) + std::string(secrets_detail::kMasked);
+}
+
+// Whether the argument is an option alone whose value is the next argument and a secret
+// ("--password" before "hunter2").
+inline bool SecretValueFollows(std::string_view argument) {
+  return argument.starts_with('-') && argument.find_first_of("=:") == std::string_view::npos &&
+         (IsSecretOption(argument) || NamesSecret(argument));
+}
+
+// An application's arguments as they may be shown: each secret value masked, inline or as
+// the argument after its option.
+inline void MaskSecretArguments(std::vector<std::string>& args) {
+  bool next = false;
+  for (std::string& arg : args) {
+    if (next && !arg.empty()) {
+      arg = std::string(secrets_detail::kMasked);
+    } else {
+      arg = MaskedSetting(arg);
+    }
+    next = SecretValueFollows(arg);
+  }
+}
+
+}  // namespace datas

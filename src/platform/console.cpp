@@ -98,12 +98,14 @@ bool ColouredLine(bool green, std::string_view text, bool add_line_feed) {
 
 }  // namespace detail
 
-std::string Visible(std::string_view text, bool keep_line_feeds) {
+namespace {
+
+std::string visible(std::string_view text, bool keep_line_feeds, bool keep_tabs) {
   std::string out;
   out.reserve(text.size());
   for (std::size_t i = 0; i < text.size(); ++i) {
     auto c = static_cast<unsigned char>(text[i]);
-    if ((c < 0x20 && !(c == '\n' && keep_line_feeds) && c != '\t') || c == 0x7f) {
+    if ((c < 0x20 && !(c == '\n' && keep_line_feeds) && !(c == '\t' && keep_tabs)) || c == 0x7f) {
       out += fmt::format("\\x{:02x}", c);
     } else if (c == 0xc2 && i + 1 < text.size() &&
                static_cast<unsigned char>(text[i + 1]) >= 0x80 &&
@@ -116,6 +118,18 @@ std::string Visible(std::string_view text, bool keep_line_feeds) {
   }
   return out;
 }
+
+}  // namespace
+
+std::string Visible(std::string_view text, bool keep_line_feeds) {
+  return visible(text, keep_line_feeds, /*keep_tabs=*/true);
+}
+
+std::string VisibleCell(std::string_view text) {
+  return visible(text, /*keep_line_feeds=*/false, /*keep_tabs=*/false);
+}
+
+bool OnTerminal() { return onTerminal(); }
 
 bool WriteAll(int fd, std::string_view bytes) {
   signals::BlockingWrite writing;
@@ -147,6 +161,8 @@ bool Document(std::string_view json) {
   line += '\n';
   return emitTo(STDOUT_FILENO, line);
 }
+
+bool DocumentPiece(std::string_view bytes) { return emitTo(STDOUT_FILENO, bytes); }
 
 bool Plain(std::string_view text) {
   if (onTerminal()) return emit(Visible(text));

@@ -40,11 +40,19 @@ void DivertToStandardError();
 void UseStandardOutput();
 // Writes one document and a line end to standard output, whatever the writers use.
 bool Document(std::string_view json);
+// Writes a piece of a document to standard output as it is, whatever the writers use.
+bool DocumentPiece(std::string_view bytes);
 
 // The text with every control character but line feed and tab (C0, DEL and C1) written
 // as a visible escape: "\x1b", "\x7f", "\u009b". Without `keep_line_feeds`, line feeds are
 // escaped too ("\x0a"), for text that must stay on one line.
 std::string Visible(std::string_view text, bool keep_line_feeds = true);
+// A table cell as a terminal shows it: every control character escaped, tabs, line feeds
+// and carriage returns too ("\x09", "\x0a", "\x0d"), so that the cell keeps to its line and
+// the layout counts what is seen.
+std::string VisibleCell(std::string_view text);
+// Whether the console's text goes to a terminal (where it is shown with Visible).
+bool OnTerminal();
 
 // True once a write to standard output has failed; the process then ends with status 1
 // and a log record says why (as a failed write must not pass for success). Standard error

@@ -59,6 +59,11 @@ std::string ToValidUtf8(std::string_view text) {
 void AppendJsonQuoted(std::string& out, std::string_view text) {
   out.reserve(out.size() + text.size() + 2);
   out.push_back('"');
+  AppendJsonEscaped(out, text);
+  out.push_back('"');
+}
+
+void AppendJsonEscaped(std::string& out, std::string_view text) {
   for (std::size_t i = 0; i < text.size();) {
     unsigned char c = static_cast<unsigned char>(text[i]);
     if (c < 0x80) {
@@ -109,7 +114,6 @@ void AppendJsonQuoted(std::string& out, std::string_view text) {
     out.append(text.substr(i, n));
     i += n;
   }
-  out.push_back('"');
 }
 
 std::string JsonQuote(std::string_view text) {

@@ -15,6 +15,8 @@ inline constexpr std::string_view kReplacement = "\xEF\xBF\xBD";
 std::string JsonQuote(std::string_view text);
 // Appends the quoted literal to out.
 void AppendJsonQuoted(std::string& out, std::string_view text);
+// Appends the text as it stands between the quotes of its literal.
+void AppendJsonEscaped(std::string& out, std::string_view text);
 
 // Length of the well-formed UTF-8 sequence starting at text[at], or 0 when the byte there
 // does not start one (stray continuation, overlong form, surrogate, beyond U+10FFFF, cut off).

@@ -1,6 +1,5 @@
 #include "platform/mask_body.h"
 
-#include <algorithm>
 #include <array>
 
 #include "platform/strings.h"
@@ -14,63 +13,121 @@ constexpr std::array<std::string_view, 7> kSecretKeys = {
     "AccessKeySecret", "Token",   "JuiceFsToken",    "Zo7AccessKeySecret",
     "SparkPassword",   "--token", "--zo7-secret-key"};
 
+// JSON nested in a string, in a string...: deeper than this, nobody writes answers.
+constexpr std::size_t kDeepestQuote = 15;
+
 bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 
-std::size_t skipBlanks(std::string_view body, std::size_t at) {
-  while (at < body.size() && isBlank(body[at])) ++at;
+// Past the blanks at text[at], for JSON written `slashes` deep: there a line end or a tab
+// between a key and its value is written escaped, with half as many backslashes again
+// ("\n" one level deep).
+std::size_t skipBlanks(std::string_view text, std::size_t at, std::size_t slashes) {
+  const std::size_t escape = (slashes + 1) / 2;
+  while (at < text.size()) {
+    if (isBlank(text[at])) {
+      ++at;
+      continue;
+    }
+    if (escape == 0 || at + escape >= text.size()) break;
+    std::size_t i = 0;
+    while (i < escape && text[at + i] == '\\') ++i;
+    char c = text[at + escape];
+    if (i < escape || (c != 'n' && c != 't' && c != 'r')) break;
+    at += escape + 1;
+  }
   return at;
 }
 
-// When a quoted secret key starts at body[at] and a string value follows it, the position of
-// the value's opening quote; otherwise npos.
-std::size_t secretValueStart(std::string_view body, std::size_t at) {
+// How many backslashes stand right before text[at], looking no further back than `from`.
+std::size_t backslashesBefore(std::string_view text, std::size_t at, std::size_t from = 0) {
+  std::size_t n = 0;
+  while (at > from + n && text[at - 1 - n] == '\\') ++n;
+  return n;
+}
+
+// A quote as written at one depth of nesting: 0, 1, 3, 7... backslashes before it.
+bool quoteAt(std::string_view text, std::size_t at, std::size_t slashes) {
+  if (at + slashes >= text.size() || text[at + slashes] != '"') return false;
+  for (std::size_t i = 0; i < slashes; ++i) {
+    if (text[at + i] != '\\') return false;
+  }
+  return true;
+}
+
+// When a quoted secret key opens with the quote at text[at] (written with `slashes`
+// backslashes before it) and a string value follows, the start of the value; otherwise npos.
+std::size_t secretValueStart(std::string_view text, std::size_t at, std::size_t slashes) {
   for (std::string_view key : kSecretKeys) {
     std::size_t end = at + 1 + key.size();
-    if (end >= body.size() || body[end] != '"') continue;
-    if (!EqualFold(body.substr(at + 1, key.size()), key)) continue;
-    std::size_t colon = skipBlanks(body, end + 1);
-    if (colon >= body.size() || body[colon] != ':') return std::string_view::npos;
-    std::size_t quote = skipBlanks(body, colon + 1);
-    if (quote >= body.size() || body[quote] != '"') return std::string_view::npos;
-    return quote;
+    if (!quoteAt(text, end, slashes)) continue;
+    if (!EqualFold(text.substr(at + 1, key.size()), key)) continue;
+    std::size_t colon = skipBlanks(text, end + slashes + 1, slashes);
+    if (colon >= text.size() || text[colon] != ':') return std::string_view::npos;
+    std::size_t quote = skipBlanks(text, colon + 1, slashes);
+    if (!quoteAt(text, quote, slashes)) return std::string_view::npos;
+    return quote + slashes + 1;
   }
   return std::string_view::npos;
 }
 
-// The position of the quote closing the string that opens at body[open], or the body's size
-// when the body ends first.
-std::size_t stringEnd(std::string_view body, std::size_t open) {
-  for (std::size_t i = open + 1; i < body.size(); ++i) {
-    if (body[i] == '\\') {
-      ++i;
-    } else if (body[i] == '"') {
-      return i;
-    }
+struct ValueEnd {
+  std::size_t end;   // where the value ends
+  std::size_t next;  // where the search for keys goes on
+};
+
+// Where the value starting at `begin` ends: at the first quote that is not one of its own
+// escaped quotes (whose run of backslashes, the value's escaped backslashes taken away, is
+// 2 * slashes + 1). That is its closing quote, or, in text cut short or ill-formed, the
+// closing quote of a string around it; the end of the text when the text ends first.
+ValueEnd valueEnd(std::string_view text, std::size_t begin, std::size_t slashes) {
+  const std::size_t period = 2 * (slashes + 1);
+  for (std::size_t q = text.find('"', begin); q != std::string_view::npos;
+       q = text.find('"', q + 1)) {
+    const std::size_t own = backslashesBefore(text, q, begin) % period;
+    if (own == period - 1) continue;
+    if (own == slashes) return {q - own, q + 1};
+    return {q - own, q};  // a shallower string ends here: its quote is looked at again
   }
-  return body.size();
+  return {text.size(), text.size()};
 }
 
 }  // namespace
+
+bool IsSecretKey(std::string_view key) {
+  for (std::string_view secret : kSecretKeys) {
+    if (EqualFold(key, secret)) return true;
+  }
+  return false;
+}
+
+void ForEachSecretValue(std::string_view text,
+                        const std::function<void(std::size_t begin, std::size_t end)>& masked) {
+  for (std::size_t at = text.find('"'); at != std::string_view::npos; at = text.find('"', at)) {
+    const std::size_t slashes = backslashesBefore(text, at);
+    // Only 0, 1, 3, 7... backslashes open a string at some depth; others close one.
+    const bool opens = ((slashes + 1) & slashes) == 0 && slashes <= kDeepestQuote;
+    std::size_t begin = opens ? secretValueStart(text, at, slashes) : std::string_view::npos;
+    if (begin == std::string_view::npos) {
+      ++at;
+      continue;
+    }
+    ValueEnd value = valueEnd(text, begin, slashes);
+    masked(begin, value.end);
+    if (value.next >= text.size()) return;
+    at = value.next;
+  }
+}
 
 std::string MaskBodySecrets(std::string_view body) {
   std::string out;
   out.reserve(body.size());
   std::size_t copied = 0;
-  for (std::size_t at = body.find('"'); at != std::string_view::npos; at = body.find('"', at)) {
-    std::size_t open = secretValueStart(body, at);
-    if (open == std::string_view::npos) {
-      ++at;
-      continue;
-    }
-    std::size_t close = stringEnd(body, open);
-    out.append(body.substr(copied, open + 1 - copied));
-    if (close > open + 1) out.append(kMasked);
-    copied = close;
-    at = close;
-    if (at >= body.size()) break;
-    ++at;  // past the closing quote, which the next copy keeps
-  }
-  out.append(body.substr(std::min(copied, body.size())));
+  ForEachSecretValue(body, [&](std::size_t begin, std::size_t end) {
+    out.append(body.substr(copied, begin - copied));
+    if (end > begin) out.append(kMasked);
+    copied = end;
+  });
+  out.append(body.substr(copied));
   return out;
 }
 

@@ -1,16 +1,28 @@
-// Masks the values of secret keys in a service answer that could not be decoded, before it
-// is logged or shown. Works on any bytes (cut-off JSON, an HTML page), not on parsed JSON.
+// Masks the values of secret keys in text that is no decoded record (an answer that could not
+// be decoded, a message, a string value holding JSON of its own) before it is logged or shown.
+// Works on any bytes (cut-off JSON, an HTML page), not on parsed JSON.
 #pragma once
 
+#include <cstddef>
+#include <functional>
 #include <string>
 #include <string_view>
 
 namespace platform {
 
-// Each string value of "AccessKeySecret", "Token", "JuiceFsToken", "Zo7AccessKeySecret",
-// "SparkPassword", "--token" or "--zo7-secret-key" (key in any letter case, then optional blanks, a
-// colon, optional blanks) becomes "******", even when the body ends inside it; an empty value stays
-// empty. Every other byte is kept as it is.
+// Whether a JSON key names a secret: "AccessKeySecret", "Token", "JuiceFsToken",
+// "Zo7AccessKeySecret", "SparkPassword", "--token" or "--zo7-secret-key", in any letter case.
+bool IsSecretKey(std::string_view key);
+
+// Calls `masked(begin, end)`, in order, for each string value of a secret key in the text: the
+// key quoted, then optional blanks, a colon, optional blanks and the quoted value; [begin, end)
+// is what stands between the value's quotes, or up to the end when the text ends inside it.
+// Keys and values escaped inside a JSON string (\"Token\":\"x\"), at any depth, count too.
+void ForEachSecretValue(std::string_view text,
+                        const std::function<void(std::size_t begin, std::size_t end)>& masked);
+
+// The text with each secret value found by ForEachSecretValue replaced by "******"; an empty
+// value stays empty. Every other byte is kept as it is.
 std::string MaskBodySecrets(std::string_view body);
 
 }  // namespace platform

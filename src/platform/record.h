@@ -20,6 +20,7 @@
 
 #include "platform/error.h"
 #include "platform/json.h"
+#include "platform/json_out.h"
 #include "platform/json_reader.h"
 #include "platform/strings.h"
 
@@ -157,73 +158,72 @@ bool isEmpty(const T& value) {
 // ---- writing JSON ----
 
 template <class T>
-void appendJson(std::string& out, const T& value);
+void appendJson(JsonOut& out, const T& value);
 
 template <Record R>
-void appendJsonFields(std::string& out, const R& record, bool& first);
+void appendJsonFields(JsonOut& out, const R& record, bool& first);
 
 template <class R, class B, bool Flat>
-void appendJsonEntry(std::string& out, const R& record, EmbedEntry<B, Flat>, bool& first) {
+void appendJsonEntry(JsonOut& out, const R& record, EmbedEntry<B, Flat>, bool& first) {
   appendJsonFields(out, static_cast<const B&>(record), first);
 }
 
 template <class R, class C, class T>
-void appendJsonEntry(std::string& out, const R& record, const FieldEntry<C, T>& entry,
-                     bool& first) {
+void appendJsonEntry(JsonOut& out, const R& record, const FieldEntry<C, T>& entry, bool& first) {
   const T& value = record.*entry.member;
   if ((entry.flags & kOmitEmpty) != 0 && isEmpty(value)) return;
-  if (!first) out.push_back(',');
+  if (!first) out.Raw(',');
   first = false;
-  AppendJsonQuoted(out, entry.key);
-  out.push_back(':');
+  out.Key(entry.key);
   appendJson(out, value);
 }
 
 template <Record R>
-void appendJsonFields(std::string& out, const R& record, bool& first) {
+void appendJsonFields(JsonOut& out, const R& record, bool& first) {
   std::apply([&](const auto&... entry) { (appendJsonEntry(out, record, entry, first), ...); },
              kEntries<R>);
 }
 
 template <class T>
-void appendJson(std::string& out, const T& value) {
+void appendJson(JsonOut& out, const T& value) {
   if constexpr (std::same_as<T, std::string>) {
-    AppendJsonQuoted(out, value);
+    out.String(value);
   } else if constexpr (std::same_as<T, bool>) {
-    out.append(value ? "true" : "false");
+    out.Raw(value ? "true" : "false");
   } else if constexpr (Integer<T>) {
-    appendInt(out, value);
+    std::string digits;
+    appendInt(digits, value);
+    out.Raw(digits);
   } else if constexpr (OptionalOf<T>::value) {
     if (value) {
       appendJson(out, *value);
     } else {
-      out.append("null");
+      out.Raw("null");
     }
   } else if constexpr (VectorOf<T>::value) {
-    out.push_back('[');
+    out.Raw('[');
     bool first = true;
     for (const auto& item : value) {
-      if (!first) out.push_back(',');
+      if (!first) out.Raw(',');
       first = false;
       appendJson(out, item);
     }
-    out.push_back(']');
+    out.Raw(']');
   } else if constexpr (StringMapOf<T>::value) {
-    out.push_back('{');
+    out.Raw('{');
     bool first = true;
     for (const auto& [key, item] : value) {
-      if (!first) out.push_back(',');
+      if (!first) out.Raw(',');
       first = false;
-      AppendJsonQuoted(out, key);
-      out.push_back(':');
+      out.Key(key);
       appendJson(out, item);
     }
-    out.push_back('}');
+    out.Raw('}');
   } else if constexpr (Record<T>) {
-    out.push_back('{');
+    out.Raw('{');
     bool first = true;
     appendJsonFields(out, value, first);
-    out.push_back('}');
+    out.Raw('}');
   } else {
     static_assert(kAlwaysFalse<T>, "no JSON form for this type (a record needs its own table)");
   }
@@ -423,25 +423,30 @@ Status DecodeDocument(std::string_view body, void* record, const JsonField* fiel
 
 // ---- the Go-style value text ----
 
+// How a string value is shown: as it is, or through a function that cuts and masks it.
+using ShownText = std::string (*)(std::string_view);
+
 template <class T>
-void appendGoText(std::string& out, const T& value);
+void appendGoText(std::string& out, const T& value, ShownText shown = nullptr);
 
 template <Record R>
-void appendGoFields(std::string& out, const R& record, bool& first);
+void appendGoFields(std::string& out, const R& record, bool& first, ShownText shown);
 
 template <class R, class B, bool Flat>
-void appendGoEntry(std::string& out, const R& record, EmbedEntry<B, Flat>, bool& first) {
+void appendGoEntry(std::string& out, const R& record, EmbedEntry<B, Flat>, bool& first,
+                   ShownText shown) {
   if constexpr (Flat) {
-    appendGoFields(out, static_cast<const B&>(record), first);
+    appendGoFields(out, static_cast<const B&>(record), first, shown);
   } else {
     if (!first) out.push_back(' ');
     first = false;
-    appendGoText(out, static_cast<const B&>(record));
+    appendGoText(out, static_cast<const B&>(record), shown);
   }
 }
 
 template <class R, class C, class T>
-void appendGoEntry(std::string& out, const R& record, const FieldEntry<C, T>& entry, bool& first) {
+void appendGoEntry(std::string& out, const R& record, const FieldEntry<C, T>& entry, bool& first,
+                   ShownText shown) {
   if (!first) out.push_back(' ');
   first = false;
   if constexpr (std::same_as<T, std::string>) {
@@ -450,19 +455,23 @@ void appendGoEntry(std::string& out, const R& record, const FieldEntry<C, T>& en
       return;
     }
   }
-  appendGoText(out, record.*entry.member);
+  appendGoText(out, record.*entry.member, shown);
 }
 
 template <Record R>
-void appendGoFields(std::string& out, const R& record, bool& first) {
-  std::apply([&](const auto&... entry) { (appendGoEntry(out, record, entry, first), ...); },
+void appendGoFields(std::string& out, const R& record, bool& first, ShownText shown) {
+  std::apply([&](const auto&... entry) { (appendGoEntry(out, record, entry, first, shown), ...); },
              kEntries<R>);
 }
 
 template <class T>
-void appendGoText(std::string& out, const T& value) {
+void appendGoText(std::string& out, const T& value, ShownText shown) {
   if constexpr (std::convertible_to<const T&, std::string_view>) {
-    out.append(std::string_view(value));
+    if (shown != nullptr) {
+      out.append(shown(std::string_view(value)));
+    } else {
+      out.append(std::string_view(value));
+    }
   } else if constexpr (std::same_as<T, bool>) {
     out.append(value ? "true" : "false");
   } else if constexpr (Integer<T>) {
@@ -470,7 +479,7 @@ void appendGoText(std::string& out, const T& value) {
   } else if constexpr (OptionalOf<T>::value) {
     using Inner = typename T::value_type;
     if (value) {
-      appendGoText(out, *value);
+      appendGoText(out, *value, shown);
     } else if constexpr (VectorOf<Inner>::value) {
       out.append("[]");
     } else if constexpr (StringMapOf<Inner>::value) {
@@ -484,7 +493,7 @@ void appendGoText(std::string& out, const T& value) {
     for (const auto& item : value) {
       if (!first) out.push_back(' ');
       first = false;
-      appendGoText(out, item);
+      appendGoText(out, item, shown);
     }
     out.push_back(']');
   } else if constexpr (StringMapOf<T>::value) {
@@ -495,13 +504,13 @@ void appendGoText(std::string& out, const T& value) {
       first = false;
       out.append(key);
       out.push_back(':');
-      appendGoText(out, item);
+      appendGoText(out, item, shown);
     }
     out.push_back(']');
   } else if constexpr (Record<T>) {
     out.push_back('{');
     bool first = true;
-    appendGoFields(out, value, first);
+    appendGoFields(out, value, first, shown);
     out.push_back('}');
   } else {
     static_assert(kAlwaysFalse<T>, "no value text for this type (a record needs its own table)");
@@ -514,9 +523,15 @@ void appendGoText(std::string& out, const T& value) {
 // left out, absent lists and maps as null, map keys ascending, HTML-safe string escapes.
 template <class T>
 std::string ToJson(const T& value) {
-  std::string out;
+  JsonOut out;
   record_detail::appendJson(out, value);
-  return out;
+  return std::move(out.Text());
+}
+
+// The same JSON written to `out` as it goes (masked when `out` masks).
+template <class T>
+void WriteJson(JsonOut& out, const T& value) {
+  record_detail::appendJson(out, value);
 }
 
 // Reads one complete JSON object into the record, straight from the text. A key fills the
@@ -534,17 +549,19 @@ Status FromJson(std::string_view body, R& out) {
 // The default value text: strings as they are, integers in decimal, lists in brackets and
 // maps as map[k:v] in key order, records in braces (embedded and nested ones in braces of
 // their own), secret fields as "******" (empty when empty).
+// With `shown`, each string value (map keys aside) is written as `shown` makes it: cut and
+// masked, for a record from the service.
 template <class T>
-std::string GoText(const T& value) {
+std::string GoText(const T& value, record_detail::ShownText shown = nullptr) {
   std::string out;
-  record_detail::appendGoText(out, value);
+  record_detail::appendGoText(out, value, shown);
   return out;
 }
 
 // The text of a record passed by reference.
 template <Record R>
-std::string GoTextRef(const R& record) {
-  return "&" + GoText(record);
+std::string GoTextRef(const R& record, record_detail::ShownText shown = nullptr) {
+  return "&" + GoText(record, shown);
 }
 
 }  // namespace platform

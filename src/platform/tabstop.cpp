@@ -295,6 +295,107 @@ void ColumnLayout::AppendLine(std::string& out, std::span<const std::string> cel
   out += '\n';
 }
 
+TableLayout::TableLayout(TabstopOptions options) : options_(options) {}
+
+void TableLayout::Reset() {
+  usable_ = true;
+  writing_ = false;
+  runs_.clear();
+  open_.clear();
+  next_.clear();
+}
+
+// Calls each(pieces, page_break) for every line the TabWriter would make of the cells, each
+// ended by a tab and the whole by a line end: a tab or '\v' ends a piece, a '\n' or '\f'
+// ends a piece and the line.
+template <class Each>
+void TableLayout::splitLines(std::span<const std::string> cells, Each each) {
+  line_.clear();
+  auto piece = [&](std::string_view text) {
+    line_.push_back({text, static_cast<std::int64_t>(CodePointCount(text))});
+  };
+  for (const std::string& cell : cells) {
+    std::string_view rest = cell;
+    for (std::size_t at = rest.find_first_of("\t\v\n\f"); at != std::string_view::npos;
+         at = rest.find_first_of("\t\v\n\f")) {
+      piece(rest.substr(0, at));
+      char ended = rest[at];
+      rest.remove_prefix(at + 1);
+      if (ended == '\n' || ended == '\f') {
+        each(ended == '\f');
+        line_.clear();
+      }
+    }
+    piece(rest);
+  }
+  piece({});  // the empty text after the last tab, ended by the line end
+  each(false);
+}
+
+void TableLayout::closeFrom(std::size_t column) {
+  for (std::size_t c = column; c < open_.size(); ++c) {
+    if (open_[c] < 0) continue;
+    if (!writing_) runs_[c].push_back(open_[c]);
+    open_[c] = -1;
+  }
+}
+
+void TableLayout::Measure(std::span<const std::string> cells) {
+  if (!usable_) return;
+  for (const std::string& cell : cells) {
+    if (cell.find('\xff') != std::string::npos) {
+      usable_ = false;
+      return;
+    }
+  }
+  splitLines(cells, [&](bool page_break) {
+    // A line takes part in the blocks of every column but its last piece's.
+    const std::size_t columns = line_.size() - 1;
+    if (open_.size() < columns) {
+      open_.resize(columns, -1);
+      runs_.resize(columns);
+    }
+    closeFrom(columns);
+    for (std::size_t c = 0; c < columns; ++c) {
+      std::int64_t width = line_[c].width + static_cast<std::int64_t>(options_.padding);
+      if (open_[c] < 0) open_[c] = static_cast<std::int64_t>(options_.min_width);
+      if (width > open_[c]) open_[c] = width;
+    }
+    if (page_break) closeFrom(0);
+  });
+}
+
+void TableLayout::BeginWriting() {
+  closeFrom(0);
+  writing_ = true;
+  next_.assign(runs_.size(), 0);
+}
+
+void TableLayout::AppendLine(std::string& out, std::span<const std::string> cells) {
+  splitLines(cells, [&](bool page_break) {
+    const std::size_t columns = line_.size() - 1;
+    if (open_.size() < columns) open_.resize(columns, -1);
+    closeFrom(columns);
+    for (std::size_t c = 0; c < line_.size(); ++c) {
+      if (c > 0 && options_.debug) out += '|';
+      out += line_[c].text;
+      if (c == columns) break;
+      // The first line of a block takes the block's width; its other lines keep it.
+      if (open_[c] < 0) {
+        // Lines that differ from the measured ones (they cannot) are laid out unpadded.
+        bool known = c < runs_.size() && next_[c] < runs_[c].size();
+        open_[c] = known ? runs_[c][next_[c]++] : 0;
+      }
+      appendPadding(out, line_[c].width, open_[c], options_);
+    }
+    out += '\n';
+    if (page_break) {
+      closeFrom(0);
+      if (options_.debug) out += "---\n";
+    }
+  });
+}
+
 std::string Tabstop(std::string_view text, TabstopOptions options) {
   TabWriter writer(options);
   writer.Write(text);

@@ -93,6 +93,45 @@ class ColumnLayout {
   bool usable_ = true;
 };
 
+// The layout a TabWriter gives a table fed line by line as tab-ended cells, taken in two
+// passes (every line measured, then every line written in the same order) so that a long
+// table is never held. Cells may hold tabs, '\v', line and page breaks: they split the line
+// where the TabWriter would, and the column blocks around the split end there, as they do in
+// the TabWriter; what is kept between the passes is one width per column block. Only cells
+// with the escape byte cannot be taken (Usable turns false).
+class TableLayout {
+ public:
+  explicit TableLayout(TabstopOptions options = {});
+
+  // Forgets every line measured.
+  void Reset();
+  // First pass: takes a line's cells into the block widths.
+  void Measure(std::span<const std::string> cells);
+  bool Usable() const { return usable_; }
+  // Ends the first pass.
+  void BeginWriting();
+  // Second pass: appends the line, laid out, as the TabWriter writes it.
+  void AppendLine(std::string& out, std::span<const std::string> cells);
+
+ private:
+  struct Piece {
+    std::string_view text;
+    std::int64_t width = 0;
+  };
+  // The lines the TabWriter makes of one table line; each ends at '\n' or '\f'.
+  template <class Each>
+  void splitLines(std::span<const std::string> cells, Each each);
+  void closeFrom(std::size_t column);
+
+  TabstopOptions options_;
+  bool usable_ = true;
+  bool writing_ = false;
+  std::vector<Piece> line_;                      // the line being split
+  std::vector<std::vector<std::int64_t>> runs_;  // per column, the widths of its blocks in order
+  std::vector<std::int64_t> open_;               // per column, the open block's width, or -1
+  std::vector<std::size_t> next_;                // second pass: per column, its next block
+};
+
 // Writes the whole text through a TabWriter and returns the laid-out result.
 std::string Tabstop(std::string_view text, TabstopOptions options = {});
 

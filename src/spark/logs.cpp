@@ -92,7 +92,7 @@ std::shared_ptr<Printer> NewDefaultPrinter() { return std::make_shared<defaultPr
 platform::Result<MetaLog> getMetaLog(std::string_view answer) {
   std::size_t brace = answer.find('}');
   std::string_view meta_text = brace == std::string_view::npos ? "" : answer.substr(0, brace + 1);
-  console::Plain(fmt::format("meta: {}\n", meta_text));
+  console::Plain(fmt::format("meta: {}\n", utils::ShownBody(meta_text)));
   MetaLog out;
   if (auto decoded = datas::Convert(meta_text, out.meta); !decoded) {
     // The decoder alone cannot say why; the start of the answer usually does (an error
@@ -164,7 +164,7 @@ platform::Result<MetaLog> Logs::fetch(const std::string& pod, PagePosition at, s
   // when the follower waits for the end.
   utils::Client& client = *Util->Base.Client;
   if (client.KeepDocuments && !Util->Script.wait) {
-    client.LastDocument = utils::MaskedJson(split->meta);
+    client.LastDocument = platform::JsonDocument::Of(split->meta);
   }
   return split;
 }

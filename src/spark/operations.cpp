@@ -24,13 +24,22 @@ namespace console = platform::console;
 constexpr std::string_view kSparkReleaseVersion = "3.4.3";
 constexpr const datas::JobEngineFacts& kSpark = datas::FactsOf(datas::JobEngine::kSpark);
 
-// The values of the secret options (a token, an object-storage key) as six asterisks.
+// The values of the secret options (a token, an object-storage key), of settings whose key
+// names a secret and of the application's secret arguments as six asterisks.
 void maskSecretOptions(datas::SparkSubmitData& data) {
   if (auto& params = data.Params) {
     for (auto& [name, value] : *params) {
-      if (cli::IsSecretOption(name)) value = platform::Mask(value);
+      if (cli::IsSecretOption(name)) {
+        value = platform::Mask(value);
+      } else if (name == "--conf") {
+        value = datas::MaskedSetting(value);
+      }
     }
   }
+  if (data.Conf) {
+    for (std::string& setting : *data.Conf) setting = datas::MaskedSetting(setting);
+  }
+  if (data.ExtraArgs) datas::MaskSecretArguments(*data.ExtraArgs);
 }
 
 // The service's copy of the submission; it echoes the secret options too, which the screen
@@ -106,7 +115,8 @@ std::optional<cli::RunPoll> CumulaneSparkClient::RunPoller() {
 platform::Status CumulaneSparkClient::GetJobRunState() {
   auto answer = fetchTargetRun(*this);
   if (!answer) return std::unexpected(answer.error());
-  console::GreenF("Get JobRunId: 【{}】 Status: 【{}】\n", Submit->TargetJrId, answer->Data.State);
+  console::GreenF("Get JobRunId: 【{}】 Status: 【{}】\n", Submit->TargetJrId,
+                  utils::ShownBody(answer->Data.State));
   return {};
 }
 
@@ -164,9 +174,11 @@ platform::Status CumulaneSparkClient::GetClientVersion() {
     logging::Errorf("{}", answer.error().Message());
     return std::unexpected(answer.error());
   }
-  console::Plain(fmt::format("Client Version: {}\n", *answer));
+  // The answer is shown as any service text is: cut, its secret values masked.
+  const std::string version = utils::ShownBody(*answer);
+  console::Plain(fmt::format("Client Version: {}\n", version));
   if (Base.Client->KeepDocuments)
-    Base.Client->LastDocument = utils::MaskedJson(VersionDocument{*answer});
+    Base.Client->LastDocument = platform::JsonDocument::Of(VersionDocument{version});
   return {};
 }
 

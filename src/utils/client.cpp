@@ -387,8 +387,22 @@ std::optional<platform::Error> ErrorStatusFailure(const HttpAnswer& answer) {
 
 std::string MaskedJsonText(std::string json) { return platform::MaskBodySecrets(json); }
 
+namespace {
+
+// Whether the text is one ShownBody has cut already (a message cut when it arrived, shown
+// again in a record): it is not cut twice.
+bool alreadyCut(std::string_view text) {
+  if (text.size() <= kMaxShownBodyBytes) return false;
+  std::string_view note = text.substr(kMaxShownBodyBytes);
+  return note.size() < 64 && note.starts_with("... (") && note.ends_with(" more bytes not shown)");
+}
+
+}  // namespace
+
 std::string ShownBody(std::string_view body) {
-  if (body.size() <= kMaxShownBodyBytes) return platform::MaskBodySecrets(body);
+  if (body.size() <= kMaxShownBodyBytes || alreadyCut(body)) {
+    return platform::MaskBodySecrets(body);
+  }
   // Cut first: a secret value cut in two is still masked to its end.
   return fmt::format("{}... ({} more bytes not shown)",
                      platform::MaskBodySecrets(body.substr(0, kMaxShownBodyBytes)),

@@ -19,6 +19,7 @@
 #include "datas/logs.h"
 #include "datas/spark.h"
 #include "platform/error.h"
+#include "platform/json_document.h"
 #include "platform/record.h"
 #include "utils/base_body.h"
 #include "utils/connection.h"
@@ -90,9 +91,9 @@ class Client {
   mutable std::optional<std::chrono::milliseconds> LastRetryAfter;
   // Whether each decoded answer is kept as a document (LastDocument): the answer's Data
   // re-encoded with the record's keys, or its Code, Message and RequestId when it has no
-  // record of its own, secret values masked.
+  // record of its own, secret values masked as it is written.
   bool KeepDocuments = false;
-  std::string LastDocument;
+  platform::JsonDocument LastDocument;
 
   // The default text form of the client passed by reference, secret masked.
   std::string GoText() const;
@@ -210,11 +211,12 @@ platform::Result<R> DecodeAnswer(const std::string& body) {
 
 // The answer as a script reads it: its record, or its head when it carries none.
 template <class Rsp>
-std::string AnswerDocument(const Rsp& answer) {
+platform::JsonDocument AnswerDocument(const Rsp& answer) {
   if constexpr (std::same_as<Rsp, datas::HttpResponse>) {
-    return MaskedJson(datas::AnswerHead{answer.Code, answer.Message, answer.RequestId});
+    return platform::JsonDocument::Of(
+        datas::AnswerHead{answer.Code, answer.Message, answer.RequestId});
   } else {
-    return MaskedJson(answer.Data);
+    return platform::JsonDocument::Of(answer.Data);
   }
 }
 

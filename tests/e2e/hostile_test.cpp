@@ -130,6 +130,66 @@ TEST_F(HostileE2E, HugeMessageIsCutAndMasked) {
   EXPECT_TRUE(result_logged);
 }
 
+// Secrets under near spellings, in Spark settings and in the application's arguments stay
+// off the console and out of the log; the request still carries them.
+TEST_F(HostileE2E, SecretsUnderOtherNamesStayHidden) {
+  auto r = ws.Submit({"--driver-cores",
+                      "1",
+                      "--driver-memory",
+                      "1g",
+                      "--executor-cores",
+                      "1",
+                      "--executor-memory",
+                      "1g",
+                      "--num-executors",
+                      "1",
+                      "--name",
+                      "n",
+                      "-token=NEARTOKEN",
+                      "--TOKEN=UPPERTOKEN",
+                      "--conf",
+                      "spark.hadoop.fs.s3a.secret.key=S3SECRET",
+                      "--conf=fs.s3a.access.key=S3AK",
+                      "app.py",
+                      "--password",
+                      "hunter2",
+                      "--db-credential=CREDVALUE"});
+  const std::string log = e2e::ReadFile(ws.work() / "log.log");
+  for (std::string_view secret :
+       {"NEARTOKEN", "UPPERTOKEN", "S3SECRET", "S3AK", "hunter2", "CREDVALUE"}) {
+    EXPECT_EQ(r.out.find(secret), std::string::npos) << secret << "\n" << r.out;
+    EXPECT_EQ(r.err.find(secret), std::string::npos) << secret;
+    EXPECT_EQ(log.find(secret), std::string::npos) << secret;
+  }
+  EXPECT_NE(r.out.find("spark.hadoop.fs.s3a.secret.key=******"), std::string::npos) << r.out;
+  EXPECT_TRUE(LogHas(
+      "[I] args: [--driver-cores 1 --driver-memory 1g --executor-cores 1 --executor-memory 1g "
+      "--num-executors 1 --name n -token=****** --TOKEN=****** --conf "
+      "spark.hadoop.fs.s3a.secret.key=****** --conf=fs.s3a.access.key=****** app.py --password "
+      "****** --db-credential=******]"));
+  // The service's journal masks by its own rules; what matters is that the values went out.
+  std::string sent;
+  for (const auto& line : service.Requests()) sent += e2e::BodyOf(line);
+  EXPECT_NE(sent.find("hunter2"), std::string::npos);
+  EXPECT_NE(sent.find("S3SECRET"), std::string::npos);
+}
+
+// On a terminal a line break or a tab in a cell is shown escaped and the columns still line
+// up; through a pipe the bytes are as the service sent them.
+TEST_F(HostileE2E, CellsKeepToTheirRowOnATerminal) {
+  MakeRun(R"("engine":"flink","JobRunId":"jr-nl","Name":"a\nnext\tx","State":"Running")");
+  auto terminal = ws.SubmitOnTerminal({"--engine", "flink", "--list", "5"});
+  EXPECT_EQ(terminal.status, 0);
+  EXPECT_NE(terminal.out.find("a\\x0anext\\x09x"), std::string::npos) << terminal.out;
+  EXPECT_EQ(terminal.out.find("next\tx"), std::string::npos) << terminal.out;
+  auto detail = ws.SubmitOnTerminal({"--engine", "flink", "--detail", "jr-nl"});
+  EXPECT_NE(detail.out.find("a\\x0anext\\x09x"), std::string::npos) << detail.out;
+  // Through a pipe the tab writer's reading stands: the line break ends the row's line.
+  auto piped = ws.Submit({"--engine", "flink", "--list", "5"});
+  EXPECT_NE(piped.out.find("a\nnext"), std::string::npos) << piped.out;
+  EXPECT_EQ(piped.out.find("\\x0a"), std::string::npos) << piped.out;
+}
+
 // No part of a secret option's value reaches the console or the log, whatever it holds.
 TEST_F(HostileE2E, SecretOptionValuesWithLineEndsStayHidden) {
   auto split = ws.Submit({"--engine", "sync", "--zo7-secret-key=PART1\nPART2"});

@@ -1,10 +1,10 @@
-// Feeds arbitrary text to the two table renderers. The first byte picks the renderer, the
-// second its options; the rest is the text (elastic tabstops) or the cells (bordered table: rows
-// apart at 0x1E, cells at 0x1F, the first row the header).
+// Feeds arbitrary text to the table renderers. The first byte picks the renderer, the second
+// its options; the rest is the text (elastic tabstops) or the cells (bordered table and the
+// list's two-pass layout: rows apart at 0x1E, cells at 0x1F, the first row the header).
 //
 // Besides not crashing: the tabstop writer only adds padding, so without padding and cell
 // ends both texts are the same; a bordered table of printable ASCII has every line as wide
-// as the others.
+// as the others; the list's two-pass layout writes what the tab writer writes.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -87,12 +87,41 @@ void bordered(std::uint8_t flags, std::string_view text) {
   }
 }
 
+// The list tables' two-pass layout against the tab writer: rows apart at 0x1E, cells at
+// 0x1F, each cell ended by a tab as the list writes it; the bytes must be the same.
+void blocks(std::uint8_t flags, std::string_view text) {
+  if (text.find('\xff') != std::string_view::npos) return;  // left to the tab writer
+  platform::TabstopOptions options;
+  options.min_width = flags & 0x7;
+  options.padding = (flags >> 3) & 0x3;
+  options.debug = (flags & 0x20) != 0;
+  std::vector<std::vector<std::string>> rows;
+  std::string raw;
+  for (std::size_t start = 0;;) {
+    std::size_t end = text.find('\x1e', start);
+    rows.push_back(cellsOf(text.substr(start, end - start)));
+    for (const auto& cell : rows.back()) raw.append(cell).append("\t");
+    raw += '\n';
+    if (end == std::string_view::npos) break;
+    start = end + 1;
+  }
+  platform::TableLayout layout(options);
+  for (const auto& row : rows) layout.Measure(row);
+  if (!layout.Usable()) std::abort();
+  layout.BeginWriting();
+  std::string out;
+  for (const auto& row : rows) layout.AppendLine(out, row);
+  if (out != platform::Tabstop(raw, options)) std::abort();
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size < 2) return 0;
   std::string_view text(reinterpret_cast<const char*>(data) + 2, size - 2);
-  if (data[0] & 0x1) {
+  if (data[0] & 0x2) {
+    blocks(data[1], text);
+  } else if (data[0] & 0x1) {
     bordered(data[1], text);
   } else {
     tabstop(data[1], text);

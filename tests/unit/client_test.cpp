@@ -245,6 +245,17 @@ TEST(ClientCalls, HugeUndecodableAnswersAreCutAndStillMasked) {
                                           R"("Token":"******... (1000008 more bytes not shown))");
 }
 
+// What is shown once is shown the same again (a cut message inside a logged record), and
+// text just over the limit is cut.
+TEST(ClientCalls, ShownBodyCutsOnce) {
+  const std::string long_text = std::string(100'000, 'a') + R"("Token":"tk")";
+  const std::string once = utils::ShownBody(long_text);
+  EXPECT_EQ(once, std::string(64 * 1024, 'a') + "... (34476 more bytes not shown)");
+  EXPECT_EQ(utils::ShownBody(once), once);
+  const std::string over = std::string(64 * 1024, 'b') + "... (not a note";
+  EXPECT_EQ(utils::ShownBody(over), std::string(64 * 1024, 'b') + "... (15 more bytes not shown)");
+}
+
 // The service's message becomes the error the user sees and every record that logs it: a
 // huge one is cut like an undecodable answer, and secret values in it are masked.
 TEST(ClientCalls, RefusalMessagesAreCutAndMasked) {

@@ -49,4 +49,9 @@ TEST(Console, VisibleEscapesControlCharactersButLineFeedAndTab) {
   for (const auto& c : cases) EXPECT_EQ(platform::console::Visible(c.in), c.want) << c.in;
 }
 
+TEST(Console, VisibleCellEscapesTabsAndLineBreaksToo) {
+  EXPECT_EQ(platform::console::VisibleCell("a\nnext\r\tb \x1b 中"),
+            "a\\x0anext\\x0d\\x09b \\x1b 中");
+}
+
 }  // namespace

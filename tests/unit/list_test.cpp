@@ -77,6 +77,57 @@ TEST(ColumnLayout, RefusesCellsTheTabWriterWouldBreakAndRaggedLines) {
   EXPECT_TRUE(ragged.Usable());
 }
 
+std::string LaidInBlocks(const Table& table, platform::TabstopOptions options) {
+  platform::TableLayout layout(options);
+  for (const auto& row : table) layout.Measure(row);
+  EXPECT_TRUE(layout.Usable());
+  layout.BeginWriting();
+  std::string out;
+  for (const auto& row : table) layout.AppendLine(out, row);
+  return out;
+}
+
+// Whatever a cell holds, and wherever, the two-pass layout writes the tab writer's bytes.
+TEST(TableLayout, GivesTheTabWritersBytesAroundOddCells) {
+  const std::vector<std::string> odd = {
+      "a\tb", "x\ny", "\n", "p\vq", "f\fg", "a\n\nb", "\t\t", "\r", "long\ttext\there", ""};
+  const Table plain = {{"ID", "Name", "State"},
+                       {"--", "----", "-----"},
+                       {"1", "中文名字", "Running"},
+                       {"22", "", "x"},
+                       {"333", "nnnnnnnnnn", ""}};
+  const std::vector<platform::TabstopOptions> options = {
+      {},
+      {.min_width = 6, .tab_width = 0, .padding = 2, .pad_char = '.', .debug = false},
+      {.min_width = 0, .tab_width = 8, .padding = 1, .pad_char = '\t', .debug = true},
+  };
+  for (const auto& option : options) {
+    EXPECT_EQ(LaidInBlocks(plain, option), platform::Tabstop(TabText(plain), option));
+    for (const std::string& cell : odd) {
+      for (std::size_t r = 0; r < plain.size(); ++r) {
+        for (std::size_t c = 0; c < plain[r].size(); ++c) {
+          Table table = plain;
+          table[r][c] = cell;
+          // A second odd cell further down, so that blocks end and start again.
+          table[(r + 2) % table.size()][(c + 1) % 3] += cell;
+          EXPECT_EQ(LaidInBlocks(table, option), platform::Tabstop(TabText(table), option))
+              << "cell " << cell << " at " << r << "," << c;
+        }
+      }
+    }
+  }
+}
+
+TEST(TableLayout, OnlyTheEscapeByteIsLeftToTheTabWriter) {
+  platform::TableLayout layout;
+  layout.Measure(Cells{"x\ty", "z"});
+  EXPECT_TRUE(layout.Usable());
+  layout.Measure(Cells{"a\xff\tb\xff", "z"});
+  EXPECT_FALSE(layout.Usable());
+  layout.Reset();
+  EXPECT_TRUE(layout.Usable());
+}
+
 // The list action against answers given as text: what it prints, logs and returns.
 class ShowListTest : public ::testing::Test {
  protected:
@@ -142,6 +193,34 @@ TEST_F(ShowListTest, PrintsEveryRowOfTheLastSpellingOfTheList) {
     console.out.clear();
     ASSERT_TRUE(List()) << c.data;
     EXPECT_EQ(console.out, Expected(2, 5, c.rows)) << c.data;
+  }
+}
+
+// For a script the list's document goes out as the rows are written, masked, and nothing is
+// left for the end of the run.
+TEST_F(ShowListTest, WritesTheDocumentAsItGoes) {
+  base.Client->KeepDocuments = true;
+  struct Case {
+    std::string data, document;
+    Table rows;
+  };
+  const std::vector<Case> cases = {
+      {R"("TotalCount":2,"MaxResults":5,"JobRuns":[{"AppId":"old"}],)"
+       R"("JobRuns":[{"AppId":"a<b","AppName":"{\"Token\":\"tk\"}"}])",
+       R"({"MaxResults":5,"TotalCount":2,"JobRuns":[{"AppId":"a\u003cb",)"
+       R"("AppName":"{\"Token\":\"******\"}","StartTime":"","EndTime":""}]})",
+       {{"1", "a<b", R"({"Token":"tk"})"}}},
+      {R"("TotalCount":2,"MaxResults":5)", R"({"MaxResults":5,"TotalCount":2,"JobRuns":[]})", {}},
+  };
+  for (const auto& c : cases) {
+    answer = R"({"Code":0,"Message":"","RequestId":"r","Data":{)" + c.data + "}}";
+    console.out.clear();
+    ASSERT_TRUE(List()) << c.data;
+    // Here the document's one piece comes before the table's: both are short.
+    const std::string heading = cli::RunListHeading(2, 5);
+    EXPECT_EQ(console.out,
+              heading + c.document + "\n" + Expected(2, 5, c.rows).substr(heading.size()));
+    EXPECT_TRUE(base.Client->LastDocument.AlreadyWritten());
   }
 }
 

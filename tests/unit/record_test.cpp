@@ -266,6 +266,19 @@ TEST(RecordGoText, FlatBlockStandsInPlace) {
   EXPECT_EQ(platform::GoText(back), platform::GoText(run));
 }
 
+// Shown values go through the caller's cut, strings inside lists and maps too.
+TEST(RecordGoText, ShowsEachStringAsTheCallerCutsIt) {
+  datas::SparkSubmitData data;
+  data.Name = std::string(100, 'n');
+  data.Conf = std::vector<std::string>{"abc"};
+  data.Params = std::map<std::string, std::string>{{"k", "vvvv"}};
+  auto cut = [](std::string_view text) { return std::string(text.substr(0, 2)) + "~"; };
+  std::string shown = platform::GoText(data, +cut);
+  EXPECT_TRUE(shown.starts_with("{nn~ 0 ~ 0 ~ 0 ~ ~ [] [ab~]")) << shown;
+  EXPECT_NE(shown.find("map[k:vv~]"), std::string::npos) << shown;
+  EXPECT_EQ(platform::GoText(data).find('~'), std::string::npos);
+}
+
 TEST(MaskBodySecrets, MasksSecretStringValuesOnly) {
   struct Case {
     std::string body;
@@ -292,6 +305,19 @@ TEST(MaskBodySecrets, MasksSecretStringValuesOnly) {
       {"", ""},
       {R"({"Params":{"--token":"tk","--zo7-secret-key":"zk","--name":"n"}})",
        R"({"Params":{"--token":"******","--zo7-secret-key":"******","--name":"n"}})"},
+      // JSON inside a string value, one and two levels deep, its own escapes kept apart.
+      {R"({"Message":"{\"AccessKeySecret\":\"abc\",\"n\":1}"})",
+       R"({"Message":"{\"AccessKeySecret\":\"******\",\"n\":1}"})"},
+      {R"({"M":"{\"Token\": \"a\\\"b\\\\\",\"x\":\"y\"}"})",
+       R"({"M":"{\"Token\": \"******\",\"x\":\"y\"}"})"},
+      {R"({"M":"{\"A\":\"{\\\"Token\\\":\\\"deep\\\"}\"}"})",
+       R"({"M":"{\"A\":\"{\\\"Token\\\":\\\"******\\\"}\"}"})"},
+      {R"({"M":"\"Token\":\"cut)", R"({"M":"\"Token\":\"******)"},
+      {R"({"M":"a\\","Token":"z"})", R"({"M":"a\\","Token":"******"})"},
+      // A nested value cut short ends with the string around it; what follows is kept.
+      {R"({"M":"\"Token\":\"x","N":"n","Token":"t"})",
+       R"({"M":"\"Token\":\"******","N":"n","Token":"******"})"},
+      {"{\"M\":\"{\\\"Token\\\":\\n\\\"x\\\"}\"}", "{\"M\":\"{\\\"Token\\\":\\n\\\"******\\\"}\"}"},
   };
   for (const auto& c : cases) EXPECT_EQ(platform::MaskBodySecrets(c.body), c.want) << c.body;
 }

@@ -8,6 +8,9 @@
 #include <string>
 
 #include "cli/wait.h"
+#include "datas/common.h"
+#include "platform/json_document.h"
+#include "platform/record.h"
 
 namespace {
 
@@ -150,17 +153,32 @@ TEST(ScriptOptions, WholeArgumentsAndNearMisses) {
   }
 }
 
+// The document as a script reads it: the record, then the members that close it.
+std::string endedDocument(const platform::JsonDocument& document, std::string_view run_id,
+                          const cli::RunEnd& end) {
+  std::string out;
+  EXPECT_TRUE(document.WriteTo(
+      [&](std::string_view piece) {
+        out += piece;
+        return true;
+      },
+      cli::EndingMembers(document, run_id, end)));
+  return out;
+}
+
 TEST(ScriptOptions, EndingIsAddedToTheDocument) {
   cli::RunEnd end{124, "timed-out", "the time limit of 1s ran out"};
-  EXPECT_EQ(cli::WithEnding(R"({"JobRunId":"jr-1","State":"Running"})", "jr-1", end),
-            R"({"JobRunId":"jr-1","State":"Running","Ending":{"ExitStatus":124,)"
-            R"("Reason":"timed-out","Message":"the time limit of 1s ran out"}})");
+  auto record = platform::JsonDocument::Of(datas::AnswerHead{0, "ok", "rq-1"});
+  std::string head = platform::ToJson(datas::AnswerHead{0, "ok", "rq-1"});
+  head.pop_back();  // its closing brace
+  EXPECT_EQ(endedDocument(record, "jr-1", end),
+            head + R"(,"Ending":{"ExitStatus":124,)"
+                   R"("Reason":"timed-out","Message":"the time limit of 1s ran out"}})" + "\n");
   cli::RunEnd failed{2, "failed", "a\nb \"q\""};
-  EXPECT_EQ(cli::WithEnding("", "jr-2", failed),
+  EXPECT_EQ(endedDocument(platform::JsonDocument{}, "jr-2", failed),
             R"({"JobRunId":"jr-2","Ending":{"ExitStatus":2,"Reason":"failed",)"
-            R"("Message":"a\\x0ab \"q\""}})");
-  EXPECT_EQ(cli::WithEnding("{}", "jr-3", cli::RunEnd{}),
-            R"({"Ending":{"ExitStatus":0,"Reason":"succeeded","Message":""}})");
+            R"("Message":"a\\x0ab \"q\""}})"
+            "\n");
 }
 
 }  // namespace

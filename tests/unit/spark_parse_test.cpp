@@ -43,7 +43,16 @@ TEST(SparkParse, LoggedArgsMaskByTheScannersSplit) {
       {{"--zo7-secret-key=\nWHOLE", "--token=\n"}, "[--zo7-secret-key=****** --token=******]"},
       {{"--token", "SECRET", "--token=a=b"}, "[--token ****** --token=******]"},
       {{"--token=", "--name=x--token=y"}, "[--token= --name=x--token=y]"},
-      {{"--conf=a", "--tokens=x"}, "[--conf=a --tokens=x]"},
+      {{"--conf=a", "--tokens=x"}, "[--conf=a --tokens=******]"},
+      // Near spellings, settings and application options whose names say they hold a secret.
+      {{"-token=t1", "--token:t2", "--TOKEN=t3", "-zo7-secret-key=k"},
+       "[-token=****** --token:****** --TOKEN=****** -zo7-secret-key=******]"},
+      {{"--conf", "spark.hadoop.fs.s3a.secret.key=s3", "--conf=fs.s3a.access.key=ak", "--conf",
+        "spark.app.name=n"},
+       "[--conf spark.hadoop.fs.s3a.secret.key=****** --conf=fs.s3a.access.key=****** --conf "
+       "spark.app.name=n]"},
+      {{"app.py", "--password", "hunter2", "--db-credential=c", "-Dtrust.Token=x", "--user", "u"},
+       "[app.py --password ****** --db-credential=****** -Dtrust.Token=****** --user u]"},
   };
   for (const auto& c : cases) EXPECT_EQ(cli::LoggedArgs(c.args), c.logged) << c.logged;
 }
