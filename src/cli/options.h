@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "datas/options.h"
+#include "datas/secrets.h"
 
 namespace cli {
 
