@@ -188,5 +188,4 @@ constexpr bool TakesNoValue(const OptionSpec& option, EngineId engine) {
   return none && ActsOn(option, engine);
 }
 
-
 }  // namespace datas

@@ -1,7 +1,7 @@
 // Which options' values are secrets (an access token, an object-storage secret key: the option
-// rows say), and the words that make a setting or an application's option a secret: what a submission
-// carries under them is masked wherever it is logged or shown, by the client and by the local
-// service alike. The request itself still carries them.
+// rows say), and the words that make a setting or an application's option a secret: what a
+// submission carries under them is masked wherever it is logged or shown, by the client and by the
+// local service alike. The request itself still carries them.
 #pragma once
 
 #include <array>

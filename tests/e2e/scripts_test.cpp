@@ -107,7 +107,7 @@ TEST(ScriptsE2E, FinalStateGivesTheExitStatus) {
     for (const Ending& ending : kEndings) {
       SCOPED_TRACE(EngineLabel(engine) + " " + ending.state);
       std::string id = "jr-" + ending.state;
-      stage.Run(id, R"(,"final_state":")" + ending.state + R"(","duration_ms":300)");
+      stage.Run(id, R"(,"final_state":")" + ending.state + R"(","duration_ms":700)");
       auto r = stage.ws.Submit({"--status", id, "--wait", "--poll-interval", kFast});
       EXPECT_EQ(r.status, ending.status) << r.out;
       std::string last = ending.status == 0

@@ -172,8 +172,10 @@ TEST(ScriptOptions, EndingIsAddedToTheDocument) {
   std::string head = platform::ToJson(datas::AnswerHead{0, "ok", "rq-1"});
   head.pop_back();  // its closing brace
   EXPECT_EQ(endedDocument(record, "jr-1", end),
-            head + R"(,"Ending":{"ExitStatus":124,)"
-                   R"("Reason":"timed-out","Message":"the time limit of 1s ran out"}})" + "\n");
+            head +
+                R"(,"Ending":{"ExitStatus":124,)"
+                R"("Reason":"timed-out","Message":"the time limit of 1s ran out"}})" +
+                "\n");
   cli::RunEnd failed{2, "failed", "a\nb \"q\""};
   EXPECT_EQ(endedDocument(platform::JsonDocument{}, "jr-2", failed),
             R"({"JobRunId":"jr-2","Ending":{"ExitStatus":2,"Reason":"failed",)"
