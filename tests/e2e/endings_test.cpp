@@ -21,38 +21,9 @@ using e2e::RunResult;
 using e2e::Service;
 using e2e::Workspace;
 
-// One engine's run actions as these tests drive them.
-struct RunEngine {
-  std::string name;  // the connection's engine value; empty for Spark
-  std::vector<std::string> submission;
-  std::string start, get, list, cancel;
-};
-
-const std::vector<RunEngine> kRunEngines = {
-    {"",
-     {"--driver-cores", "1", "--driver-memory", "1g", "--executor-cores", "1", "--executor-memory",
-      "1g", "--num-executors", "1", "local:///pi.jar"},
-     "StartJobRun",
-     "GetJobRun",
-     "ListJobRuns",
-     "CancelJobRun"},
-    {"flink",
-     {"--name", "wc", "--job-cores", "1", "--job-memory", "2g", "--task-cores", "1",
-      "--task-memory", "1g", "--num-tasks", "1"},
-     "StartFlinkJobRun",
-     "GetFlinkJobRun",
-     "ListFlinkJobRuns",
-     "CancelFlinkJobRun"},
-    {"ray",
-     {"--name", "train", "--head-cores", "1", "--head-memory", "1g", "--worker-cores", "1",
-      "--worker-memory", "1g", "--num-workers", "1"},
-     "StartRayJobRun",
-     "GetRayJobRun",
-     "ListRayJobRuns",
-     "CancelRayJobRun"},
-};
-
-std::string Label(const RunEngine& engine) { return engine.name.empty() ? "spark" : engine.name; }
+using RunEngine = e2e::JobEngine;
+const std::vector<RunEngine>& kRunEngines = e2e::JobEngines();
+std::string Label(const RunEngine& engine) { return e2e::EngineLabel(engine); }
 
 // A service whose runs move every 200 ms, and a workspace for one engine.
 struct Stage {

@@ -59,6 +59,38 @@ std::vector<std::string> LogMessages(const std::filesystem::path& log_file) {
   return messages;
 }
 
+const std::vector<JobEngine>& JobEngines() {
+  static const std::vector<JobEngine> kEngines = {
+      {"",
+       {"--driver-cores", "1", "--driver-memory", "1g", "--executor-cores", "1",
+        "--executor-memory", "1g", "--num-executors", "1", "--name", "pi", "--class", "a.Pi",
+        "local:///pi.jar", "10"},
+       "StartJobRun",
+       "GetJobRun",
+       "ListJobRuns",
+       "CancelJobRun"},
+      {"flink",
+       {"--name", "wc", "--job-cores", "1", "--job-memory", "2g", "--task-cores", "1",
+        "--task-memory", "1g", "--num-tasks", "1"},
+       "StartFlinkJobRun",
+       "GetFlinkJobRun",
+       "ListFlinkJobRuns",
+       "CancelFlinkJobRun"},
+      {"ray",
+       {"--name", "train", "--head-cores", "1", "--head-memory", "1g", "--worker-cores", "1",
+        "--worker-memory", "1g", "--num-workers", "1"},
+       "StartRayJobRun",
+       "GetRayJobRun",
+       "ListRayJobRuns",
+       "CancelRayJobRun"},
+  };
+  return kEngines;
+}
+
+std::string EngineLabel(const JobEngine& engine) {
+  return engine.name.empty() ? "spark" : engine.name;
+}
+
 std::string Usage() {
   return ReadFile(std::filesystem::path(CUMULANE_SOURCE_DIR) / "tests/data/usage.txt");
 }

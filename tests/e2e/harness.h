@@ -53,6 +53,18 @@ RunResult RunProgram(const std::string& program, const std::vector<std::string>&
                      std::chrono::seconds limit = std::chrono::seconds(60),
                      const Watcher& watch = {});
 
+// A job engine as the tests drive it: its connection value (empty for Spark, the default), a
+// submission it accepts, and its service actions.
+struct JobEngine {
+  std::string name;
+  std::vector<std::string> submission;
+  std::string start, get, list, cancel;
+};
+// Spark, Flink and Ray, in that order.
+const std::vector<JobEngine>& JobEngines();
+// "spark" for the default engine, else its value.
+std::string EngineLabel(const JobEngine& engine);
+
 // The usage text the client prints, as the tests expect it byte for byte.
 std::string Usage();
 // One engine's block of the usage text ("spark", "flink", "ray", "velk", "sync"): its options

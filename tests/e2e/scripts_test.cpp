@@ -21,36 +21,9 @@ using e2e::RunResult;
 using e2e::Service;
 using e2e::Workspace;
 
-// A job engine as these tests drive it: its connection value, a submission it accepts, and
-// its service actions.
-struct JobEngine {
-  std::string name;  // the connection's engine value; empty for Spark, the default
-  std::vector<std::string> submission;
-  std::string start;
-  std::string get;
-};
-
-const std::vector<JobEngine> kJobEngines = {
-    {"",
-     {"--driver-cores", "1", "--driver-memory", "1g", "--executor-cores", "1", "--executor-memory",
-      "1g", "--num-executors", "1", "--name", "pi", "--class", "a.Pi", "local:///pi.jar", "10"},
-     "StartJobRun",
-     "GetJobRun"},
-    {"flink",
-     {"--name", "wc", "--job-cores", "1", "--job-memory", "2g", "--task-cores", "1",
-      "--task-memory", "1g", "--num-tasks", "1"},
-     "StartFlinkJobRun",
-     "GetFlinkJobRun"},
-    {"ray",
-     {"--name", "train", "--head-cores", "1", "--head-memory", "1g", "--worker-cores", "1",
-      "--worker-memory", "1g", "--num-workers", "1"},
-     "StartRayJobRun",
-     "GetRayJobRun"},
-};
-
-std::string EngineLabel(const JobEngine& engine) {
-  return engine.name.empty() ? "spark" : engine.name;
-}
+using e2e::EngineLabel;
+using e2e::JobEngine;
+const std::vector<JobEngine>& kJobEngines = e2e::JobEngines();
 
 // A service whose own runs move on every 200 ms, and a workspace for one engine.
 class ScriptStage {
