@@ -128,7 +128,7 @@ TEST(EndingsE2E, ScriptOptionsOnlyWhole) {
   EXPECT_EQ(inside.out, "正在执行【STATUS】操作...\nGet JobRunId: 【jr-1】 Status: 【Running】\n");
   EXPECT_EQ(inside.err, "");
 
-  // After the resource, the application's own arguments: passed on, not read.
+  // After the resource and its own "10", the application's arguments: passed on, not read.
   std::vector<std::string> args = kRunEngines[0].submission;
   args.insert(args.end(), {"--output", "json", "--wait"});
   auto app_args = stage.ws.Submit(args);
@@ -136,7 +136,7 @@ TEST(EndingsE2E, ScriptOptionsOnlyWhole) {
   EXPECT_NE(app_args.out.find("作业提交成功"), std::string::npos) << app_args.out;
   EXPECT_EQ(app_args.err, "");
   EXPECT_EQ(JsonAt(stage.service.LastBody(), "/SparkSubmitData/ExtraArgs"),
-            R"(["--output","json","--wait"])");
+            R"(["10","--output","json","--wait"])");
   auto embedded = stage.Submit({"-Dfoo--output=json"});
   EXPECT_EQ(embedded.status, 0);
   EXPECT_NE(embedded.out.find("作业提交成功"), std::string::npos) << embedded.out;
