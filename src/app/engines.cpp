@@ -107,15 +107,14 @@ constexpr std::array<Engine, datas::kEngineCount> kEngines{{
      {"Flink list entry", "", RecordKeys<datas::GetFlinkJobRunRspData>}},
 }};
 
-// A row left out is value-initialised: no client, no help, and the wrong id.
+// A row left out is value-initialised: the first engine's id and no name. (Its function
+// pointers cannot be looked at here: a sanitizer build does not take their comparison as a
+// constant; the engine tests make a client of every row.)
 constexpr bool everyRowInPlace() {
   int defaults = 0;
   for (std::size_t i = 0; i < kEngines.size(); ++i) {
     const Engine& engine = kEngines[i];
-    if (static_cast<std::size_t>(engine.id) != i || engine.make == nullptr ||
-        engine.help == nullptr || engine.options == nullptr || engine.name.empty()) {
-      return false;
-    }
+    if (static_cast<std::size_t>(engine.id) != i || engine.name.empty()) return false;
     defaults += engine.is_default ? 1 : 0;
   }
   return defaults == 1;

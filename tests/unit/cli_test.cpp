@@ -283,11 +283,17 @@ TEST(OptionRows, EveryEnginesOptionsAreKnown) {
   }
 }
 
-// Each engine sits at the place of its id, so a table indexed by engine finds its row.
+// Each engine sits at the place of its id, so a table indexed by engine finds its row, and
+// the row makes a client and has help and options.
 TEST(Engines, RowsInTheOrderOfTheirIds) {
   ASSERT_EQ(app::Engines().size(), datas::kEngineCount);
   for (std::size_t i = 0; i < app::Engines().size(); ++i) {
-    EXPECT_EQ(static_cast<std::size_t>(app::Engines()[i].id), i);
+    const app::Engine& engine = app::Engines()[i];
+    EXPECT_EQ(static_cast<std::size_t>(engine.id), i);
+    ASSERT_NE(engine.make, nullptr) << engine.name;
+    EXPECT_NE(engine.make(), nullptr) << engine.name;
+    EXPECT_NE(engine.help, nullptr) << engine.name;
+    EXPECT_NE(engine.options, nullptr) << engine.name;
   }
 }
 
