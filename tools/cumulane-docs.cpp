@@ -544,8 +544,9 @@ In a script: submit, wait for the end at most an hour, and read the final state:
 .PP
 .RS
 .EX
-cumulane\-submit \-\-wait \-\-timeout 1h \-\-output json \-\-driver\-cores 1 ... app.py \e
-    | jq \-r '.JobRunId + " " + .Ending.Reason'
+cumulane\-submit \-\-wait \-\-timeout 1h \-\-output json \-\-driver\-cores 1 \e
+    \-\-driver\-memory 1g \-\-executor\-cores 1 \-\-executor\-memory 2g \e
+    \-\-num\-executors 2 \-\-name nightly app.py | jq \-r '.JobRunId + " " + .Ending.Reason'
 .EE
 .RE
 .PP

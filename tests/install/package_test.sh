@@ -95,6 +95,23 @@ done
 
 bash "$here/zsh_finds_completion.sh" "$root" >/dev/null || fail "zsh does not find the completion"
 
+# On a throwaway machine (CI, as root, neither package there yet) the packages are installed
+# as the README says, with apt, run from where they land, and purged again.
+if [[ ${CI:-} == true && $(id -u) == 0 ]] && ! dpkg-query -W cumulane-submit >/dev/null 2>&1 &&
+  ! dpkg-query -W cumulane-service >/dev/null 2>&1; then
+  if DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-download \
+    "$work"/out/cumulane-submit_*.deb "$work"/out/cumulane-service_*.deb >"$work/apt.log" 2>&1; then
+    (cd "$work" && /usr/bin/cumulane-submit -h 2>&1 | cmp -s - "$usage") ||
+      fail "the installed cumulane-submit does not print the usage text"
+    /usr/bin/cumulane-service --help >/dev/null 2>&1 || fail "the installed cumulane-service --help"
+    man -w cumulane-submit >/dev/null 2>&1 || fail "man does not find the installed page"
+  else
+    fail "apt-get install of the packages: $(tail -3 "$work/apt.log")"
+  fi
+  DEBIAN_FRONTEND=noninteractive apt-get purge -y -qq cumulane-submit cumulane-service >/dev/null 2>&1 ||
+    fail "apt-get purge of the packages"
+fi
+
 if ((failures > 0)); then
   echo "$failures package check(s) failed"
   exit 1
