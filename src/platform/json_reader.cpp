@@ -208,6 +208,28 @@ std::string_view JsonReader::readNumber() {
   return text_.substr(start, pos_ - start);
 }
 
+// The character a one-letter escape stands for; 0 for any other letter.
+static char simpleEscape(char c) {
+  switch (c) {
+    case '"':
+    case '\\':
+    case '/':
+      return c;
+    case 'b':
+      return '\b';
+    case 'f':
+      return '\f';
+    case 'n':
+      return '\n';
+    case 'r':
+      return '\r';
+    case 't':
+      return '\t';
+    default:
+      return 0;
+  }
+}
+
 // After a backslash: appends what the escape stands for; false on a malformed escape.
 bool JsonReader::decodeEscape(std::string& out) {
   if (pos_ >= text_.size()) {
@@ -215,34 +237,20 @@ bool JsonReader::decodeEscape(std::string& out) {
     return false;
   }
   char c = text_[pos_++];
-  switch (c) {
-    case '"':
-    case '\\':
-    case '/':
-      out.push_back(c);
-      return true;
-    case 'b':
-      out.push_back('\b');
-      return true;
-    case 'f':
-      out.push_back('\f');
-      return true;
-    case 'n':
-      out.push_back('\n');
-      return true;
-    case 'r':
-      out.push_back('\r');
-      return true;
-    case 't':
-      out.push_back('\t');
-      return true;
-    case 'u':
-      break;
-    default:
-      --pos_;
-      failAt("in string escape code");
-      return false;
+  if (char plain = simpleEscape(c)) {
+    out.push_back(plain);
+    return true;
   }
+  if (c != 'u') {
+    --pos_;
+    failAt("in string escape code");
+    return false;
+  }
+  return decodeUnicodeEscape(out);
+}
+
+// After "\u": the character of four hexadecimal digits, or of a surrogate pair.
+bool JsonReader::decodeUnicodeEscape(std::string& out) {
   int unit = hex4(text_, pos_);
   if (unit < 0) {
     while (pos_ < text_.size() && hexValue(text_[pos_]) >= 0) ++pos_;
@@ -553,43 +561,44 @@ void JsonReader::Skip() {
           break;
         }
         skip_stack_.push_back('{');
-        if (pos_ >= text_.size() || text_[pos_] != '"') {
-          failAt("looking for beginning of object key string");
-          return;
-        }
-        passString();
-        if (broken_ || !expect(':', "after object key")) return;
+        if (!passKey()) return;
         continue;
     }
-    if (broken_) return;
-    // What follows a value: close containers until one continues with another member.
-    bool more = false;
-    while (!more && !skip_stack_.empty()) {
-      skipSpace();
-      char open = skip_stack_.back();
-      char close = open == '{' ? '}' : ']';
-      if (pos_ < text_.size() && text_[pos_] == close) {
-        ++pos_;
-        skip_stack_.pop_back();
-      } else if (pos_ < text_.size() && text_[pos_] == ',') {
-        ++pos_;
-        more = true;
-        if (open == '{') {
-          skipSpace();
-          if (pos_ >= text_.size() || text_[pos_] != '"') {
-            failAt("looking for beginning of object key string");
-            return;
-          }
-          passString();
-          if (broken_ || !expect(':', "after object key")) return;
-        }
-      } else {
-        failAt(open == '{' ? "after object key:value pair" : "after array element");
-        return;
-      }
-    }
-    if (!more) return;
+    if (broken_ || !skipPastValue()) return;
   }
+}
+
+// An object's key and its colon; false when either is missing.
+bool JsonReader::passKey() {
+  if (pos_ >= text_.size() || text_[pos_] != '"') {
+    failAt("looking for beginning of object key string");
+    return false;
+  }
+  passString();
+  return !broken_ && expect(':', "after object key");
+}
+
+// After a value within the containers being skipped: closes containers until one goes on
+// with another element or member; false when none does (all closed, or the text broken).
+bool JsonReader::skipPastValue() {
+  while (!skip_stack_.empty()) {
+    skipSpace();
+    char open = skip_stack_.back();
+    char close = open == '{' ? '}' : ']';
+    if (pos_ < text_.size() && text_[pos_] == close) {
+      ++pos_;
+      skip_stack_.pop_back();
+    } else if (pos_ < text_.size() && text_[pos_] == ',') {
+      ++pos_;
+      if (open != '{') return true;
+      skipSpace();
+      return passKey();
+    } else {
+      failAt(open == '{' ? "after object key:value pair" : "after array element");
+      return false;
+    }
+  }
+  return false;
 }
 
 void JsonReader::Mismatch(std::string_view type, const JsonPath* path) {

@@ -78,6 +78,9 @@ class JsonReader {
   std::string_view readNumber();
   bool readString(std::string& buffer, std::string_view& value);
   bool decodeEscape(std::string& out);
+  bool decodeUnicodeEscape(std::string& out);
+  bool passKey();
+  bool skipPastValue();
   void passString();
 
   std::string_view text_;

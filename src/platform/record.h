@@ -331,9 +331,81 @@ inline constexpr auto kReadFields = [] {
   return fields;
 }();
 
+// A JSON list into a vector; null empties it.
+template <class T>
+void decodeList(JsonReader& reader, T& out, const JsonPath* path) {
+  using Kind = JsonReader::Kind;
+  switch (reader.Peek()) {
+    case Kind::kNull:
+      reader.ReadNull();
+      out.clear();
+      return;
+    case Kind::kArray:
+      out.clear();
+      if constexpr (Record<typename T::value_type>) out.reserve(reader.CountElements());
+      reader.BeginArray();
+      while (reader.NextElement()) {
+        out.emplace_back();
+        decodeValue(reader, out.back(), path);
+      }
+      return;
+    default:
+      reader.Mismatch(typeName<T>(), path);
+  }
+}
+
+// A JSON list handed over one element at a time, none of them kept.
+template <class T>
+void decodeStreamed(JsonReader& reader, T& out, const JsonPath* path) {
+  using Kind = JsonReader::Kind;
+  switch (reader.Peek()) {
+    case Kind::kNull:
+      reader.ReadNull();
+      if (out.start) out.start();
+      return;
+    case Kind::kArray: {
+      if (out.start) out.start();
+      reader.BeginArray();
+      while (reader.NextElement()) {
+        typename T::value_type item{};
+        decodeValue(reader, item, path);
+        if (reader.Broken()) return;
+        if (out.element) out.element(item);
+      }
+      return;
+    }
+    default:
+      reader.Mismatch(typeName<T>(), path);
+  }
+}
+
+// A JSON object into a map from its keys; a key given twice keeps its last value.
+template <class T>
+void decodeMap(JsonReader& reader, T& out, const JsonPath* path) {
+  using Kind = JsonReader::Kind;
+  switch (reader.Peek()) {
+    case Kind::kNull:
+      reader.ReadNull();
+      out.clear();
+      return;
+    case Kind::kObject: {
+      reader.BeginObject();
+      std::string_view key;
+      while (reader.NextMember(key)) {
+        std::string name(key);
+        typename T::mapped_type item{};
+        decodeValue(reader, item, path);
+        out.insert_or_assign(std::move(name), std::move(item));
+      }
+      return;
+    }
+    default:
+      reader.Mismatch(typeName<T>(), path);
+  }
+}
+
 template <class T>
 void decodeValue(JsonReader& reader, T& out, const JsonPath* path) {
-  using Kind = JsonReader::Kind;
   if constexpr (std::same_as<T, std::string>) {
     reader.ReadString(out, path);
   } else if constexpr (std::same_as<T, bool>) {
@@ -341,7 +413,7 @@ void decodeValue(JsonReader& reader, T& out, const JsonPath* path) {
   } else if constexpr (std::same_as<T, std::int64_t>) {
     reader.ReadInt64(out, path);
   } else if constexpr (OptionalOf<T>::value) {
-    if (reader.Peek() == Kind::kNull) {
+    if (reader.Peek() == JsonReader::Kind::kNull) {
       reader.ReadNull();
       out.reset();
       return;
@@ -352,63 +424,11 @@ void decodeValue(JsonReader& reader, T& out, const JsonPath* path) {
     decodeValue(reader, value, path);
     out = std::move(value);
   } else if constexpr (VectorOf<T>::value) {
-    switch (reader.Peek()) {
-      case Kind::kNull:
-        reader.ReadNull();
-        out.clear();
-        return;
-      case Kind::kArray:
-        out.clear();
-        if constexpr (Record<typename T::value_type>) out.reserve(reader.CountElements());
-        reader.BeginArray();
-        while (reader.NextElement()) {
-          out.emplace_back();
-          decodeValue(reader, out.back(), path);
-        }
-        return;
-      default:
-        reader.Mismatch(typeName<T>(), path);
-    }
+    decodeList(reader, out, path);
   } else if constexpr (StreamedOf<T>::value) {
-    switch (reader.Peek()) {
-      case Kind::kNull:
-        reader.ReadNull();
-        if (out.start) out.start();
-        return;
-      case Kind::kArray: {
-        if (out.start) out.start();
-        reader.BeginArray();
-        while (reader.NextElement()) {
-          typename T::value_type item{};
-          decodeValue(reader, item, path);
-          if (reader.Broken()) return;
-          if (out.element) out.element(item);
-        }
-        return;
-      }
-      default:
-        reader.Mismatch(typeName<T>(), path);
-    }
+    decodeStreamed(reader, out, path);
   } else if constexpr (StringMapOf<T>::value) {
-    switch (reader.Peek()) {
-      case Kind::kNull:
-        reader.ReadNull();
-        out.clear();
-        return;
-      case Kind::kObject: {
-        reader.BeginObject();
-        std::string_view key;
-        while (reader.NextMember(key)) {
-          std::string name(key);
-          typename T::mapped_type item{};
-          decodeValue(reader, item, path);
-          out.insert_or_assign(std::move(name), std::move(item));
-        }
-        return;
-      }
-      default:
-        reader.Mismatch(typeName<T>(), path);
-    }
+    decodeMap(reader, out, path);
   } else if constexpr (Record<T>) {
     static_assert(keysUnique(kReadFields<T>), "two fields of a record share one JSON key");
     reader.ReadRecord(&out, kReadFields<T>.data(), kReadFields<T>.size(), path);
