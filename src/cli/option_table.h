@@ -22,9 +22,20 @@ namespace cli {
 template <class S>
 using Effect = std::function<platform::Status(S& s, std::string_view name, std::string_view value)>;
 
+// An option an effect table names. The name must be one of the option rows, which the
+// compiler checks, so that no table acts on an option the scanner, the manual and the
+// completion do not know.
+struct RowName {
+  consteval RowName(const char* name) : row(datas::FindOption(name)) {
+    if (row == nullptr) throw "an effect table names an option that has no row";
+  }
+  constexpr operator std::string_view() const { return row->name; }
+  const datas::OptionSpec* row;
+};
+
 template <class S>
 struct OptionRow {
-  std::string_view name;
+  RowName name;
   Effect<S> apply;
 };
 
@@ -35,7 +46,7 @@ platform::Status Apply(std::span<const OptionRow<S>> table, const Effect<S>& fal
                        std::string_view name, std::string_view value) {
   logging::Debugf("{} {}", name, LoggedValue(name, value));
   for (const OptionRow<S>& row : table) {
-    if (row.name == name) return row.apply(s, name, value);
+    if (std::string_view(row.name) == name) return row.apply(s, name, value);
   }
   return fallback(s, name, value);
 }
