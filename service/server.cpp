@@ -515,6 +515,8 @@ class GuardedServer final : public Base {
     this->new_task_queue = [total] { return new ConnectionThreads(total + kRefusingThreads); };
   }
 
+  Router& Routed() { return *router_; }
+
   // Answers the requests of one connection with no listener. The library takes a server
   // without a listening socket for one that is stopping, and sends no streamed answer then.
   void ServeUnlisted(Transport& transport) {
@@ -734,30 +736,32 @@ void configure(Server& server, Router& router) {
   server.Attach(router);
   server.set_payload_max_length(kMaxBodyBytes);
   server.set_keep_alive_timeout(kKeepAliveSeconds);
-  auto handler = [&router](const httplib::Request& req, httplib::Response& res) {
-    apply(router.Handle(toIncoming(req)), req, res);
+  // The handlers ask the server for its router, so that a server set up once (routes are
+  // compiled patterns, costly to make) can answer for another router later.
+  auto handler = [&server](const httplib::Request& req, httplib::Response& res) {
+    apply(server.Routed().Handle(toIncoming(req)), req, res);
   };
-  auto post = [&router](const httplib::Request& req, httplib::Response& res,
+  auto post = [&server](const httplib::Request& req, httplib::Response& res,
                         const httplib::ContentReader& reader) {
-    handlePost(router, req, res, reader);
+    handlePost(server.Routed(), req, res, reader);
   };
   for (auto path : kGetPaths) server.Get(std::string(path), handler);
   for (auto path : kPostPaths) server.Post(std::string(path), post);
   // Answers the library makes itself (unknown path, body too large, a request cut short)
   // get an envelope too.
-  httplib::Server::HandlerWithResponse on_error = [&router](const httplib::Request& req,
+  httplib::Server::HandlerWithResponse on_error = [&server](const httplib::Request& req,
                                                             httplib::Response& res) {
     if (!res.body.empty()) return httplib::Server::HandlerResponse::Unhandled;
     // A Range header the library could not read is refused before the request reaches the
     // hook that drops ranges; the ranges it read so far would cut or multiply this answer.
     const_cast<httplib::Request&>(req).ranges.clear();
-    answerUnread(router, res.status, req, res);
+    answerUnread(server.Routed(), res.status, req, res);
     return httplib::Server::HandlerResponse::Handled;
   };
   server.set_error_handler(on_error);
   server.set_exception_handler(
-      [&router](const httplib::Request& req, httplib::Response& res, std::exception_ptr) {
-        Outgoing out = router.LibraryError(500, toIncoming(req));
+      [&server](const httplib::Request& req, httplib::Response& res, std::exception_ptr) {
+        Outgoing out = server.Routed().LibraryError(500, toIncoming(req));
         res.status = 500;
         res.set_content(out.body, out.content_type);
       });
@@ -914,12 +918,25 @@ int Serve(const Options& options) {
   return server ? serveWith(*server, options) : 1;
 }
 
-std::string AnswerConnection(Router& router, std::string_view received) {
-  PlainServer server;
-  configure(server, router);
+struct ConnectionAnswerer::Server {
+  PlainServer plain;
+};
+
+ConnectionAnswerer::ConnectionAnswerer(Router& router) : server_(std::make_unique<Server>()) {
+  configure(server_->plain, router);
+}
+
+ConnectionAnswerer::~ConnectionAnswerer() = default;
+
+std::string ConnectionAnswerer::Answer(Router& router, std::string_view received) {
+  server_->plain.Attach(router);
   MemoryTransport transport(received);
-  server.ServeUnlisted(transport);
+  server_->plain.ServeUnlisted(transport);
   return std::move(transport.output());
+}
+
+std::string AnswerConnection(Router& router, std::string_view received) {
+  return ConnectionAnswerer(router).Answer(router, received);
 }
 
 }  // namespace service

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -29,5 +30,21 @@ void SetNoteSinkForTest(std::function<void(std::string_view)> sink);
 // What the server writes back on a connection that delivered exactly `received` and then
 // ended: the same reading, limits and answers as on a socket, without one.
 std::string AnswerConnection(Router& router, std::string_view received);
+
+// The same, with the server set up once: many connections, each answered by the router given
+// with it, as the fuzz targets feed them by the thousand.
+class ConnectionAnswerer {
+ public:
+  explicit ConnectionAnswerer(Router& router);
+  ~ConnectionAnswerer();
+  ConnectionAnswerer(const ConnectionAnswerer&) = delete;
+  ConnectionAnswerer& operator=(const ConnectionAnswerer&) = delete;
+
+  std::string Answer(Router& router, std::string_view received);
+
+ private:
+  struct Server;
+  std::unique_ptr<Server> server_;
+};
 
 }  // namespace service

@@ -232,7 +232,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   Request request = build(pick);
   service::Router router(FuzzServiceOptions(), "http://127.0.0.1:8080");
   router.Stop();
-  std::string out = service::AnswerConnection(router, request.wire);
+  // Setting a server up compiles its routes; one serves every input, each with a new router.
+  static auto* answerer = new service::ConnectionAnswerer(router);
+  std::string out = answerer->Answer(router, request.wire);
   // SERVICE_BODY_FUZZ_TRACE=1 shows each request and its answers, to see why one was stopped.
   static const bool trace = std::getenv("SERVICE_BODY_FUZZ_TRACE") != nullptr;
   if (trace) std::fprintf(stderr, "%.2000s\n=>\n%.2000s\n", request.wire.c_str(), out.c_str());

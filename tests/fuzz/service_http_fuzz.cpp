@@ -58,9 +58,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   service::Router router(FuzzServiceOptions(), "http://127.0.0.1:8080");
   router.Stop();  // delay faults answer at once
+  // Setting a server up compiles its routes; one serves every input, each with a new router.
+  static auto* answerer = new service::ConnectionAnswerer(router);
 
   std::string_view input(reinterpret_cast<const char*>(data), size);
-  std::string out = service::AnswerConnection(router, input);
+  std::string out = answerer->Answer(router, input);
   if (!answersAreHttp(out)) std::abort();
   // Whole answers only, whatever Range a request carries. Each of these can stand only at the
   // start of an answer or of a header line: bodies echo request text only escaped as JSON.
