@@ -216,10 +216,8 @@ TEST_F(ShowListTest, WritesTheDocumentAsItGoes) {
     answer = R"({"Code":0,"Message":"","RequestId":"r","Data":{)" + c.data + "}}";
     console.out.clear();
     ASSERT_TRUE(List()) << c.data;
-    // Here the document's one piece comes before the table's: both are short.
-    const std::string heading = cli::RunListHeading(2, 5);
-    EXPECT_EQ(console.out,
-              heading + c.document + "\n" + Expected(2, 5, c.rows).substr(heading.size()));
+    // The document is written once the table is: the answer is decoded only once.
+    EXPECT_EQ(console.out, Expected(2, 5, c.rows) + c.document + "\n");
     EXPECT_TRUE(base.Client->LastDocument.AlreadyWritten());
   }
 }
