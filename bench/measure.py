@@ -9,7 +9,6 @@ made at all, never because a figure is slow.
 Usage: measure.py BUILD_DIR
 """
 
-import gzip
 import os
 import secrets
 import signal
@@ -419,29 +418,30 @@ def bench_list(ctx):
         print("   this curl has no --aws-sigv4: comparison skipped, client figures only")
         curl = None
     else:
-        # The whole answer, kept for the gzip case (run_child keeps only its start).
+        # The whole answer, kept for the plain case (run_child keeps only its start).
         answer = subprocess.run(curl, capture_output=True, timeout=LIST_TIMEOUT_S, env=ctx.env,
                                 stdin=subprocess.DEVNULL).stdout
         if not answer.startswith(b'{"Code":0'):
             print("   curl's signed request was not accepted (answer: "
                   f"{answer.decode('utf-8', 'replace')[:200]}): comparison skipped")
             curl = None
-    list_side_by_side(ctx, f"plain answer {len(answer) / 1e6:.1f} MB from the local service",
-                      client, ctx.env, curl, rows)
     if not curl:
+        list_side_by_side(ctx, "the local service", client, ctx.env, None, rows)
         return
-    # The same answer gzip-compressed, from a fixed-answer server, to both.
+    # The client always accepts gzip, which the local service then sends: curl asks the same.
+    gzip_curl = list(curl)
+    gzip_curl.insert(1, "--compressed")
+    list_side_by_side(ctx, f"gzip answer ({len(answer) / 1e6:.1f} MB unpacked) from the local "
+                      "service", client, ctx.env, gzip_curl, rows)
+    # The same bytes unpacked, from a fixed-answer server that never compresses, to both.
     server = FixedAnswers()
     try:
         server.bodies["ListJobRuns"] = answer
-        server.gzipped["ListJobRuns"] = gzip.compress(answer, 6)
         env = fixed_answer_env(ctx, server)
-        fixed_curl = [a.replace(ctx.endpoint, server.endpoint) for a in curl]
-        fixed_curl.insert(1, "--compressed")
+        plain_curl = [a.replace(ctx.endpoint, server.endpoint) for a in curl]
         run_child(client, ctx.work, env, LIST_TIMEOUT_S, stderr_path=ctx.work / "child.err")
-        list_side_by_side(ctx, f"gzip answer {len(server.gzipped['ListJobRuns']) / 1e6:.2f} MB "
-                          f"({len(answer) / 1e6:.1f} MB unpacked) from a fixed-answer server",
-                          client, env, fixed_curl, rows)
+        list_side_by_side(ctx, f"plain answer {len(answer) / 1e6:.1f} MB from a fixed-answer "
+                          "server", client, env, plain_curl, rows)
     finally:
         server.stop()
 
@@ -457,20 +457,13 @@ class FixedAnswers:
 
     def __init__(self):
         bodies = self.bodies = {}
-        gzipped = self.gzipped = {}  # served instead when the request accepts gzip
 
         class Handler(BaseHTTPRequestHandler):
             def do_POST(self):
                 self.rfile.read(int(self.headers.get("Content-Length", "0")))
-                action = self.headers.get("Action", "")
-                body = bodies.get(action, b'{"Code":1,"Message":"?"}')
-                packed = "gzip" in self.headers.get("Accept-Encoding", "") and action in gzipped
-                if packed:
-                    body = gzipped[action]
+                body = bodies.get(self.headers.get("Action", ""), b'{"Code":1,"Message":"?"}')
                 self.send_response(200)
                 self.send_header("Content-Type", "application/json")
-                if packed:
-                    self.send_header("Content-Encoding", "gzip")
                 self.send_header("Content-Length", str(len(body)))
                 self.end_headers()
                 self.wfile.write(body)

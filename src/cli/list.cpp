@@ -3,8 +3,8 @@
 #include <fmt/format.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
-#include <cstring>
 
 #include "logging/log.h"
 #include "platform/console.h"
@@ -24,16 +24,24 @@ std::vector<std::string> tabEndedCells(std::string_view line) {
   return cells;
 }
 
-// Counts and lengths in the kept rows: four bytes, as the machine holds them.
+// Counts and lengths in the kept rows, seven bits a byte: most cells are short, and the
+// rows are held whole until the table is written.
 void appendCount(std::string& out, std::size_t count) {
-  auto value = static_cast<std::uint32_t>(count);
-  out.append(reinterpret_cast<const char*>(&value), sizeof value);
+  while (count >= 0x80) {
+    out += static_cast<char>((count & 0x7F) | 0x80);
+    count >>= 7;
+  }
+  out += static_cast<char>(count);
 }
 
 std::size_t takeCount(std::string_view& in) {
-  std::uint32_t value = 0;
-  std::memcpy(&value, in.data(), sizeof value);
-  in.remove_prefix(sizeof value);
+  std::size_t value = 0;
+  for (unsigned shift = 0; !in.empty(); shift += 7) {
+    auto byte = static_cast<unsigned char>(in.front());
+    in.remove_prefix(1);
+    value |= static_cast<std::size_t>(byte & 0x7F) << shift;
+    if ((byte & 0x80) == 0) break;
+  }
   return value;
 }
 
@@ -74,10 +82,19 @@ const std::vector<std::string>& ListPrinter::shown(const std::vector<std::string
 void ListPrinter::Add(const std::vector<std::string>& row) {
   const std::vector<std::string>& cells = shown(row);
   layout_.Measure(cells);
-  appendCount(kept_, cells.size());
+  // At most ten bytes for each count.
+  std::size_t bytes = 10 * (cells.size() + 1);
+  for (const std::string& cell : cells) bytes += cell.size();
+  // Rows go into pieces of their own size: a buffer grown by doubling would copy them all
+  // again and again, and for a while hold them twice.
+  if (kept_.empty() || kept_.back().size() + bytes > kept_.back().capacity()) {
+    kept_.emplace_back().reserve(std::max(bytes, kPiece));
+  }
+  std::string& kept = kept_.back();
+  appendCount(kept, cells.size());
   for (const std::string& cell : cells) {
-    appendCount(kept_, cell.size());
-    kept_ += cell;
+    appendCount(kept, cell.size());
+    kept += cell;
   }
 }
 
@@ -86,17 +103,20 @@ bool ListPrinter::WriteAll() {
   writeLine(header_);
   writeLine(rule_);
   std::vector<std::string> cells;
-  std::string_view rest = kept_;
-  while (!rest.empty()) {
-    cells.resize(takeCount(rest));
-    for (std::string& cell : cells) {
-      std::size_t length = takeCount(rest);
-      cell.assign(rest.substr(0, length));
-      rest.remove_prefix(length);
+  for (std::string& piece : kept_) {
+    std::string_view rest = piece;
+    while (!rest.empty()) {
+      cells.resize(takeCount(rest));
+      for (std::string& cell : cells) {
+        std::size_t length = takeCount(rest);
+        cell.assign(rest.substr(0, length));
+        rest.remove_prefix(length);
+      }
+      writeLine(cells);
     }
-    writeLine(cells);
+    std::string().swap(piece);
   }
-  std::string().swap(kept_);
+  kept_.clear();
   return finish();
 }
 

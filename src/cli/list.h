@@ -99,8 +99,9 @@ class ListPrinter {
   platform::TableLayout layout_;
   const bool escape_cells_;
   std::vector<std::string> escaped_;
-  std::string kept_;  // the rows: a cell count, then each cell's length and bytes
-  std::string out_;   // laid-out lines, or the raw cells when the layout is unusable
+  // The rows, in pieces: each a cell count, then each cell's length and bytes.
+  std::vector<std::string> kept_;
+  std::string out_;  // laid-out lines, or the raw cells when the layout is unusable
   bool failed_ = false;
 };
 

@@ -64,7 +64,9 @@ TEST(ServiceTime, ReadsTheServicesForms) {
     if (!read) continue;
     EXPECT_EQ(read->wall.time_since_epoch().count(), c.wall) << c.text;
     EXPECT_EQ(read->offset.has_value(), c.offset.has_value()) << c.text;
-    if (c.offset) EXPECT_EQ(read->offset->count(), *c.offset) << c.text;
+    if (c.offset) {
+      EXPECT_EQ(read->offset->count(), *c.offset) << c.text;
+    }
   }
 }
 
