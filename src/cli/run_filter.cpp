@@ -195,7 +195,10 @@ platform::Status RunFilter::Prepare(std::string_view zone_name, SysSeconds now) 
   for (const auto& [text, bound] : {std::pair{&after_text, &after}, {&before_text, &before}}) {
     if (!*text) continue;
     auto read = ParseBound(**text, now);
-    if (!read) return std::unexpected(read.error());
+    if (!read) {
+      logging::Errorf("{}", read.error().Message());
+      return std::unexpected(read.error());
+    }
     *bound = *read;
   }
   if (after || before) {

@@ -161,14 +161,14 @@ void SavedLog::abandon() {
 
 platform::Status SavedLog::Append(std::string_view text, std::int64_t total) {
   if (text.empty()) return {};
-  std::string piece(text);
-  if (piece.back() != '\n') piece += '\n';
-  if (!console::WriteAll(fd_, piece)) {
+  // The page and its last line end, without copying the page to join them.
+  bool ended = text.back() == '\n';
+  if (!console::WriteAll(fd_, text) || (!ended && !console::WriteAll(fd_, "\n"))) {
     std::string why = std::strerror(errno);
     logging::Errorf("cannot write {}: {}", part_, why);
     return platform::Fail(fmt::format("cannot write {}: {}", part_, why));
   }
-  lines_ += std::ranges::count(piece, '\n');
+  lines_ += std::ranges::count(text, '\n') + (ended ? 0 : 1);
   progress_.Show(lines_, total);
   return {};
 }

@@ -186,7 +186,12 @@ TEST_F(ShowListTest, PrintsEveryRowOfTheLastSpellingOfTheList) {
       {R"("TotalCount":2,"MaxResults":5)", {}},
       // A cell the column layout cannot take is laid out as the tab writer reads it.
       {R"("TotalCount":2,"MaxResults":5,"JobRuns":[{"AppId":"a\tb","AppName":"x\ny"},{}])",
-       {{"1", "a\tb", "x\ny"}, {"2", "", ""}}},
+       {{"1", "a\tb", "x\ny"},
+        {"2", "", ""}}},  // Cells of every length are kept whole until the table is written.
+      {R"("TotalCount":2,"MaxResults":5,"JobRuns":[{"AppId":")" + std::string(127, 'a') +
+           R"(","AppName":")" + std::string(300000, 'b') + R"("},{"AppId":")" +
+           std::string(128, 'c') + R"("}])",
+       {{"1", std::string(127, 'a'), std::string(300000, 'b')}, {"2", std::string(128, 'c'), ""}}},
   };
   for (const auto& c : cases) {
     answer = R"({"Code":0,"Message":"","RequestId":"r","Data":{)" + c.data + "}}";
