@@ -214,6 +214,17 @@ TEST_F(LogsE2E, SaveWritesEveryLineOnceAndLeavesTheOutputAlone) {
   EXPECT_FALSE(std::filesystem::exists(ws.work() / "driver.log.part"));
 }
 
+// On a terminal the save says how far it has come, in place, and clears the line at the end.
+TEST_F(LogsE2E, SaveShowsProgressOnATerminalOnly) {
+  MakeRun("jr-tty", 30000);
+  auto r = ws.SubmitOnTerminal({"--logs", "jr-tty", "--save", "tty.log"});
+  ASSERT_EQ(r.status, 0) << r.out;
+  EXPECT_NE(r.out.find("\r\x1b[Ksaved "), std::string::npos) << r.out.substr(0, 2000);
+  EXPECT_NE(r.out.find(" of 30000 lines ("), std::string::npos);
+  EXPECT_NE(r.out.rfind("\r\x1b[K"), r.out.rfind("\r\x1b[Ksaved ")) << "cleared at the end";
+  EXPECT_EQ(e2e::ReadFile(ws.work() / "tty.log"), Lines("jr-tty", 0, 30000));
+}
+
 // A page cut short midway: no file at all, and the count that was missing.
 TEST_F(LogsE2E, SaveOfACutLogLeavesNoFile) {
   MakeRun("jr-cut", 100000);
