@@ -357,71 +357,93 @@ def is_table_row(line):
     return line.split(b"|", 1)[0].strip().isdigit()
 
 
-def bench_list(ctx):
-    print(f"2. Listing {LISTED_RUNS:,} runs: cumulane-submit --list {LISTED_RUNS} against "
-          "curl --aws-sigv4 fetching the same answer")
-    client = [ctx.submit, "--list", str(LISTED_RUNS)]
-    body = ('{"Action":"ListJobRuns","Version":"2024-08-14","Region":"%s","WorkspaceId":"%s",'
-            '"MaxResults":%d}' % (REGION, WORKSPACE, LISTED_RUNS))
-    curl = curl_argv(ctx, "ListJobRuns", body)
-
-    def one(argv, what, counts=None):
-        s = run_child(argv, ctx.work, ctx.env, LIST_TIMEOUT_S, counts=counts,
-                      stderr_path=ctx.work / "child.err")
+def list_side_by_side(ctx, label, client, client_env, curl, rows):
+    """Alternating timed runs of the client and curl fetching the same answer: medians, and the
+    ratios client/curl against the targets (wall <= 1.2x, CPU <= 1.5x, peak RSS <= 16 MiB)."""
+    def one(argv, env, what):
+        s = run_child(argv, ctx.work, env, LIST_TIMEOUT_S, stderr_path=ctx.work / "child.err")
         check_ok(s, what, ctx.work)
         return s
 
-    # The warm-up proves the whole list came; the timed runs leave the output unparsed.
-    rows = one(client, "cumulane-submit --list", is_table_row).lines
-    if rows < LISTED_RUNS:
-        raise BenchError(f"cumulane-submit --list {LISTED_RUNS} showed only {rows} rows")
-
-    compare = curl_has_sigv4()
-    answer_bytes = 0
-    if not compare:
-        print("   this curl has no --aws-sigv4: comparison skipped, client figures only")
-    else:
-        sized = [0]
-
-        def count_bytes(line):
-            sized[0] += len(line) + 1
-            return False
-
-        s = one(curl, "curl --aws-sigv4", count_bytes)
-        answer_bytes = sized[0]
-        if not s.out.startswith(b'{"Code":0'):
-            print("   curl's signed request was not accepted (answer: "
-                  f"{s.out.decode('utf-8', 'replace')[:200]}): comparison skipped")
-            compare = False
-
-    kinds = [("client", client)] + ([("curl", curl)] if compare else [])
-    samples = {what: [] for what, _ in kinds}
+    kinds = [("client", client, client_env)] + ([("curl", curl, ctx.env)] if curl else [])
+    samples = {what: [] for what, _, _ in kinds}
     deadline = time.monotonic() + LIST_BUDGET_S
     for i in range(LIST_RUNS):
         if time.monotonic() > deadline:
             print("   time budget spent: stopped early")
             break
-        for what, argv in (kinds if i % 2 == 0 else kinds[::-1]):
-            samples[what].append(one(argv, what))
+        for what, argv, env in (kinds if i % 2 == 0 else kinds[::-1]):
+            samples[what].append(one(argv, env, what))
     if not samples["client"]:
         raise BenchError("no listing completed within the time budget")
-    print(f"   {len(samples['client'])} alternating runs each after 1 warm-up, {rows:,} table "
-          f"rows" + (f", answer {answer_bytes / 1e6:.1f} MB" if compare else ""))
-    labels = {"client": "cumulane-submit --list", "curl": "curl --aws-sigv4"}
+    print(f"   {label}: {len(samples['client'])} alternating runs each after 1 warm-up, "
+          f"{rows:,} table rows")
+    names = {"client": "cumulane-submit --list", "curl": "curl --aws-sigv4"}
     figures = {}
-    for what, _ in kinds:
+    for what, _, _ in kinds:
         f = summary(samples[what])
         figures[what] = f
-        print(f"   {labels[what]:<26}wall median {ms(f['wall']).strip()}  "
+        print(f"     {names[what]:<24}wall median {ms(f['wall']).strip()}  "
               f"({f['wall_min'] * 1000:.1f}..{f['wall_max'] * 1000:.1f})   "
               f"CPU median {ms(f['cpu']).strip()}   peak RSS {mib(f['rss']).strip()}")
     f = figures["client"]
-    verdict = "met" if f["rss"] <= 20 * 1024 else "not met"
-    print(f"   client peak RSS {mib(f['rss']).strip()}   target <= 20 MiB: {verdict}")
-    if compare:
-        ratio = f["wall"] / figures["curl"]["wall"]
-        verdict = "met" if ratio <= 3.0 else "not met"
-        print(f"   ratio client/curl (median wall): {ratio:.2f}   target <= 3.00: {verdict}")
+    verdict = "met" if f["rss"] <= 16 * 1024 else "not met"
+    print(f"     client peak RSS {mib(f['rss']).strip()}   target <= 16 MiB: {verdict}")
+    if curl:
+        wall = f["wall"] / figures["curl"]["wall"]
+        cpu = f["cpu"] / figures["curl"]["cpu"] if figures["curl"]["cpu"] > 0 else float("inf")
+        print(f"     ratio client/curl: wall {wall:.2f} (target <= 1.20: "
+              f"{'met' if wall <= 1.2 else 'not met'}), CPU {cpu:.2f} (target <= 1.50: "
+              f"{'met' if cpu <= 1.5 else 'not met'})")
+
+
+def bench_list(ctx):
+    print(f"2. Listing {LISTED_RUNS:,} runs: cumulane-submit --list {LISTED_RUNS} against "
+          "curl --aws-sigv4 fetching the same answer, plain and gzip")
+    client = [ctx.submit, "--list", str(LISTED_RUNS)]
+    body = ('{"Action":"ListJobRuns","Version":"2024-08-14","Region":"%s","WorkspaceId":"%s",'
+            '"MaxResults":%d}' % (REGION, WORKSPACE, LISTED_RUNS))
+    curl = curl_argv(ctx, "ListJobRuns", body)
+
+    # The warm-up proves the whole list came.
+    s = run_child(client, ctx.work, ctx.env, LIST_TIMEOUT_S, counts=is_table_row,
+                  stderr_path=ctx.work / "child.err")
+    check_ok(s, "cumulane-submit --list", ctx.work)
+    rows = s.lines
+    if rows < LISTED_RUNS:
+        raise BenchError(f"cumulane-submit --list {LISTED_RUNS} showed only {rows} rows")
+
+    answer = b""
+    if not curl_has_sigv4():
+        print("   this curl has no --aws-sigv4: comparison skipped, client figures only")
+        curl = None
+    else:
+        # The whole answer, kept for the plain case (run_child keeps only its start).
+        answer = subprocess.run(curl, capture_output=True, timeout=LIST_TIMEOUT_S, env=ctx.env,
+                                stdin=subprocess.DEVNULL).stdout
+        if not answer.startswith(b'{"Code":0'):
+            print("   curl's signed request was not accepted (answer: "
+                  f"{answer.decode('utf-8', 'replace')[:200]}): comparison skipped")
+            curl = None
+    if not curl:
+        list_side_by_side(ctx, "the local service", client, ctx.env, None, rows)
+        return
+    # The client always accepts gzip, which the local service then sends: curl asks the same.
+    gzip_curl = list(curl)
+    gzip_curl.insert(1, "--compressed")
+    list_side_by_side(ctx, f"gzip answer ({len(answer) / 1e6:.1f} MB unpacked) from the local "
+                      "service", client, ctx.env, gzip_curl, rows)
+    # The same bytes unpacked, from a fixed-answer server that never compresses, to both.
+    server = FixedAnswers()
+    try:
+        server.bodies["ListJobRuns"] = answer
+        env = fixed_answer_env(ctx, server)
+        plain_curl = [a.replace(ctx.endpoint, server.endpoint) for a in curl]
+        run_child(client, ctx.work, env, LIST_TIMEOUT_S, stderr_path=ctx.work / "child.err")
+        list_side_by_side(ctx, f"plain answer {len(answer) / 1e6:.1f} MB from a fixed-answer "
+                          "server", client, env, plain_curl, rows)
+    finally:
+        server.stop()
 
 
 # ---------------------------------------------------------------- 4. long list answers
@@ -617,6 +639,19 @@ def bench_logs(ctx):
     verdict = "met" if ratio < 5.0 else "not met"
     print(f"   peak RSS ratio -n 100000 / -n 20000: {ratio:.2f}   "
           f"(5x the lines should not take 5x the memory: {verdict})")
+    # The whole log saved to a file: 100 pages fetched back to back, then the tail.
+    saved = ctx.work / "driver.log"
+    s = run_child([ctx.submit, "--logs", RUN_ID, "--save", str(saved)], ctx.work, ctx.env,
+                  LOG_TIMEOUT_S, counts=is_log_line, stderr_path=ctx.work / "child.err")
+    check_ok(s, "cumulane-submit --logs --save", ctx.work)
+    with open(saved, "rb") as f:
+        lines = sum(chunk.count(b"\n") for chunk in iter(lambda: f.read(1 << 20), b""))
+    size = saved.stat().st_size
+    saved.unlink()
+    if lines != LOG_LINES:
+        raise BenchError(f"cumulane-submit --logs --save wrote {lines:,} lines")
+    print(f"   --save of {LOG_LINES:,} lines ({size / 1e6:.1f} MB file): CPU user+sys "
+          f"{ms(s.cpu_s).strip()}   peak RSS {mib(s.rss_kib).strip()}   wall {s.wall_s:.1f} s")
 
 
 # ---------------------------------------------------------------- main

@@ -66,6 +66,7 @@ struct Fault {
   std::optional<std::int64_t> remaining;    // absent: every request until cleared
   std::optional<std::int64_t> retry_after;  // seconds, sent as Retry-After when given
   std::int64_t envelope_code = 0;           // the Code a status fault's body carries
+  std::int64_t after = 0;                   // requests left alone before it applies: midway
 };
 
 // The longest delay a fault may ask for; a test that needs more is a test that hangs.
@@ -147,6 +148,10 @@ class FaultTable {
     auto it = faults_.find(action);
     if (it == faults_.end()) it = faults_.find("*");
     if (it == faults_.end()) return std::nullopt;
+    if (it->second.after > 0) {
+      --it->second.after;
+      return std::nullopt;
+    }
     Fault fault = it->second;
     if (it->second.remaining && --*it->second.remaining <= 0) faults_.erase(it);
     return fault;

@@ -95,7 +95,7 @@ inline constexpr std::string_view kHelpBody =
     "  POST /admin/log            {\"run\":ID,\"lines\":N,\"grow\":BOOL}: a run's driver log\n"
     "  POST /admin/clock          {\"advance_ms\":N}: move the service's time forward\n"
     "  POST /admin/fault          "
-    "{\"action\",\"mode\",\"code\",\"message\",\"delay_ms\",\"count\"}:\n"
+    "{\"action\",\"mode\",\"code\",\"message\",\"delay_ms\",\"count\",\"after\"}:\n"
     "                             make an action's answers go wrong, as --fault does\n"
     "  POST /admin/fault/clear    clear every fault\n"
     "  GET  /admin/requests       the requests received, one JSON object a line, secrets\n"

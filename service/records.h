@@ -77,6 +77,7 @@ struct AdminFaultRequest {
   std::optional<std::int64_t> count;
   std::optional<std::int64_t> retry_after;
   std::int64_t envelope_code = 0;
+  std::int64_t after = 0;  // requests answered well before the fault applies
 
   static constexpr auto Fields() {
     using S = AdminFaultRequest;
@@ -85,7 +86,7 @@ struct AdminFaultRequest {
         platform::Field("code", &S::code), platform::Field("message", &S::message),
         platform::Field("delay_ms", &S::delay_ms), platform::Field("count", &S::count),
         platform::Field("retry_after", &S::retry_after),
-        platform::Field("envelope_code", &S::envelope_code));
+        platform::Field("envelope_code", &S::envelope_code), platform::Field("after", &S::after));
   }
 };
 

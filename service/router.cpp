@@ -414,6 +414,7 @@ Outgoing Router::adminFault(const Incoming& in) {
   if (request.retry_after && (*request.retry_after < 0 || *request.retry_after > 3600)) {
     return badAdmin("retry_after must be 0 to 3600 seconds");
   }
+  if (request.after < 0) return badAdmin("after must be 0 or more");
   Fault fault;
   fault.mode = *mode;
   fault.code = request.code;
@@ -422,6 +423,7 @@ Outgoing Router::adminFault(const Incoming& in) {
   fault.remaining = request.count;
   fault.retry_after = request.retry_after;
   fault.envelope_code = request.envelope_code;
+  fault.after = request.after;
   faults_.Set(request.action, std::move(fault));
   return okAnswer();
 }

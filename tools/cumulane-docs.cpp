@@ -284,6 +284,12 @@ std::string EngineRecords() {
   for (const app::Engine* engine : app::EnginesInManualOrder()) {
     out += JsonRecordText(engine->list_entry);
   }
+  out += R"(A job\-run list with a filter also has \fBScanned\fR (the runs the answer held) and
+\fBMatched\fR (those shown) after \fBTotalCount\fR; with \fB\-\-kill\-matching \-\-yes\fR
+the document is instead a list of \fBJobRunId\fR, \fBOutcome\fR (\fBCancelled\fR,
+\fBRefused\fR or \fBEnded\fR: not sent, the run had ended) and \fBMessage\fR, one per
+matching run.
+)";
   return out;
 }
 
@@ -433,7 +439,18 @@ and
 .B EngineType
 )";
   out += EngineTypes();
-  out += R"(.TP
+  out += R"(The optional string
+.B ServiceTimeZone
+names the zone in which the service's times without a zone are read by the filters of
+.BR \-\-list :
+.B UTC
+(the default, also when absent or empty), a fixed offset such as
+.BR +08:00 ,
+or a zone name of the system's time\-zone data such as
+.BR Asia/Shanghai ;
+an unknown zone is an error.
+Times that carry an offset are read with it; older clients ignore the key.
+.TP
 .I $SPARK_CONF_DIR/appversion
 The client's version: the first word of the file.
 .TP

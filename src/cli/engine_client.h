@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "cli/engine.h"
+#include "cli/run_filter.h"
 #include "cli/scan.h"
 #include "cli/script_options.h"
 #include "cli/wait.h"
@@ -22,6 +23,8 @@ class BaseEngineClient : public CumulaneClientInterface {
  public:
   utils::BaseClient Base;
   ScriptOptions Script;
+  // The list's filters and bulk cancel, and the driver log's file, for the job engines.
+  ListOptions Lists;
   // The run a successful submission started, for whatever follows the submission.
   std::string SubmittedRunId;
   // How the run ended, for an action that waited for the end itself (the driver log).
@@ -60,13 +63,18 @@ class EngineClient : public BaseEngineClient {
   platform::Status ParseArgs(const std::vector<std::string>& args) override {
     auto scanned =
         ScanArgs(args, S::kEngine,
-                 WithScriptOptions(Script, [this](std::string_view name, std::string_view value) {
-                   return Submit->Handle(name, value);
-                 }));
+                 WithScriptOptions(
+                     Script, WithListOptions(Lists, S::kEngine,
+                                             [this](std::string_view name, std::string_view value) {
+                                               return Submit->Handle(name, value);
+                                             })));
     if (!scanned) return std::unexpected(scanned.error());
     return {};
   }
-  platform::Status Valid() override { return Submit->Valid(); }
+  platform::Status Valid() override {
+    if (auto checked = CheckListOptions(Lists, Submit->Action); !checked) return checked;
+    return Submit->Valid();
+  }
   std::string GetAction() const override { return Submit->Action; }
   std::string GetHelp() const override { return std::string(help_); }
   std::string TargetRun() const override {

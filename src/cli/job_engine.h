@@ -72,6 +72,11 @@ struct JobRuns {
                                          run.ReleaseVersion, std::to_string(run.ResourceUsage)});
               if constexpr (S::kGpus) cells.push_back(std::to_string(run.GpuResourceUsage));
             },
+        .facts = [](const Run& run) -> RunFacts {
+          return {run.JobRunId, run.Name, run.State, run.SubmitTime};
+        },
+        .cancel_action = kActions.cancel,
+        .job_type = kActions.job_type,
     };
     return shape;
   }
@@ -140,7 +145,9 @@ class JobEngineClient : public EngineClient<typename E::Submission> {
     return CancelRuns(Base, E::kActions.cancel, Submit->TargetJrId, E::kActions.job_type);
   }
 
-  platform::Status ListJobRuns() override { return ListRuns(Base, E::List(), Submit->MaxResults); }
+  platform::Status ListJobRuns() override {
+    return ListRuns(Base, E::List(), Submit->MaxResults, this->Lists);
+  }
 
   platform::Status DetailWorkspace() override { return cli::DetailWorkspace(Base); }
 

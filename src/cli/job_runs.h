@@ -7,7 +7,10 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
+#include "cli/list.h"
+#include "cli/run_filter.h"
 #include "cli/tables.h"
 #include "datas/common.h"
 #include "logging/log.h"
@@ -107,5 +110,48 @@ void ShowRunDetail(const Run& run, const Parameters& parameters,
 // Cancels every run of a comma-separated target in one request.
 platform::Status CancelRuns(utils::BaseClient& base, std::string_view action,
                             const std::string& target, std::string_view job_type);
+
+// A run a filtered list matched, as the list showed it.
+struct MatchedRun {
+  std::string id;
+  std::string state;
+};
+
+// Without `yes`, says what a bulk cancel would send and sends nothing; with it, cancels each
+// matched run still live in a request of its own, one line per run, and fails when any
+// cancel was refused. For a script, the outcomes are the document.
+platform::Status KillMatching(utils::BaseClient& base, std::string_view action,
+                              std::string_view job_type, const std::vector<MatchedRun>& runs,
+                              bool yes);
+
+// The job-run list of Spark, Flink and Ray: up to `max_results` of the workspace's runs, the
+// ones the filter keeps when one is given, and the bulk cancel of those.
+template <class Row>
+platform::Status ListRuns(utils::BaseClient& base, const ListShape<Row>& shape,
+                          std::int64_t max_results, const ListOptions& options) {
+  logging::Infof("start listing job run");
+  datas::ListJobRunsRequest request;
+  request.WorkspaceId = base.Connection->WorkspaceId;
+  request.MaxResults = max_results;
+  if (!options.filter.Active()) return ShowList<Row, "JobRuns">(base, shape, request);
+  RunFilter filter = options.filter;
+  auto now = std::chrono::floor<std::chrono::seconds>(std::chrono::system_clock::now());
+  if (auto ready = filter.Prepare(base.Connection->ServiceTimeZone, now); !ready) return ready;
+  std::vector<MatchedRun> matched;
+  ListWatch<Row> watch{
+      .filter = &filter,
+      .start = [&] { matched.clear(); },
+      .shown =
+          [&](const Row& row) {
+            RunFacts facts = shape.facts(row);
+            matched.push_back({std::string(facts.id), std::string(facts.state)});
+          },
+      // The outcomes of the cancels are a bulk cancel's document.
+      .document = !(options.kill_matching && options.yes),
+  };
+  if (auto shown = ShowList<Row, "JobRuns">(base, shape, request, watch); !shown) return shown;
+  if (!options.kill_matching) return {};
+  return KillMatching(base, shape.cancel_action, shape.job_type, matched, options.yes);
+}
 
 }  // namespace cli

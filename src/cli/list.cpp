@@ -1,6 +1,10 @@
 #include "cli/list.h"
 
 #include <fmt/format.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdint>
 
 #include "logging/log.h"
 #include "platform/console.h"
@@ -20,6 +24,27 @@ std::vector<std::string> tabEndedCells(std::string_view line) {
   return cells;
 }
 
+// Counts and lengths in the kept rows, seven bits a byte: most cells are short, and the
+// rows are held whole until the table is written.
+void appendCount(std::string& out, std::size_t count) {
+  while (count >= 0x80) {
+    out += static_cast<char>((count & 0x7F) | 0x80);
+    count >>= 7;
+  }
+  out += static_cast<char>(count);
+}
+
+std::size_t takeCount(std::string_view& in) {
+  std::size_t value = 0;
+  for (unsigned shift = 0; !in.empty(); shift += 7) {
+    auto byte = static_cast<unsigned char>(in.front());
+    in.remove_prefix(1);
+    value |= static_cast<std::size_t>(byte & 0x7F) << shift;
+    if ((byte & 0x80) == 0) break;
+  }
+  return value;
+}
+
 void appendRaw(std::string& out, const std::vector<std::string>& cells) {
   for (const std::string& cell : cells) out.append(cell).append("\t");
   out += '\n';
@@ -35,11 +60,7 @@ ListPrinter::ListPrinter(std::string_view header, std::string_view rule)
 }
 
 void ListPrinter::Start() {
-  if (writing_at_ >= 0) {
-    ++writing_at_;
-    return;
-  }
-  ++starts_;
+  kept_.clear();
   measureHeading();
 }
 
@@ -58,23 +79,48 @@ const std::vector<std::string>& ListPrinter::shown(const std::vector<std::string
   return escaped_;
 }
 
-void ListPrinter::Measure(const std::vector<std::string>& cells) { layout_.Measure(shown(cells)); }
+void ListPrinter::Add(const std::vector<std::string>& row) {
+  const std::vector<std::string>& cells = shown(row);
+  layout_.Measure(cells);
+  // At most ten bytes for each count.
+  std::size_t bytes = 10 * (cells.size() + 1);
+  for (const std::string& cell : cells) bytes += cell.size();
+  // Rows go into pieces of their own size: a buffer grown by doubling would copy them all
+  // again and again, and for a while hold them twice.
+  if (kept_.empty() || kept_.back().size() + bytes > kept_.back().capacity()) {
+    kept_.emplace_back().reserve(std::max(bytes, kPiece));
+  }
+  std::string& kept = kept_.back();
+  appendCount(kept, cells.size());
+  for (const std::string& cell : cells) {
+    appendCount(kept, cell.size());
+    kept += cell;
+  }
+}
 
-void ListPrinter::BeginWriting() {
-  writing_at_ = 0;
+bool ListPrinter::WriteAll() {
   layout_.BeginWriting();
   writeLine(header_);
   writeLine(rule_);
+  std::vector<std::string> cells;
+  for (std::string& piece : kept_) {
+    std::string_view rest = piece;
+    while (!rest.empty()) {
+      cells.resize(takeCount(rest));
+      for (std::string& cell : cells) {
+        std::size_t length = takeCount(rest);
+        cell.assign(rest.substr(0, length));
+        rest.remove_prefix(length);
+      }
+      writeLine(cells);
+    }
+    std::string().swap(piece);
+  }
+  kept_.clear();
+  return finish();
 }
 
-bool ListPrinter::Writing() const { return writing_at_ == starts_; }
-
-void ListPrinter::Write(const std::vector<std::string>& cells) {
-  if (Writing()) writeLine(cells);
-}
-
-void ListPrinter::writeLine(const std::vector<std::string>& row) {
-  const std::vector<std::string>& cells = shown(row);
+void ListPrinter::writeLine(const std::vector<std::string>& cells) {
   if (!layout_.Usable()) {
     appendRaw(out_, cells);
     return;
@@ -89,7 +135,7 @@ bool ListPrinter::passOn() {
   return !failed_;
 }
 
-bool ListPrinter::Finish() {
+bool ListPrinter::finish() {
   if (layout_.Usable()) return passOn();
   // Cells that hold the escape byte take part in the layout as the tab writer reads them,
   // which only it can do.
@@ -101,26 +147,46 @@ bool ListPrinter::Finish() {
   return !failed_;
 }
 
-ListDocument::ListDocument(utils::Client& client, std::int64_t max, std::int64_t total,
-                           std::string_view key)
+ListDocument::ListDocument(utils::Client& client, std::string_view key, bool keep)
     : client_(client),
-      keep_(client.KeepDocuments),
-      head_(fmt::format(R"({{"MaxResults":{},"TotalCount":{},"{}":[)", max, total, key)),
-      out_(platform::console::DocumentPiece, /*mask=*/true) {}
+      keep_(keep && client.KeepDocuments),
+      key_(key),
+      out_(
+          [this](std::string_view piece) {
+            rows_ += piece;
+            return true;
+          },
+          /*mask=*/true) {}
 
-void ListDocument::Open() {
-  if (!keep_ || opened_) return;
-  opened_ = true;
-  out_.Raw(head_);
+void ListDocument::Start() {
+  if (!keep_) return;
+  out_.Flush();
+  rows_.clear();
+  first_ = true;
 }
 
-void ListDocument::Close() {
+void ListDocument::Close(std::int64_t max, std::int64_t total,
+                         const std::optional<ListCounts>& counts) {
   if (!keep_) return;
-  Open();
-  out_.Raw("]}\n");
-  // A refused write is on record for the exit status.
   out_.Flush();
+  std::string head = fmt::format(R"({{"MaxResults":{},"TotalCount":{},)", max, total);
+  if (counts)
+    head += fmt::format(R"("Scanned":{},"Matched":{},)", counts->scanned, counts->matched);
+  head += fmt::format(R"("{}":[)", key_);
+  // A refused write is on record for the exit status.
+  if (platform::console::DocumentPiece(head) && platform::console::DocumentPiece(rows_)) {
+    (void)platform::console::DocumentPiece("]}\n");
+  }
+  std::string().swap(rows_);
   client_.LastDocument = platform::JsonDocument::Written();
+}
+
+void ReportScan(const ListCounts& counts, std::int64_t total) {
+  std::string line = fmt::format("matched {} of the {} newest runs (the workspace has {})",
+                                 counts.matched, counts.scanned, total);
+  if (total > counts.scanned) line += "; older runs were not looked at";
+  logging::Infof("{}", line);
+  (void)platform::console::WriteAll(STDERR_FILENO, line + "\n");
 }
 
 std::string RunListHeading(std::int64_t total, std::int64_t max) {

@@ -8,10 +8,12 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "cli/run_filter.h"
 #include "datas/common.h"
 #include "logging/log.h"
 #include "platform/console.h"
@@ -60,33 +62,35 @@ struct ListShape {
   std::function<std::string(std::int64_t total, std::int64_t max)> heading;
   // The cells of the row numbered `number` (from 1), appended to `cells`.
   std::function<void(const Row& row, std::int64_t number, std::vector<std::string>& cells)> cells;
+  // For a job-run list: what a filter reads of a row, and how its runs are cancelled.
+  std::function<RunFacts(const Row& row)> facts = {};
+  std::string_view cancel_action = {};
+  std::string_view job_type = {};
 };
 
-// Lays out the rows it is given twice, in the same order: measured first, then written. A
-// later start of the list (a second spelling of its key) replaces the rows before it; when
-// the second pass is written only the rows of the last start are. A cell holding a tab or a
-// line break splits its row where the tab writer would, and only the column blocks around it
-// change; on a terminal such cells are shown escaped instead. Only rows with the tab writer's
-// escape byte (which no decoded answer holds) are gathered and laid out by it whole.
+// Lays out the rows it is given: each is measured and kept, as shown, in one compact buffer,
+// and once the list is whole they are written in the columns all of them need, so the
+// answer is decoded once and can be let go before the table is written. A later start of
+// the list (a second spelling of its key) replaces the rows before it. A cell holding a tab
+// or a line break splits its row where the tab writer would, and only the column blocks
+// around it change; on a terminal such cells are shown escaped instead. Only rows with the
+// tab writer's escape byte (which no decoded answer holds) are laid out by it whole.
 class ListPrinter {
  public:
   ListPrinter(std::string_view header, std::string_view rule);
 
   void Start();
-  void Measure(const std::vector<std::string>& cells);
-  // Ends the first pass; `Start` and `Write` then make the second.
-  void BeginWriting();
-  // Whether rows given now are the ones shown.
-  bool Writing() const;
-  void Write(const std::vector<std::string>& cells);
-  // Writes what is left; false when standard output refused it.
-  bool Finish();
+  void Add(const std::vector<std::string>& cells);
+  // Writes the column names, the rule and every row kept; false when standard output
+  // refused it.
+  bool WriteAll();
 
  private:
   // Forgets the rows measured: only the column names and the rule count again.
   void measureHeading();
   void writeLine(const std::vector<std::string>& cells);
   bool passOn();
+  bool finish();
   // The cells as they are shown: escaped on a terminal.
   const std::vector<std::string>& shown(const std::vector<std::string>& cells);
 
@@ -95,21 +99,26 @@ class ListPrinter {
   platform::TableLayout layout_;
   const bool escape_cells_;
   std::vector<std::string> escaped_;
-  int starts_ = 0;       // starts of the first pass
-  int writing_at_ = -1;  // starts seen in the second pass; -1 during the first
-  std::string out_;      // laid-out lines, or the raw cells when the layout is unusable
+  // The rows, in pieces: each a cell count, then each cell's length and bytes.
+  std::vector<std::string> kept_;
+  std::string out_;  // laid-out lines, or the raw cells when the layout is unusable
   bool failed_ = false;
 };
 
+// The counts a filtered list reports: the runs it looked at and those that matched.
+struct ListCounts {
+  std::int64_t scanned = 0;
+  std::int64_t matched = 0;
+};
+
 // For a script (when the client keeps documents), the list's Data as one document on
-// standard output, written as the rows are: each row re-encoded and masked as it is laid
-// out, never the whole list at once. It is opened by the start of the list that is shown (a
-// later spelling of the key replaces an earlier one), or when it is closed if the answer has
-// no list; once closed, nothing is left for the end of the run.
+// standard output: each row re-encoded and masked as it is decoded, kept in one buffer (a
+// later spelling of the key replaces it), and written once the answer is judged, never the
+// decoded list at once. Once closed, nothing is left for the end of the run.
 class ListDocument {
  public:
-  ListDocument(utils::Client& client, std::int64_t max, std::int64_t total, std::string_view key);
-  void Open();
+  ListDocument(utils::Client& client, std::string_view key, bool keep);
+  void Start();
   template <class Row>
   void Add(const Row& row) {
     if (!keep_) return;
@@ -117,15 +126,26 @@ class ListDocument {
     first_ = false;
     platform::WriteJson(out_, row);
   }
-  void Close();
+  // With counts, "Scanned" and "Matched" follow "TotalCount".
+  void Close(std::int64_t max, std::int64_t total, const std::optional<ListCounts>& counts);
 
  private:
   utils::Client& client_;
   const bool keep_;
-  std::string head_;
-  bool opened_ = false;
+  std::string key_;
+  std::string rows_;
   bool first_ = true;
   platform::JsonOut out_;
+};
+
+// What a list is narrowed to, and who hears of each row shown. The document is left to the
+// caller when `document` is off.
+template <class Row>
+struct ListWatch {
+  const RunFilter* filter = nullptr;
+  std::function<void()> start;
+  std::function<void(const Row&)> shown;
+  bool document = true;
 };
 
 // "Total Application Num: 【total】, List : 【max】" and a line end: the heading of the
@@ -135,10 +155,14 @@ std::string RunListHeading(std::int64_t total, std::int64_t max);
 // Reports a failed list with the engine's own log line, when it has one.
 platform::Error ListFailed(std::string_view failure_log, platform::Error error);
 
-// Sends the request, checks the answer and prints the heading and the table.
+// The line on standard error that says what a filter looked at.
+void ReportScan(const ListCounts& counts, std::int64_t total);
+
+// Sends the request, checks the answer and prints the heading and the table: the rows the
+// watch's filter keeps, when it has one.
 template <class Row, ListKey Key, class Req>
-platform::Status ShowList(utils::BaseClient& base, const ListShape<Row>& shape,
-                          const Req& request) {
+platform::Status ShowList(utils::BaseClient& base, const ListShape<Row>& shape, const Req& request,
+                          const ListWatch<Row>& watch = {}) {
   auto body = base.Client->Post(shape.action, request);
   if (!body) {
     utils::ReportCallError(body.error());
@@ -146,60 +170,42 @@ platform::Status ShowList(utils::BaseClient& base, const ListShape<Row>& shape,
   }
   using Answer = datas::Envelope<StreamedList<Row, Key>>;
   ListPrinter printer(shape.header, shape.rule);
+  ListDocument document(*base.Client, Key.View(), watch.document);
   std::vector<std::string> cells;
-  std::int64_t number = 0;
-  auto row_cells = [&](const Row& row) {
-    cells.clear();
-    shape.cells(row, ++number, cells);
-  };
+  ListCounts counts;
   Answer answer;
   answer.Data.Items.start = [&] {
-    number = 0;
+    counts = {};
     printer.Start();
+    document.Start();
+    if (watch.start) watch.start();
   };
   answer.Data.Items.element = [&](const Row& row) {
-    row_cells(row);
-    printer.Measure(cells);
+    ++counts.scanned;
+    if (watch.filter != nullptr && !watch.filter->Matches(shape.facts(row))) return;
+    cells.clear();
+    shape.cells(row, ++counts.matched, cells);
+    printer.Add(cells);
+    document.Add(row);
+    if (watch.shown) watch.shown(row);
   };
-  if (auto decoded = utils::DecodeAnswerInto(*body, answer); !decoded) {
-    return std::unexpected(ListFailed(shape.failure_log, decoded.error()));
-  }
+  auto decoded = utils::DecodeAnswerInto(*body, answer);
+  // Everything shown is kept in its own form now: the answer's text can go.
+  std::string().swap(*body);
+  if (!decoded) return std::unexpected(ListFailed(shape.failure_log, decoded.error()));
   if (answer.Code != 0) {
     return std::unexpected(ListFailed(
         shape.failure_log, utils::ReportRefusal(answer.Code, utils::ShownBody(answer.Message))));
   }
-  platform::console::Plain(shape.heading(answer.Data.TotalCount, answer.Data.MaxResults));
-  printer.BeginWriting();
-  ListDocument document(*base.Client, answer.Data.MaxResults, answer.Data.TotalCount, Key.View());
-  if (printer.Writing()) document.Open();
-  Answer again;
-  again.Data.Items.start = [&] {
-    answer.Data.Items.start();
-    if (printer.Writing()) document.Open();
-  };
-  again.Data.Items.element = [&](const Row& row) {
-    if (!printer.Writing()) return;
-    row_cells(row);
-    printer.Write(cells);
-    document.Add(row);
-  };
-  // The same text decoded the same way a second time: it cannot fail now.
-  (void)datas::Convert(*body, again);
-  document.Close();
+  const auto& data = answer.Data;
+  platform::console::Plain(shape.heading(data.TotalCount, data.MaxResults));
   // A refused write is already on record for the exit status.
-  printer.Finish();
+  printer.WriteAll();
+  std::optional<ListCounts> reported;
+  if (watch.filter != nullptr) reported = counts;
+  if (watch.document) document.Close(data.MaxResults, data.TotalCount, reported);
+  if (reported) ReportScan(counts, data.TotalCount);
   return {};
-}
-
-// The job-run list of Spark, Flink and Ray: up to `max_results` of the workspace's runs.
-template <class Row>
-platform::Status ListRuns(utils::BaseClient& base, const ListShape<Row>& shape,
-                          std::int64_t max_results) {
-  logging::Infof("start listing job run");
-  datas::ListJobRunsRequest request;
-  request.WorkspaceId = base.Connection->WorkspaceId;
-  request.MaxResults = max_results;
-  return ShowList<Row, "JobRuns">(base, shape, request);
 }
 
 }  // namespace cli

@@ -52,7 +52,8 @@ platform::Status Apply(std::span<const OptionRow<S>> table, const Effect<S>& fal
 }
 
 // The names an engine acts on: its table's rows, then its no-value options the table does
-// not list, each once. The completion and the manual read this, so they follow the table.
+// not list and the shared list action's options it takes, each once. The completion and the manual
+// read this, so they follow the table.
 template <class S>
 std::vector<std::string_view> OptionNames(std::span<const OptionRow<S>> table,
                                           datas::EngineId engine) {
@@ -61,8 +62,9 @@ std::vector<std::string_view> OptionNames(std::span<const OptionRow<S>> table,
     if (!Contains(names, row.name)) names.push_back(row.name);
   }
   for (const OptionSpec& option : datas::Options()) {
-    if (datas::TakesNoValue(option, engine) && !option.for_scripts &&
-        !Contains(names, option.name)) {
+    bool no_value = datas::TakesNoValue(option, engine) && !option.for_scripts;
+    bool shared_list = option.for_lists && datas::ActsOn(option, engine);
+    if ((no_value || shared_list) && !Contains(names, option.name)) {
       names.push_back(option.name);
     }
   }

@@ -77,9 +77,10 @@ platform::Result<ScanEnd> ScanArgs(const std::vector<std::string>& args, datas::
   for (std::size_t i = 0; i < args.size(); ++i) {
     InlineOption parsed = SplitInline(args[i]);
     const OptionSpec* option = FindOption(parsed.name);
-    // The options for scripts count only typed whole: found inside another word they are what
-    // that word always was.
-    if (option != nullptr && option->for_scripts && !typedWhole(args[i], option->name)) {
+    // The options for scripts and the list's own count only typed whole: found inside another
+    // word they are what that word always was.
+    if (option != nullptr && (option->for_scripts || option->for_lists) &&
+        !typedWhole(args[i], option->name)) {
       option = nullptr;
     }
     if (option == nullptr) {

@@ -131,6 +131,12 @@ std::optional<int> ExitStatusOfState(std::string_view state) {
   return std::nullopt;
 }
 
+bool IsKnownRunState(std::string_view state) {
+  return ExitStatusOfState(state) || std::ranges::any_of(kGoingStates, [&](std::string_view going) {
+           return sameIgnoringCase(state, going);
+         });
+}
+
 PollPacer::PollPacer(std::chrono::milliseconds first)
     : next_ms_(static_cast<double>(std::max(first, kMinPollInterval).count())),
       longest_ms_(std::max(next_ms_, static_cast<double>(kLongestPause.count()))),

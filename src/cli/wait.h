@@ -26,6 +26,8 @@ inline constexpr int kExitTimedOut = 124;
 // The exit status of a final state: 0 succeeded, 2 failed, 3 cancelled, killed, stopped or
 // suspended, in any letter case; nothing for a state that is not final or not known.
 std::optional<int> ExitStatusOfState(std::string_view state);
+// A state the wait knows, final or on its way, in any letter case.
+bool IsKnownRunState(std::string_view state);
 
 // How a waited run ended, as the exit status and a script's document say it.
 struct RunEnd {

@@ -47,6 +47,9 @@ struct OptionSpec {
   Completion completion = Completion::kNothing;
   std::string_view words = {};       // for Completion::kWords, separated by spaces
   std::string_view shown_kind = {};  // the manual's name for the value, for scripts' options
+  // Taken by the job engines' shared list action (filters, bulk cancel, a saved log), not by
+  // an engine's own table.
+  bool for_lists = false;
 };
 
 namespace option_rows {
@@ -56,6 +59,11 @@ using enum ValueKind;
 inline constexpr EngineSet kRunEngines = Engines(kRay, kSpark, kFlink);
 inline constexpr EngineSet kDetailWorkspace = Engines(kRay, kSpark, kVelk, kFlink);
 inline constexpr EngineSet kVolumeEngines = Engines(kVelk, kSync);
+// The states a run can be in, as the wait knows them (cli/wait.cpp checks it holds them all).
+inline constexpr std::string_view kRunStateWords =
+    "submitted pending queued starting running restarting cancelling canceling stopping "
+    "suspending deploying created scheduled initializing succeeded success finished completed "
+    "failed error cancelled canceled killed stopped suspended";
 
 // The options without a value come first, in the order the completion lists them.
 inline constexpr OptionSpec kOptions[] = {
@@ -129,6 +137,80 @@ inline constexpr OptionSpec kOptions[] = {
     {"--main-args", kList, false, Bit(kFlink), false, "The job's arguments, comma separated"},
     {"--initial-save-point-path", kText, false, Bit(kFlink), false,
      "The savepoint the job starts from"},
+    // The list's filters and what acts on their matches; unused, a list is what it was.
+    {"--state",
+     kText,
+     false,
+     kRunEngines,
+     false,
+     "With --list: only runs in these states, comma separated, in any letter case",
+     Completion::kWords,
+     kRunStateWords,
+     {},
+     true},
+    {"--name-matches",
+     kText,
+     false,
+     kRunEngines,
+     false,
+     "With --list: only runs whose whole name matches the pattern (* any text, ? one character)",
+     Completion::kNothing,
+     {},
+     {},
+     true},
+    {"--submitted-after",
+     kText,
+     false,
+     kRunEngines,
+     false,
+     "With --list: only runs submitted after the time (RFC 3339 with an offset, or a duration "
+     "back from now such as 24h)",
+     Completion::kNothing,
+     {},
+     {},
+     true},
+    {"--submitted-before",
+     kText,
+     false,
+     kRunEngines,
+     false,
+     "With --list: only runs submitted before the time (RFC 3339 with an offset, or a duration "
+     "back from now such as 24h)",
+     Completion::kNothing,
+     {},
+     {},
+     true},
+    {"--kill-matching",
+     kNone,
+     false,
+     kRunEngines,
+     false,
+     "With --list and a filter: show the matching runs that would be cancelled; with --yes, "
+     "cancel those still running, one by one",
+     Completion::kNothing,
+     {},
+     {},
+     true},
+    {"--yes",
+     kNone,
+     false,
+     kRunEngines,
+     false,
+     "With --kill-matching: cancel, not only show",
+     Completion::kNothing,
+     {},
+     {},
+     true},
+    {"--save",
+     kText,
+     false,
+     Bit(kSpark),
+     false,
+     "With --logs: write the driver's lines to this file as well, whole or not at all",
+     Completion::kFiles,
+     {},
+     {},
+     true},
     // Known to the scanner, acted on by no engine: Spark passes them on in its parameters.
     {"--queue", kText, false, kNoEngine, false, "Known, and passed on by Spark only"},
     {"--detach", kText, false, kNoEngine, false, "Known, and passed on by Spark only"},

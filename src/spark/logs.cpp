@@ -1,10 +1,14 @@
 #include "spark/logs.h"
 
+#include <fcntl.h>
 #include <fmt/format.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <climits>
+#include <cstring>
 #include <thread>
 
 #include "cli/wait.h"
@@ -89,10 +93,10 @@ void defaultPrinter::Stop() {
 
 std::shared_ptr<Printer> NewDefaultPrinter() { return std::make_shared<defaultPrinter>(); }
 
-platform::Result<MetaLog> getMetaLog(std::string_view answer) {
+platform::Result<MetaLog> getMetaLog(std::string_view answer, bool quiet) {
   std::size_t brace = answer.find('}');
   std::string_view meta_text = brace == std::string_view::npos ? "" : answer.substr(0, brace + 1);
-  console::Plain(fmt::format("meta: {}\n", utils::ShownBody(meta_text)));
+  if (!quiet) console::Plain(fmt::format("meta: {}\n", utils::ShownBody(meta_text)));
   MetaLog out;
   if (auto decoded = datas::Convert(meta_text, out.meta); !decoded) {
     // The decoder alone cannot say why; the start of the answer usually does (an error
@@ -107,6 +111,86 @@ platform::Result<MetaLog> getMetaLog(std::string_view answer) {
     out.text = std::string(answer.substr(brace + 2));
   }
   return out;
+}
+
+SaveProgress::SaveProgress()
+    : on_(isatty(STDERR_FILENO) == 1), start_(std::chrono::steady_clock::now()) {}
+
+void SaveProgress::Show(std::int64_t lines, std::int64_t total) {
+  if (!on_) return;
+  auto now = std::chrono::steady_clock::now();
+  if (shown_ && now - last_ < std::chrono::milliseconds(100)) return;
+  last_ = now;
+  shown_ = true;
+  double seconds = std::chrono::duration<double>(now - start_).count();
+  auto rate = static_cast<std::int64_t>(seconds > 0 ? static_cast<double>(lines) / seconds : 0);
+  (void)console::WriteAll(
+      STDERR_FILENO, fmt::format("\r\x1b[Ksaved {} of {} lines ({} lines/s)", lines, total, rate));
+}
+
+void SaveProgress::Clear() {
+  if (!shown_) return;
+  shown_ = false;
+  (void)console::WriteAll(STDERR_FILENO, "\r\x1b[K");
+}
+
+SavedLog::SavedLog(std::string path, int fd)
+    : path_(std::move(path)), part_(path_ + ".part"), fd_(fd) {}
+
+platform::Result<std::unique_ptr<SavedLog>> SavedLog::Open(const std::string& path) {
+  std::string part = path + ".part";
+  // Not through a link someone left at the part file's name.
+  int fd = ::open(part.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0666);
+  if (fd < 0) {
+    std::string why = std::strerror(errno);
+    logging::Errorf("cannot write {}: {}", part, why);
+    return platform::Fail(fmt::format("cannot write {}: {}", part, why));
+  }
+  return std::unique_ptr<SavedLog>(new SavedLog(path, fd));
+}
+
+SavedLog::~SavedLog() { abandon(); }
+
+void SavedLog::abandon() {
+  progress_.Clear();
+  if (fd_ < 0) return;
+  ::close(fd_);
+  fd_ = -1;
+  ::unlink(part_.c_str());
+}
+
+platform::Status SavedLog::Append(std::string_view text, std::int64_t total) {
+  if (text.empty()) return {};
+  // The page and its last line end, without copying the page to join them.
+  bool ended = text.back() == '\n';
+  if (!console::WriteAll(fd_, text) || (!ended && !console::WriteAll(fd_, "\n"))) {
+    std::string why = std::strerror(errno);
+    logging::Errorf("cannot write {}: {}", part_, why);
+    return platform::Fail(fmt::format("cannot write {}: {}", part_, why));
+  }
+  lines_ += std::ranges::count(text, '\n') + (ended ? 0 : 1);
+  progress_.Show(lines_, total);
+  return {};
+}
+
+platform::Status SavedLog::Finish(std::int64_t total) {
+  progress_.Clear();
+  if (lines_ != total) {
+    abandon();
+    std::string message = fmt::format("incomplete: {} of {} lines", lines_, total);
+    logging::Errorf("{}; {} not written", message, path_);
+    return platform::Fail(message);
+  }
+  bool synced = ::fsync(fd_) == 0;
+  bool closed = ::close(fd_) == 0;
+  fd_ = -1;
+  if (!synced || !closed || ::rename(part_.c_str(), path_.c_str()) != 0) {
+    std::string why = std::strerror(errno);
+    ::unlink(part_.c_str());
+    logging::Errorf("cannot save {}: {}", path_, why);
+    return platform::Fail(fmt::format("cannot save {}: {}", path_, why));
+  }
+  return {};
 }
 
 PagePosition TailStart(std::int64_t total, std::int64_t tail) {
@@ -143,9 +227,11 @@ void Logs::Init(CumulaneSparkClient& util, const SparkSubmit& sparkSubmit) {
   Tail = sparkSubmit.LogTail;
   Follow = sparkSubmit.LogFollow;
   LogPrinter = NewDefaultPrinter();
+  SavePath = util.Lists.save_path;
 }
 
-platform::Result<MetaLog> Logs::fetch(const std::string& pod, PagePosition at, std::int64_t size) {
+platform::Result<MetaLog> Logs::fetch(const std::string& pod, PagePosition at, std::int64_t size,
+                                      bool quiet) {
   datas::SparkLogRequest request;
   request.WorkspaceId = Util->Base.Connection->WorkspaceId;
   request.PodName = pod;
@@ -154,7 +240,7 @@ platform::Result<MetaLog> Logs::fetch(const std::string& pod, PagePosition at, s
   request.From = at.from;
   auto answer = Util->Base.Client->Logs(request);
   if (!answer) return std::unexpected(answer.error());
-  auto split = getMetaLog(*answer);
+  auto split = getMetaLog(*answer, quiet);
   if (!split) return split;
   if (auto sane = CheckMeta(split->meta); !sane) {
     logging::Errorf("{}", sane.error().Message());
@@ -163,7 +249,7 @@ platform::Result<MetaLog> Logs::fetch(const std::string& pod, PagePosition at, s
   // A script's document is the last page's account of the log, or the run's final record
   // when the follower waits for the end.
   utils::Client& client = *Util->Base.Client;
-  if (client.KeepDocuments && !Util->Script.wait) {
+  if (client.KeepDocuments && !Util->Script.wait && !quiet) {
     client.LastDocument = platform::JsonDocument::Of(split->meta);
   }
   return split;
@@ -200,7 +286,7 @@ platform::Result<std::optional<datas::SparkLogResponseMetaV1>> Logs::LogsGetTail
       if (interrupted(signals)) return std::nullopt;  // the interrupt cut the fetch short
       return std::unexpected(answer.error());
     }
-    LogPrinter->Log(std::move(answer->text));
+    if (auto passed = pass(*answer); !passed) return std::unexpected(passed.error());
     const auto& meta = answer->meta;
     if (meta.Count + meta.Position >= meta.Total) return meta;  // checked by fetch
     // Pages are fetched 2 seconds apart; only a signal cuts the pause short.
@@ -271,7 +357,7 @@ platform::Result<std::optional<datas::SparkLogResponseMetaV1>> Logs::LogsGetFoll
       continue;
     }
     failing = false;
-    LogPrinter->Log(std::move(answer->text));
+    if (auto passed = pass(*answer); !passed) return std::unexpected(passed.error());
     at = NextFollow(at, answer->meta);
     last = answer->meta;
     if (ended) {
@@ -282,27 +368,82 @@ platform::Result<std::optional<datas::SparkLogResponseMetaV1>> Logs::LogsGetFoll
   }
 }
 
+platform::Status Logs::pass(MetaLog& answer) {
+  if (saved_) {
+    saved_total_ = answer.meta.Total;
+    if (auto saved = saved_->Append(answer.text, answer.meta.Total); !saved) return saved;
+  }
+  LogPrinter->Log(std::move(answer.text));
+  return {};
+}
+
+platform::Status Logs::saveBefore(std::int64_t until) {
+  SignalChannel signals;
+  PagePosition at{0, 0};
+  while (saved_->Lines() < until) {
+    if (signals.Take()) return platform::Fail("interrupted while saving the driver log");
+    auto answer = fetch(Pod, at, LogPageSize, /*quiet=*/true);
+    if (!answer) return std::unexpected(answer.error());
+    // Only the lines before the tail: the tail phase brings the rest.
+    std::int64_t keep = std::min(answer->meta.Count, until - answer->meta.Position);
+    if (keep <= 0) break;  // the log ended early: the count at the end will say so
+    std::string_view text = answer->text;
+    std::size_t cut = 0;
+    for (std::int64_t n = 0; n < keep && cut < text.size(); ++n) {
+      std::size_t line_end = text.find('\n', cut);
+      cut = line_end == std::string_view::npos ? text.size() : line_end + 1;
+    }
+    text = text.substr(0, cut);
+    if (auto saved = saved_->Append(text, answer->meta.Total); !saved) return saved;
+    if (__builtin_add_overflow(at.page, 1, &at.page)) break;
+  }
+  return {};
+}
+
+platform::Status Logs::finishSave(platform::Status status, std::int64_t total) {
+  if (!saved_) return status;
+  if (!status) {
+    saved_.reset();  // removes the part file
+    return status;
+  }
+  auto finished = saved_->Finish(std::max(total, saved_total_));
+  saved_.reset();
+  return finished;
+}
+
 platform::Status Logs::Run() {
   console::Plain("Print driver logs\n");
   std::shared_ptr<Printer> printer = LogPrinter;
   std::thread printer_task([printer] { printer->Run(); });
+  std::int64_t total = 0;
   auto finish = [&](platform::Status status, bool close) {
     if (close) printer->Close();
     printer->Stop();
     printer_task.join();
-    return status;
+    return finishSave(std::move(status), total);
   };
+  if (SavePath) {
+    auto opened = SavedLog::Open(*SavePath);
+    if (!opened) return finish(std::unexpected(opened.error()), false);
+    saved_ = std::move(*opened);
+  }
 
   auto first = LogsGetMeta(Pod);
   if (!first) return finish(std::unexpected(first.error()), false);
-  std::int64_t total = first->Total;
+  total = first->Total;
   datas::SparkLogResponseMetaV1 current = *first;
 
+  if (saved_ && total > 0) {
+    // The tail phase starts at total - Tail, or at the first line when the tail is longer.
+    std::int64_t until = Tail < 0 ? total : (Tail >= total ? 0 : total - Tail);
+    if (auto saved = saveBefore(until); !saved) return finish(saved, false);
+  }
   if (total > 0) {
     auto tail = LogsGetTail(Pod, total, Tail);
     if (!tail) return finish(std::unexpected(tail.error()), true);
     if (!*tail) return finish({}, true);
     current = **tail;
+    total = current.Total;
   }
   if (total == 0 && !Follow) {
     console::Plain("No Values.\n");
@@ -313,6 +454,7 @@ platform::Status Logs::Run() {
         LogsGetFollow(Pod, current.Total / LogPageSize,
                       (current.Count + current.Position) % LogPageSize);  // checked by fetch
     if (!followed) return finish(std::unexpected(followed.error()), true);
+    if (*followed) total = (*followed)->Total;
   }
   return finish({}, true);
 }

@@ -3,6 +3,7 @@
 // fetching loop polls the service on timers.
 #pragma once
 
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <memory>
@@ -63,8 +64,52 @@ struct MetaLog {
   datas::SparkLogResponseMetaV1 meta;
   std::string text;
 };
-// Prints "meta: ..." and decodes the meta that heads the answer.
-platform::Result<MetaLog> getMetaLog(std::string_view answer);
+// Prints "meta: ..." (unless `quiet`) and decodes the meta that heads the answer.
+platform::Result<MetaLog> getMetaLog(std::string_view answer, bool quiet = false);
+
+// Shows on a terminal's standard error how far a save has come, in place, at most ten
+// times a second; says nothing anywhere else.
+class SaveProgress {
+ public:
+  SaveProgress();
+  void Show(std::int64_t lines, std::int64_t total);
+  void Clear();
+
+ private:
+  const bool on_;
+  bool shown_ = false;
+  std::chrono::steady_clock::time_point start_;
+  std::chrono::steady_clock::time_point last_{};
+};
+
+// The driver's lines written to a file whole or not at all: to PATH.part as they come, and
+// renamed to PATH once it holds as many lines as the log has. Left unfinished (an error, an
+// interrupt), the part file is removed.
+class SavedLog {
+ public:
+  static platform::Result<std::unique_ptr<SavedLog>> Open(const std::string& path);
+  ~SavedLog();
+  SavedLog(const SavedLog&) = delete;
+  SavedLog& operator=(const SavedLog&) = delete;
+
+  // Appends a text of whole lines (the last one without its line feed, as the service
+  // sends them), counting them.
+  platform::Status Append(std::string_view text, std::int64_t total);
+  std::int64_t Lines() const { return lines_; }
+  // Renames the file into place when it holds `total` lines; else removes it and fails with
+  // "incomplete: X of Y lines".
+  platform::Status Finish(std::int64_t total);
+
+ private:
+  SavedLog(std::string path, int fd);
+  void abandon();
+
+  std::string path_;
+  std::string part_;
+  int fd_ = -1;
+  std::int64_t lines_ = 0;
+  SaveProgress progress_;
+};
 
 // Where the tail phase starts for a log of `total` lines and a tail of `tail` lines.
 struct PagePosition {
@@ -85,6 +130,8 @@ struct Logs {
   std::int64_t Tail = 200;
   bool Follow = false;
   std::shared_ptr<Printer> LogPrinter;
+  // Where the driver's lines are saved as well, when asked.
+  std::optional<std::string> SavePath;
 
   void Init(CumulaneSparkClient& util, const SparkSubmit& sparkSubmit);
   platform::Status Run();
@@ -98,7 +145,16 @@ struct Logs {
       const std::string& pod, std::int64_t page, std::int64_t from);
 
  private:
-  platform::Result<MetaLog> fetch(const std::string& pod, PagePosition at, std::int64_t size);
+  platform::Result<MetaLog> fetch(const std::string& pod, PagePosition at, std::int64_t size,
+                                  bool quiet = false);
+  // The lines before the tail, to the file alone and without a word on standard output.
+  platform::Status saveBefore(std::int64_t until);
+  // The text to the file, when saving, then to the printer.
+  platform::Status pass(MetaLog& answer);
+  platform::Status finishSave(platform::Status status, std::int64_t total);
+
+  std::unique_ptr<SavedLog> saved_;
+  std::int64_t saved_total_ = 0;  // the log's length as the last answer saved gave it
   // Whether an interrupt came, which ends the phase; a script that waits then learns that the
   // run goes on.
   bool interrupted(SignalChannel& signals);

@@ -161,8 +161,13 @@ platform::Status CumulaneSparkClient::ListJobRuns() {
                  run.SubmitTime, run.StartTime, run.EndTime, run.ReleaseVersion,
                  std::to_string(run.ResourceUsage), std::to_string(run.GpuResourceUsage)});
           },
+      .facts = [](const Run& run) -> cli::RunFacts {
+        return {run.JobRunId, run.AppName, run.AppStatus, run.SubmitTime};
+      },
+      .cancel_action = kSpark.actions.cancel,
+      .job_type = kSpark.name,
   };
-  return cli::ListRuns(Base, shape, Submit->MaxResults);
+  return cli::ListRuns(Base, shape, Submit->MaxResults, Lists);
 }
 
 platform::Status CumulaneSparkClient::DetailWorkspace() { return cli::DetailWorkspace(Base); }

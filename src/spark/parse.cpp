@@ -101,13 +101,14 @@ bool SparkSubmit::HandleUnknown(std::string_view argument) {
 }
 
 platform::Status ParseSparkArgs(SparkSubmit& submit, const std::vector<std::string>& args,
-                                cli::ScriptOptions& script) {
+                                cli::ScriptOptions& script, cli::ListOptions& lists) {
   auto scanned = cli::ScanArgs(
       args, SparkSubmit::kEngine,
-      cli::WithScriptOptions(script,
-                             [&](std::string_view name, std::string_view value) {
-                               return submit.Handle(name, value);
-                             }),
+      cli::WithScriptOptions(
+          script, cli::WithListOptions(lists, SparkSubmit::kEngine,
+                                       [&](std::string_view name, std::string_view value) {
+                                         return submit.Handle(name, value);
+                                       })),
       [&](std::string_view name) -> platform::Result<bool> { return submit.HandleUnknown(name); });
   // Spark takes every option of its own and skips unknown words: only a script option's value
   // can be refused.
@@ -123,7 +124,8 @@ platform::Status ParseSparkArgs(SparkSubmit& submit, const std::vector<std::stri
 
 platform::Status ParseSparkArgs(SparkSubmit& submit, const std::vector<std::string>& args) {
   cli::ScriptOptions unused;
-  return ParseSparkArgs(submit, args, unused);
+  cli::ListOptions unused_lists;
+  return ParseSparkArgs(submit, args, unused, unused_lists);
 }
 
 platform::Status SparkSubmit::Valid() const {

@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "cli/run_filter.h"
 #include "cli/script_options.h"
 #include "datas/options.h"
 #include "datas/spark.h"
@@ -41,9 +42,9 @@ struct SparkSubmit {
 
 // Scans the arguments into the record; never fails.
 platform::Status ParseSparkArgs(SparkSubmit& submit, const std::vector<std::string>& args);
-// The same, with the script options taken into `script`.
+// The same, with the script options taken into `script` and the list's into `lists`.
 platform::Status ParseSparkArgs(SparkSubmit& submit, const std::vector<std::string>& args,
-                                cli::ScriptOptions& script);
+                                cli::ScriptOptions& script, cli::ListOptions& lists);
 
 // The option names this engine acts on, from the table its scanner applies.
 std::vector<std::string_view> OptionNames();

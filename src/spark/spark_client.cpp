@@ -7,7 +7,7 @@ namespace spark {
 CumulaneSparkClient::CumulaneSparkClient() : EngineClient(SparkHelp()) {}
 
 platform::Status CumulaneSparkClient::ParseArgs(const std::vector<std::string>& args) {
-  return ParseSparkArgs(*Submit, args, Script);
+  return ParseSparkArgs(*Submit, args, Script, Lists);
 }
 
 std::optional<platform::Status> CumulaneSparkClient::DriverLogs() { return RunDriverLogs(*this); }

@@ -72,9 +72,14 @@ std::string goMethod(std::string_view method) {
 
 // The answer as it arrives, in pieces: a long answer (and a compressed one is as long as it
 // unpacks to) grown in one string by doubling would take up to twice its size, and the
-// answer is held while every record in it is decoded. The pieces are joined once at the end.
+// answer is held while every record in it is decoded. An answer that says its length is
+// kept in one string of that size from the start, so nothing is copied and nothing joined;
+// otherwise the pieces are joined once at the end.
 struct BodySink {
   static constexpr std::size_t kPiece = 256 * 1024;
+  // A stated length beyond this is not taken at its word: the pieces grow as bytes come.
+  static constexpr std::size_t kLargestReserve = std::size_t{64} << 20;
+  CURL* handle = nullptr;
   std::vector<std::string> pieces;
   std::size_t size = 0;
 
@@ -88,15 +93,27 @@ struct BodySink {
     }
     return text;
   }
+
+  // The first piece: as long as the answer says it is (its packed length when compressed,
+  // which later pieces then follow), within reason.
+  void startFirst() {
+    std::string& first = pieces.emplace_back();
+    curl_off_t length = -1;
+    if (handle != nullptr &&
+        curl_easy_getinfo(handle, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) == CURLE_OK &&
+        length > 0 && static_cast<std::size_t>(length) <= kLargestReserve) {
+      first.reserve(static_cast<std::size_t>(length));
+    }
+  }
 };
 
 size_t collectBody(char* data, size_t size, size_t count, void* user) {
   auto* sink = static_cast<BodySink*>(user);
   size_t n = size * count;
   if (sink->size + n > kMaxAnswerBytes) return 0;  // ends the transfer with a write error
-  if (sink->pieces.empty()) {
-    sink->pieces.emplace_back();  // a short answer stays one string
-  } else if (sink->pieces.back().size() + n > BodySink::kPiece) {
+  if (sink->pieces.empty()) sink->startFirst();
+  std::string& last = sink->pieces.back();
+  if (last.size() + n > std::max(last.capacity(), BodySink::kPiece)) {
     sink->pieces.emplace_back().reserve(std::max(n, BodySink::kPiece));
   }
   sink->pieces.back().append(data, n);
@@ -232,6 +249,7 @@ platform::Result<HttpAnswer> curlSend(const HttpRequest& request) {
   char error[CURL_ERROR_SIZE] = {0};
   CURL* h = curl.get();
   BodySink sink;
+  sink.handle = h;
   std::string retry_after;
   setTransfer(h, request, headers, sink, retry_after, error);
 

@@ -14,6 +14,8 @@ struct CumulaneConnection {
   std::string WorkspaceId;
   std::string ReleaseVersion;
   std::string Engine;  // read from the key "EngineType"
+  // The zone of the service's times that carry none; empty means UTC.
+  std::string ServiceTimeZone = {};
 
   // The diagnostic form; the secret is masked.
   std::string String() const;

@@ -54,7 +54,7 @@ struct KeyBinding {
   std::string CumulaneConnection::*field;
 };
 
-constexpr std::array<KeyBinding, 7> kKeys{{
+constexpr std::array<KeyBinding, 8> kKeys{{
     {"AccessKeyId", &CumulaneConnection::AccessKeyId},
     {"AccessKeySecret", &CumulaneConnection::AccessKeySecret},
     {"Region", &CumulaneConnection::Region},
@@ -62,6 +62,7 @@ constexpr std::array<KeyBinding, 7> kKeys{{
     {"WorkspaceId", &CumulaneConnection::WorkspaceId},
     {"ReleaseVersion", &CumulaneConnection::ReleaseVersion},
     {"EngineType", &CumulaneConnection::Engine},
+    {"ServiceTimeZone", &CumulaneConnection::ServiceTimeZone},
 }};
 
 // The TOML reader nests one table per dotted-key part and per table-header part, and limits

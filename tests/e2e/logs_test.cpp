@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <algorithm>
+#include <filesystem>
+
 #include "harness.h"
 
 namespace {
@@ -195,6 +198,65 @@ TEST_F(FollowE2E, FollowsAGrowingLogUntilInterrupted) {
   }
   EXPECT_GT(next, 10) << "lines written after the tail were followed";
   EXPECT_EQ(r.out.substr(r.out.size() - 2), "\n\n") << "the printer closes with an empty line";
+}
+
+// ---- saving the driver's lines ----
+
+// The whole log in the file, the standard output as without saving, nothing left over.
+TEST_F(LogsE2E, SaveWritesEveryLineOnceAndLeavesTheOutputAlone) {
+  MakeRun("jr-save", 100000);
+  auto plain = ws.Submit({"--logs", "jr-save"});
+  auto saved = ws.Submit({"--logs", "jr-save", "--save", "driver.log"});
+  ASSERT_EQ(saved.status, 0) << saved.out;
+  EXPECT_EQ(saved.out, plain.out);
+  EXPECT_EQ(saved.err, "") << "no progress where standard error is no terminal";
+  EXPECT_TRUE(e2e::ReadFile(ws.work() / "driver.log") == Lines("jr-save", 0, 100000));
+  EXPECT_FALSE(std::filesystem::exists(ws.work() / "driver.log.part"));
+}
+
+// On a terminal the save says how far it has come, in place, and clears the line at the end.
+TEST_F(LogsE2E, SaveShowsProgressOnATerminalOnly) {
+  MakeRun("jr-tty", 30000);
+  auto r = ws.SubmitOnTerminal({"--logs", "jr-tty", "--save", "tty.log"});
+  ASSERT_EQ(r.status, 0) << r.out;
+  EXPECT_NE(r.out.find("\r\x1b[Ksaved "), std::string::npos) << r.out.substr(0, 2000);
+  EXPECT_NE(r.out.find(" of 30000 lines ("), std::string::npos);
+  EXPECT_NE(r.out.rfind("\r\x1b[K"), r.out.rfind("\r\x1b[Ksaved ")) << "cleared at the end";
+  EXPECT_EQ(e2e::ReadFile(ws.work() / "tty.log"), Lines("jr-tty", 0, 30000));
+}
+
+// A page cut short midway: no file at all, and the count that was missing.
+TEST_F(LogsE2E, SaveOfACutLogLeavesNoFile) {
+  MakeRun("jr-cut", 100000);
+  service.Fault("GetSparkLog", R"("mode":"truncated","after":4,"count":1)");
+  auto r = ws.Submit({"--logs", "jr-cut", "--save", "driver.log"});
+  EXPECT_EQ(r.status, 1);
+  std::string saved = e2e::Capture(r.out, "incomplete: ([0-9]+) of 100000 lines");
+  ASSERT_NE(saved, "<none>") << r.out;
+  EXPECT_LT(std::stoi(saved), 100000);
+  EXPECT_FALSE(std::filesystem::exists(ws.work() / "driver.log"));
+  EXPECT_FALSE(std::filesystem::exists(ws.work() / "driver.log.part"));
+}
+
+class SaveFollowE2E : public LogsE2E {
+ protected:
+  SaveFollowE2E() : LogsE2E({"--log-lines-per-second", "100", "--state-interval-ms", "200"}) {}
+};
+
+// Following a growing log to the run's end saves what the run wrote, all of it.
+TEST_F(SaveFollowE2E, FollowedToTheEndOfTheRun) {
+  service.Admin("POST", "/admin/run",
+                R"({"JobRunId":"jr-grow","WorkspaceId":"ws-e2e","lines":3,"grow":true,)"
+                R"("final_state":"Succeeded","duration_ms":2500})");
+  auto r = ws.Submit(
+      {"--logs", "jr-grow", "-f", "--wait", "--poll-interval", "200ms", "--save", "out.log"});
+  ASSERT_EQ(r.status, 0) << r.out;
+  std::string file = e2e::ReadFile(ws.work() / "out.log");
+  auto total = static_cast<std::int64_t>(std::ranges::count(file, '\n'));
+  EXPECT_GT(total, 3);
+  EXPECT_EQ(file, Lines("jr-grow", 0, total));
+  auto after = ws.Submit({"--logs", "jr-grow", "-n", "1"});
+  EXPECT_NE(after.out.find(fmt::format("\"total\":{},", total)), std::string::npos) << after.out;
 }
 
 }  // namespace

@@ -54,7 +54,7 @@ expect "sync" --list --engine s
 # The engine on the line narrows the options; any spelling it accepts counts.
 expect "$ray" --engine ray -
 expect "$ray" --engine RAY --name x ""
-expect "--name" --engine ray --na
+expect "--name --name-matches" --engine ray --na
 expect "--to-zo7 --token" --engine SYNC --to
 expect "--delete --detail-workspace" --engine velk --de
 expect "--restart" --engine Flink --res
@@ -70,7 +70,10 @@ expect "app.jar app.py lib.jar libs notes.txt" --follow ""
 # The options for scripts: the output formats, and --wait takes no value.
 expect "json text" --status jr-1 --output ""
 expect "--wait" --engine flink --wai
-expect "--status" --engine flink --wait --sta
+expect "--state --status" --engine flink --wait --sta
+# The list's state filter: the states the wait knows.
+expect "failed finished" --engine ray --list --state f
+expect "--kill-matching" --list --state running --kill-
 # After an option that takes another kind of value: nothing.
 expect "" --name ""
 expect "" --engine ray --head-cores ""

@@ -186,7 +186,12 @@ TEST_F(ShowListTest, PrintsEveryRowOfTheLastSpellingOfTheList) {
       {R"("TotalCount":2,"MaxResults":5)", {}},
       // A cell the column layout cannot take is laid out as the tab writer reads it.
       {R"("TotalCount":2,"MaxResults":5,"JobRuns":[{"AppId":"a\tb","AppName":"x\ny"},{}])",
-       {{"1", "a\tb", "x\ny"}, {"2", "", ""}}},
+       {{"1", "a\tb", "x\ny"},
+        {"2", "", ""}}},  // Cells of every length are kept whole until the table is written.
+      {R"("TotalCount":2,"MaxResults":5,"JobRuns":[{"AppId":")" + std::string(127, 'a') +
+           R"(","AppName":")" + std::string(300000, 'b') + R"("},{"AppId":")" +
+           std::string(128, 'c') + R"("}])",
+       {{"1", std::string(127, 'a'), std::string(300000, 'b')}, {"2", std::string(128, 'c'), ""}}},
   };
   for (const auto& c : cases) {
     answer = R"({"Code":0,"Message":"","RequestId":"r","Data":{)" + c.data + "}}";
@@ -216,10 +221,8 @@ TEST_F(ShowListTest, WritesTheDocumentAsItGoes) {
     answer = R"({"Code":0,"Message":"","RequestId":"r","Data":{)" + c.data + "}}";
     console.out.clear();
     ASSERT_TRUE(List()) << c.data;
-    // Here the document's one piece comes before the table's: both are short.
-    const std::string heading = cli::RunListHeading(2, 5);
-    EXPECT_EQ(console.out,
-              heading + c.document + "\n" + Expected(2, 5, c.rows).substr(heading.size()));
+    // The document is written once the table is: the answer is decoded only once.
+    EXPECT_EQ(console.out, Expected(2, 5, c.rows) + c.document + "\n");
     EXPECT_TRUE(base.Client->LastDocument.AlreadyWritten());
   }
 }
