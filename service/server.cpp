@@ -20,6 +20,7 @@
 #include <climits>
 #include <condition_variable>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
 #include <functional>
 #include <limits>
@@ -643,7 +644,22 @@ httplib::ContentProvider piecesProvider(const Outgoing& out) {
   };
 }
 
+// How far the service's clock is set off from this machine's, for the clock checks of clients.
+std::atomic<std::int64_t> g_clock_offset_s{0};
+
+// Every answer says when it was made, as a client's clock check reads it.
+void setDate(httplib::Response& res) {
+  auto now = std::chrono::system_clock::now() + std::chrono::seconds(g_clock_offset_s.load());
+  std::time_t t = std::chrono::system_clock::to_time_t(now);
+  std::tm utc{};
+  ::gmtime_r(&t, &utc);
+  char text[64] = {0};
+  std::strftime(text, sizeof text, "%a, %d %b %Y %H:%M:%S GMT", &utc);
+  res.set_header("Date", text);
+}
+
 void apply(const Outgoing& out, const httplib::Request& req, httplib::Response& res) {
+  setDate(res);
   if (out.drop_connection && dropConnection(req)) {
     res.status = 500;
     res.set_header(std::string(kDroppedMark), "1");  // never sent: only the log line reads it
@@ -690,6 +706,7 @@ int unreadStatus(int status) {
 }
 
 void answerUnread(Router& router, int status, const httplib::Request& req, httplib::Response& res) {
+  setDate(res);
   // Refused before its body rule was decided (a bad request line, header or Range): whatever
   // body it carries was never read, and must not be taken for the next request.
   if (t_request != nullptr && !t_request->screened) t_request->close_after = true;
@@ -732,6 +749,7 @@ void handlePost(Router& router, const httplib::Request& req, httplib::Response& 
 template <class Server>
 void configure(Server& server, Router& router) {
   server.Attach(router);
+  g_clock_offset_s = router.options().clock_offset_s;
   server.set_payload_max_length(kMaxBodyBytes);
   server.set_keep_alive_timeout(kKeepAliveSeconds);
   auto handler = [&router](const httplib::Request& req, httplib::Response& res) {
@@ -758,6 +776,7 @@ void configure(Server& server, Router& router) {
   server.set_exception_handler(
       [&router](const httplib::Request& req, httplib::Response& res, std::exception_ptr) {
         Outgoing out = router.LibraryError(500, toIncoming(req));
+        setDate(res);
         res.status = 500;
         res.set_content(out.body, out.content_type);
       });

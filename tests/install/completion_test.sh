@@ -71,6 +71,11 @@ expect "app.jar app.py lib.jar libs notes.txt" --follow ""
 expect "json text" --status jr-1 --output ""
 expect "--wait" --engine flink --wai
 expect "--status" --engine flink --wait --sta
+# A profile: the folder names under the profiles' root.
+mkdir -p home/.config/cumulane/dev home/.config/cumulane/prod
+touch home/.config/cumulane/not-a-profile
+HOME=$work/home XDG_CONFIG_HOME='' expect "dev prod" --list --profile ""
+HOME=$work/home XDG_CONFIG_HOME='' expect "prod" --profile p
 # After an option that takes another kind of value: nothing.
 expect "" --name ""
 expect "" --engine ray --head-cores ""
