@@ -285,7 +285,8 @@ void checkServiceCall(Checks& checks, utils::BaseClient& base) {
   datas::ListJobRunsRequest request;
   request.WorkspaceId = base.Connection->WorkspaceId;
   request.MaxResults = 1;
-  const auto sent = std::chrono::system_clock::now();
+  // The Date header counts whole seconds: the moment of sending is counted the same way.
+  const auto sent = std::chrono::floor<std::chrono::seconds>(std::chrono::system_clock::now());
   auto answer = client.ListJobRuns(request);
   if (answer) {
     checks.Add("auth", "ok", "a signed ListJobRuns was accepted");

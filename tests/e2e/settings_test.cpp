@@ -102,8 +102,8 @@ TEST(SettingsE2E, OnePrecedenceChoosesTheService) {
     std::vector<std::string> args;
     std::map<std::string, std::string> env;
     std::string reached;
-    std::string out;  // for a run that fails: its whole standard output
-    std::string err;  // a line standard error holds
+    std::string out = {};  // for a run that fails: its whole standard output
+    std::string err = {};  // a line standard error holds
   } cases[] = {
       {"../conf", true, false, {}, {}, "A", "", ""},
       {"SPARK_CONF_DIR over ../conf", true, false, {}, {{"SPARK_CONF_DIR", s.folder("b")}}, "B"},
@@ -146,7 +146,7 @@ TEST(SettingsE2E, OnePrecedenceChoosesTheService) {
        false,
        false,
        {},
-       with(key_b, {{"CUMULANE_REGION", e2e::kRegion}}),
+       with(key_b, {{"CUMULANE_REGION", e2e::kRegion}, {"CUMULANE_WORKSPACE_ID", "ws-e2e"}}),
        "B"},
       {"CUMULANE_PROFILE with the key pair",
        true,
@@ -192,8 +192,12 @@ TEST(SettingsE2E, OnePrecedenceChoosesTheService) {
     RunResult r = s.Run(args, c.env);
     EXPECT_EQ(s.Reached(), c.reached) << c.name << "\n" << r.out << r.err;
     EXPECT_EQ(r.status, c.reached == "none" ? 1 : 0) << c.name;
-    if (!c.out.empty()) EXPECT_EQ(r.out, c.out) << c.name;
-    if (!c.err.empty()) EXPECT_NE(r.err.find(c.err), std::string::npos) << c.name << ": " << r.err;
+    if (!c.out.empty()) {
+      EXPECT_EQ(r.out, c.out) << c.name;
+    }
+    if (!c.err.empty()) {
+      EXPECT_NE(r.err.find(c.err), std::string::npos) << c.name << ": " << r.err;
+    }
     EXPECT_EQ((r.out + r.err).find(kSecretB), std::string::npos) << c.name;
   }
 }
