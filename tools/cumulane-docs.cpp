@@ -480,6 +480,18 @@ and
 .I $SPARK_CONF_DIR/appversion
 The client's version: the first word of the file.
 .TP
+.I ${XDG_CONFIG_HOME:\-$HOME/.config}/cumulane/NAME/
+A profile, chosen by
+.B \-\-profile
+or
+.BR CUMULANE_PROFILE :
+the same two files; the profile
+.B default
+is read when nothing names a folder and
+.I ./../conf
+holds no connection file.
+Completion offers the names of these folders.
+.TP
 .I ./log.log
 The diagnostic log in the working directory, rotated at 200 MB; it never holds a secret
 in clear.

@@ -468,4 +468,34 @@ TEST(SettingsE2E, InitConfigWritesRefusesAndReplaces) {
   EXPECT_EQ(all.find("cret"), std::string::npos);
 }
 
+// The service finds its settings folder the way the client does.
+TEST(SettingsE2E, ServiceTakesTheClientsSettingsFolder) {
+  TempDir dir;
+  const std::string home = (dir.path() / "home").string();
+  const std::string profile = home + "/.config/cumulane/nope/connection.properties";
+  const std::string named = (dir.path() / "named").string() + "/connection.properties";
+  struct Case {
+    std::vector<std::string> args;
+    std::map<std::string, std::string> env;
+    std::string err;
+  } cases[] = {
+      {{"--profile", "nope"}, {{"HOME", home}}, "cumulane-service: cannot read " + profile + "\n"},
+      {{},
+       {{"HOME", home}, {"CUMULANE_PROFILE", "nope"}},
+       "cumulane-service: cannot read " + profile + "\n"},
+      {{},
+       {{"CUMULANE_CONFIG_DIR", (dir.path() / "named").string()},
+        {"SPARK_CONF_DIR", (dir.path() / "other").string()}},
+       "cumulane-service: cannot read " + named + "\n"},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> args{"--listen", "127.0.0.1:0"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    RunResult r =
+        RunProgram(CUMULANE_SERVICE_BIN, args, dir.path(), c.env, std::chrono::seconds(30));
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.err, c.err);
+  }
+}
+
 }  // namespace
