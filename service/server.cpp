@@ -644,12 +644,11 @@ httplib::ContentProvider piecesProvider(const Outgoing& out) {
   };
 }
 
-// How far the service's clock is set off from this machine's, for the clock checks of clients.
-std::atomic<std::int64_t> g_clock_offset_s{0};
-
-// Every answer says when it was made, as a client's clock check reads it.
-void setDate(httplib::Response& res) {
-  auto now = std::chrono::system_clock::now() + std::chrono::seconds(g_clock_offset_s.load());
+// Every answer says when it was made, on the service's clock, as a client's clock check
+// reads it.
+void setDate(httplib::Response& res, const Router& router) {
+  auto now =
+      std::chrono::system_clock::now() + std::chrono::seconds(router.options().clock_offset_s);
   std::time_t t = std::chrono::system_clock::to_time_t(now);
   std::tm utc{};
   ::gmtime_r(&t, &utc);
@@ -659,7 +658,6 @@ void setDate(httplib::Response& res) {
 }
 
 void apply(const Outgoing& out, const httplib::Request& req, httplib::Response& res) {
-  setDate(res);
   if (out.drop_connection && dropConnection(req)) {
     res.status = 500;
     res.set_header(std::string(kDroppedMark), "1");  // never sent: only the log line reads it
@@ -706,7 +704,7 @@ int unreadStatus(int status) {
 }
 
 void answerUnread(Router& router, int status, const httplib::Request& req, httplib::Response& res) {
-  setDate(res);
+  setDate(res, router);
   // Refused before its body rule was decided (a bad request line, header or Range): whatever
   // body it carries was never read, and must not be taken for the next request.
   if (t_request != nullptr && !t_request->screened) t_request->close_after = true;
@@ -744,16 +742,17 @@ void handlePost(Router& router, const httplib::Request& req, httplib::Response& 
   Incoming in = toIncoming(req);
   in.body = std::move(body);
   apply(router.Handle(in), req, res);
+  setDate(res, router);
 }
 
 template <class Server>
 void configure(Server& server, Router& router) {
   server.Attach(router);
-  g_clock_offset_s = router.options().clock_offset_s;
   server.set_payload_max_length(kMaxBodyBytes);
   server.set_keep_alive_timeout(kKeepAliveSeconds);
   auto handler = [&router](const httplib::Request& req, httplib::Response& res) {
     apply(router.Handle(toIncoming(req)), req, res);
+    setDate(res, router);
   };
   auto post = [&router](const httplib::Request& req, httplib::Response& res,
                         const httplib::ContentReader& reader) {
@@ -776,7 +775,7 @@ void configure(Server& server, Router& router) {
   server.set_exception_handler(
       [&router](const httplib::Request& req, httplib::Response& res, std::exception_ptr) {
         Outgoing out = router.LibraryError(500, toIncoming(req));
-        setDate(res);
+        setDate(res, router);
         res.status = 500;
         res.set_content(out.body, out.content_type);
       });

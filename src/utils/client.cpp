@@ -228,11 +228,9 @@ void setTransfer(CURL* h, const HttpRequest& request, const CurlHeaders& headers
   }
 }
 
-// The proxy's answer to the last tunnel request of this thread, kept even when the transfer
-// failed, since a refused tunnel is a failed transfer.
-thread_local long t_last_connect_status = 0;
-
-platform::Result<HttpAnswer> curlSend(const HttpRequest& request) {
+// `connect_status` gets a proxy's answer to the tunnel request even when the transfer failed,
+// since a refused tunnel is a failed transfer.
+platform::Result<HttpAnswer> curlSend(const HttpRequest& request, long& connect_status) {
   globalCurlInit();
   std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> curl(curl_easy_init(), curl_easy_cleanup);
   if (!curl) return platform::Fail("cannot start an HTTP client");
@@ -249,7 +247,7 @@ platform::Result<HttpAnswer> curlSend(const HttpRequest& request) {
 
   CURLcode rc = curl_easy_perform(h);
   curl_easy_getinfo(h, CURLINFO_HTTP_CONNECTCODE, &answer.connect_status);
-  t_last_connect_status = answer.connect_status;
+  connect_status = answer.connect_status;
   if (rc != CURLE_OK) {
     std::string reason = error[0] != '\0' ? std::string(error) : curl_easy_strerror(rc);
     if (rc == CURLE_WRITE_ERROR && sink.size + CURL_MAX_WRITE_SIZE > kMaxAnswerBytes) {
@@ -301,9 +299,10 @@ platform::Result<HttpRequest> Client::SignRequest(HttpRequest request) const {
 
 platform::Result<std::string> Client::SendRequest(const HttpRequest& request) const {
   LastRetryAfter.reset();
-  t_last_connect_status = 0;
-  auto answer = Send ? Send(request) : curlSend(request);
-  LastConnectStatus = t_last_connect_status;
+  LastConnectStatus = 0;
+  LastStatus = 0;
+  LastDate.clear();
+  auto answer = Send ? Send(request) : curlSend(request, LastConnectStatus);
   if (!answer) return std::unexpected(answer.error());
   LastStatus = answer->status;
   LastDate = answer->date;

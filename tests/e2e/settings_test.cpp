@@ -422,6 +422,13 @@ TEST(SettingsE2E, DoctorChecksEachFailOnTheirOwn) {
   RunResult r = open_file.Submit({"--doctor"});
   EXPECT_EQ(r.status, 0) << r.out;
   EXPECT_EQ(statuses(r.out)["file-mode"], "warn") << r.out;
+  // An upper-case HTTP_PROXY is not what libcurl reads for http: said, not taken.
+  RunResult upper = open_file.Submit({"--doctor"}, {{"HTTP_PROXY", "http://127.0.0.1:1"}});
+  EXPECT_EQ(upper.status, 0) << upper.out;
+  EXPECT_NE(upper.out.find("warn proxy: none; HTTP_PROXY is set and ignored: only http_proxy "
+                           "counts for http\n"),
+            std::string::npos)
+      << upper.out;
 }
 
 TEST(SettingsE2E, InitConfigWritesRefusesAndReplaces) {
