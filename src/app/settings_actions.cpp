@@ -124,6 +124,9 @@ platform::Result<std::string> connectionText(const std::vector<std::string>& arg
     values.AccessKeySecret = ask("AccessKeySecret: ", true);
     if (values.Region.empty()) values.Region = ask("Region: ", false);
     if (values.WorkspaceId.empty()) values.WorkspaceId = ask("WorkspaceId: ", false);
+    if (values.AccessKeyId.empty() || values.AccessKeySecret.empty()) {
+      return platform::Fail("no key pair was given");
+    }
   }
   utils::BaseClient named;
   named.Connection = std::make_shared<utils::CumulaneConnection>();

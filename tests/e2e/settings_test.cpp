@@ -366,6 +366,21 @@ TEST(SettingsE2E, DoctorPassesOnAHealthySetUp) {
   EXPECT_EQ(all.find(e2e::kAccessKeySecret), std::string::npos);
 }
 
+// Over https, the TLS check verifies the service with the authorities the run would use.
+TEST(SettingsE2E, DoctorVerifiesTls) {
+  e2e::TestAuthority authority;
+  Service service({}, authority.Issue("server", "IP:127.0.0.1"));
+  e2e::Workspace ws;
+  ws.WriteStandardConnection(service.endpoint());
+  const std::string bundle = authority.bundle().string();
+  RunResult r = ws.Submit({"--doctor"}, {{"CURL_CA_BUNDLE", bundle}});
+  EXPECT_EQ(r.status, 0) << r.out;
+  EXPECT_NE(r.out.find("ok tls: verified 127.0.0.1 (CA: " + bundle + " from CURL_CA_BUNDLE)\n"),
+            std::string::npos)
+      << r.out;
+  EXPECT_EQ(statuses(r.out)["auth"], "ok") << r.out;
+}
+
 // Each check's failure, provoked once: the check and the status it then gives.
 TEST(SettingsE2E, DoctorChecksEachFailOnTheirOwn) {
   Service service;
