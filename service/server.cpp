@@ -498,6 +498,19 @@ class ConnectionThreads final : public httplib::TaskQueue {
   std::condition_variable changed_;
 };
 
+// When an answer was made, on the service's clock, as every answer's Date header says it:
+// what a client's clock check reads.
+std::string serviceDate(const Router& router) {
+  auto now =
+      std::chrono::system_clock::now() + std::chrono::seconds(router.options().clock_offset_s);
+  std::time_t t = std::chrono::system_clock::to_time_t(now);
+  std::tm utc{};
+  ::gmtime_r(&t, &utc);
+  char text[64] = {0};
+  std::strftime(text, sizeof text, "%a, %d %b %Y %H:%M:%S GMT", &utc);
+  return text;
+}
+
 // The HTTP library's server with the connections handled here: every request is read
 // through a GuardedStream, on a plain socket or a TLS session; a connection beyond the
 // limits is answered 503 without being read.
@@ -582,8 +595,8 @@ class GuardedServer final : public Base {
     Outgoing out = router_->LibraryError(503, Incoming{}, reason);
     std::string wire = fmt::format(
         "HTTP/1.1 503 Service Unavailable\r\nContent-Type: {}\r\nContent-Length: {}\r\n"
-        "Retry-After: 1\r\nConnection: close\r\n\r\n{}",
-        out.content_type, out.body.size(), out.body);
+        "Retry-After: 1\r\nDate: {}\r\nConnection: close\r\n\r\n{}",
+        out.content_type, out.body.size(), serviceDate(*router_), out.body);
     if (!transport.Send(wire.data(), wire.size(), SteadyClock::now() + kRefusalTime)) return;
     transport.EndSending();
     auto until = SteadyClock::now() + kRefusalDrain;
@@ -644,17 +657,8 @@ httplib::ContentProvider piecesProvider(const Outgoing& out) {
   };
 }
 
-// Every answer says when it was made, on the service's clock, as a client's clock check
-// reads it.
 void setDate(httplib::Response& res, const Router& router) {
-  auto now =
-      std::chrono::system_clock::now() + std::chrono::seconds(router.options().clock_offset_s);
-  std::time_t t = std::chrono::system_clock::to_time_t(now);
-  std::tm utc{};
-  ::gmtime_r(&t, &utc);
-  char text[64] = {0};
-  std::strftime(text, sizeof text, "%a, %d %b %Y %H:%M:%S GMT", &utc);
-  res.set_header("Date", text);
+  res.set_header("Date", serviceDate(router));
 }
 
 void apply(const Outgoing& out, const httplib::Request& req, httplib::Response& res) {
