@@ -135,8 +135,8 @@ platform::Result<std::shared_ptr<CumulaneConnection>> readConnection(const Setti
   }
   origin.file_mode = connection_file.Mode();
   if (origin.file_mode) {
+    // Said on standard error only: a run that sets nothing new keeps its log as it was.
     if (auto warning = ModeWarning(path, *origin.file_mode)) {
-      logging::Infof("{}", *warning);
       (void)platform::console::WriteAll(STDERR_FILENO, *warning);
     }
   }
