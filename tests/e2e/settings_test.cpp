@@ -257,6 +257,8 @@ TEST(SettingsE2E, WorldReadableFileIsWarnedAbout) {
                        " holds the key pair and every user of this machine can read it (chmod "
                        "600 " +
                        file.string() + ")\n");
+  // The log of a run that sets nothing new holds no line more.
+  for (const std::string& line : ws.Log()) EXPECT_EQ(line.find("warning"), std::string::npos);
 }
 
 // A proxy that answers every request with 502.
