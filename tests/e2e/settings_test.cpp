@@ -2,10 +2,14 @@
 // actions on them: --show-config, --doctor and --init-config.
 #include <gtest/gtest.h>
 #include <netinet/in.h>
+#include <poll.h>
+#include <pty.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <array>
 #include <atomic>
 #include <filesystem>
 #include <map>
@@ -172,6 +176,14 @@ TEST(SettingsE2E, OnePrecedenceChoosesTheService) {
        {},
        "none",
        "加载连接失败：profile nope: no folder " + missing_profile + "\n"},
+      {"a profile that is a path",
+       true,
+       false,
+       {"--profile", "../b"},
+       {},
+       "none",
+       "加载连接失败：profile \"../b\": a profile is a folder name, without \"/\" and not "
+       "starting with \".\"\n"},
       {"SPARK_CONF_DIR naming no folder",
        false,
        true,
@@ -520,6 +532,58 @@ TEST(SettingsE2E, ServiceTakesTheClientsSettingsFolder) {
     EXPECT_EQ(r.status, 2);
     EXPECT_EQ(r.err, c.err);
   }
+}
+
+// On a terminal, --init-config asks for what the variables leave open, the secret unechoed.
+TEST(SettingsE2E, InitConfigAsksOnATerminal) {
+  TempDir dir;
+  const fs::path target = dir.path() / "asked";
+  std::string args = std::string(CUMULANE_SUBMIT_BIN);
+  int master = -1;
+  pid_t pid = ::forkpty(&master, nullptr, nullptr, nullptr);
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    if (::chdir(dir.path().c_str()) != 0) ::_exit(127);
+    std::string home = "HOME=" + dir.path().string();
+    char* env[] = {home.data(), nullptr};
+    std::string dir_arg = target.string();
+    char init[] = "--init-config";
+    char* argv[] = {args.data(), init, dir_arg.data(), nullptr};
+    ::execve(argv[0], argv, env);
+    ::_exit(127);
+  }
+  std::string seen;
+  auto answer = [&](const std::string& prompt, const std::string& reply) {
+    std::array<char, 256> buf{};
+    pollfd pfd{master, POLLIN, 0};
+    while (seen.find(prompt) == std::string::npos && ::poll(&pfd, 1, 10000) > 0) {
+      ssize_t n = ::read(master, buf.data(), buf.size());
+      if (n <= 0) break;
+      seen.append(buf.data(), static_cast<std::size_t>(n));
+    }
+    ASSERT_NE(seen.find(prompt), std::string::npos) << seen;
+    ASSERT_EQ(::write(master, reply.data(), reply.size()), static_cast<ssize_t>(reply.size()));
+  };
+  answer("AccessKeyId: ", "AKIDTTY\n");
+  answer("AccessKeySecret: ", "tty-secret\n");
+  answer("Region: ", "r-tty\n");
+  answer("WorkspaceId: ", "ws-tty\n");
+  // Everything up to the end: the terminal reads EIO once the program has closed it.
+  std::array<char, 256> rest{};
+  pollfd pfd{master, POLLIN, 0};
+  while (::poll(&pfd, 1, 10000) > 0) {
+    ssize_t n = ::read(master, rest.data(), rest.size());
+    if (n <= 0) break;
+    seen.append(rest.data(), static_cast<std::size_t>(n));
+  }
+  ::close(master);
+  int wstatus = 0;
+  ::waitpid(pid, &wstatus, 0);
+  EXPECT_TRUE(WIFEXITED(wstatus) && WEXITSTATUS(wstatus) == 0) << seen;
+  EXPECT_EQ(seen.find("tty-secret"), std::string::npos) << seen;
+  EXPECT_EQ(e2e::ReadFile(target / "connection.properties"),
+            "[Properties]\nAccessKeyId = \"AKIDTTY\"\nAccessKeySecret = \"tty-secret\"\n"
+            "Region = \"r-tty\"\nWorkspaceId = \"ws-tty\"\n");
 }
 
 }  // namespace
