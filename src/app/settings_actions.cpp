@@ -68,18 +68,20 @@ bool interactive() {
 
 // One line from the terminal; without echo for a secret.
 std::string ask(const std::string& prompt, bool secret) {
-  (void)console::WriteAll(STDOUT_FILENO, prompt);
+  // Echo goes off before the prompt shows, so that nothing typed after it is echoed; what was
+  // typed ahead is kept.
   termios saved{};
   bool hidden = secret && ::tcgetattr(STDIN_FILENO, &saved) == 0;
   if (hidden) {
     termios quiet = saved;
     quiet.c_lflag &= ~static_cast<tcflag_t>(ECHO);
-    ::tcsetattr(STDIN_FILENO, TCSAFLUSH, &quiet);
+    ::tcsetattr(STDIN_FILENO, TCSADRAIN, &quiet);
   }
+  (void)console::WriteAll(STDOUT_FILENO, prompt);
   std::string line;
   std::getline(std::cin, line);
   if (hidden) {
-    ::tcsetattr(STDIN_FILENO, TCSAFLUSH, &saved);
+    ::tcsetattr(STDIN_FILENO, TCSADRAIN, &saved);
     (void)console::WriteAll(STDOUT_FILENO, "\n");
   }
   return line;

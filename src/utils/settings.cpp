@@ -86,6 +86,20 @@ platform::Status CheckSettingsSources(const SettingsChoice& choice) {
                                       kKeySecretVariable,
                                       id ? kKeyIdVariable : kKeySecretVariable));
   }
+  // As in the file: these go into request headers, where a line break would end the header
+  // early and let the variable add headers of its own.
+  for (const SettingRow& row : kSettingRows) {
+    if (row.variable.empty() || !row.header) continue;
+    auto value = Variable(row.variable);
+    if (!value) continue;
+    for (char c : *value) {
+      if (static_cast<unsigned char>(c) < 0x20 || c == '\x7f') {
+        logging::Errorf("{} holds a control character", row.variable);
+        return platform::Fail(fmt::format(
+            "{} holds a control character, which a request header cannot carry", row.variable));
+      }
+    }
+  }
   auto profile = Variable(kProfileVariable);
   if (id && choice.profile.empty() && profile) {
     logging::Errorf("{} and the key pair variables are both set", kProfileVariable);

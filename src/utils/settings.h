@@ -34,13 +34,14 @@ struct SettingRow {
   std::string CumulaneConnection::*field;
   bool secret;
   std::string_view variable;  // empty: no variable gives it
+  bool header = false;        // the value goes into a request header
 };
 inline constexpr std::size_t kEndpointRow = 3;
 inline constexpr std::array<SettingRow, 7> kSettingRows{{
-    {"AccessKeyId", &CumulaneConnection::AccessKeyId, false, kKeyIdVariable},
+    {"AccessKeyId", &CumulaneConnection::AccessKeyId, false, kKeyIdVariable, true},
     {"AccessKeySecret", &CumulaneConnection::AccessKeySecret, true, kKeySecretVariable},
-    {"Region", &CumulaneConnection::Region, false, "CUMULANE_REGION"},
-    {"Endpoint", &CumulaneConnection::Endpoint, false, "CUMULANE_ENDPOINT"},
+    {"Region", &CumulaneConnection::Region, false, "CUMULANE_REGION", true},
+    {"Endpoint", &CumulaneConnection::Endpoint, false, "CUMULANE_ENDPOINT", true},
     {"WorkspaceId", &CumulaneConnection::WorkspaceId, false, "CUMULANE_WORKSPACE_ID"},
     {"ReleaseVersion", &CumulaneConnection::ReleaseVersion, false, {}},
     {"EngineType", &CumulaneConnection::Engine, false, {}},
