@@ -47,8 +47,36 @@ platform::Result<std::string> readSmallFile(const std::string& path) {
   }
 }
 
+// The settings folder when --conf-dir names none, the way the client chooses it: a profile
+// (--profile, CUMULANE_PROFILE), then CUMULANE_CONFIG_DIR, then SPARK_CONF_DIR. The
+// variables count only while the flags leave the key pair open.
+platform::Status chooseConfDir(service::Options& options) {
+  if (!options.conf_dir.empty()) return {};
+  std::string profile = options.profile;
+  bool flags_complete = !options.access_key_id.empty() && !options.access_key_secret.empty();
+  if (profile.empty() && !flags_complete)
+    profile = utils::Variable("CUMULANE_PROFILE").value_or("");
+  if (!profile.empty()) {
+    auto root = utils::ProfilesRoot();
+    if (!root || profile.find('/') != std::string::npos || profile.starts_with('.')) {
+      return platform::Fail(fmt::format("--profile {}: no profile folder", profile));
+    }
+    options.conf_dir = *root + "/" + profile;
+    return {};
+  }
+  if (flags_complete) return {};
+  for (const char* name : {"CUMULANE_CONFIG_DIR", "SPARK_CONF_DIR"}) {
+    if (auto dir = utils::Variable(name)) {
+      options.conf_dir = *dir;
+      return {};
+    }
+  }
+  return {};
+}
+
 // Fills what the flags left open from DIR/connection.properties; flags take precedence.
 platform::Status loadConfDir(service::Options& options) {
+  if (auto chosen = chooseConfDir(options); !chosen) return chosen;
   if (options.conf_dir.empty()) return {};
   std::string path = options.conf_dir + "/connection.properties";
   auto text = readSmallFile(path);

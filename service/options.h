@@ -39,6 +39,8 @@ struct Options {
   std::vector<std::pair<std::string, Fault>> faults;
   std::int64_t max_connections = kMaxConnections;
   std::int64_t max_connections_per_client = kMaxConnectionsPerClient;
+  std::int64_t clock_offset_s = 0;  // the service's clock, ahead (or behind) this machine's
+  std::string profile;              // the settings folder a client's --profile names
 };
 
 inline constexpr std::string_view kUsage =
@@ -48,7 +50,8 @@ inline constexpr std::string_view kUsage =
     "         [--log-poll-ms N] [--preload-runs N] [--preload-log-lines N]\n"
     "         [--latest-client-version V] [--fault ACTION=MODE[:CODE[:MESSAGE]]]...\n"
     "         [--tls-cert FILE --tls-key FILE]\n"
-    "         [--max-connections N] [--max-connections-per-client N]\n";
+    "         [--max-connections N] [--max-connections-per-client N]\n"
+    "         [--clock-offset-s N] [--profile NAME]\n";
 
 // What --help prints: the usage, every option, and the admin switches in brief.
 inline constexpr std::string_view kHelpBody =
@@ -84,6 +87,12 @@ inline constexpr std::string_view kHelpBody =
     "                                  is answered 503 without being read\n"
     "  --max-connections-per-client N  connections served at once from one address\n"
     "                                  (default 128)\n"
+    "  --clock-offset-s N              set the service's clock N seconds ahead (negative:\n"
+    "                                  behind) of this machine's, for its Date header and\n"
+    "                                  the signature's date check (default 0)\n"
+    "  --profile NAME                  as --conf-dir with the client's profile folder\n"
+    "                                  ${XDG_CONFIG_HOME:-$HOME/.config}/cumulane/NAME; without\n"
+    "                                  either, CUMULANE_CONFIG_DIR, then SPARK_CONF_DIR\n"
     "  -h, --help                      print this help and exit\n"
     "\n"
     "Admin switches (no signature; loopback Host only, no foreign Origin, POST bodies of type\n"
@@ -168,6 +177,7 @@ inline constexpr CountFlag kCountFlags[] = {
     {"--preload-log-lines", &Options::preload_log_lines, 0, 1'000'000'000},
     {"--max-connections", &Options::max_connections, 1, 4096},
     {"--max-connections-per-client", &Options::max_connections_per_client, 1, 4096},
+    {"--clock-offset-s", &Options::clock_offset_s, -86'400 * 366, 86'400 * 366},
 };
 
 struct TextFlag {
@@ -176,6 +186,7 @@ struct TextFlag {
 };
 inline constexpr TextFlag kTextFlags[] = {
     {"--conf-dir", &Options::conf_dir},
+    {"--profile", &Options::profile},
     {"--access-key-id", &Options::access_key_id},
     {"--access-key-secret", &Options::access_key_secret},
     {"--region", &Options::region},

@@ -258,8 +258,9 @@ Outgoing Router::api(const Incoming& in) {
   Outgoing out;
   std::string action = in.Header("Action");
   auto named = namedAction(in);
-  if (auto signature =
-          CheckSignature(in, {options_.access_key_id, options_.access_key_secret, options_.region});
+  if (auto signature = CheckSignature(
+          in, {options_.access_key_id, options_.access_key_secret, options_.region},
+          std::chrono::system_clock::now() + std::chrono::seconds(options_.clock_offset_s));
       !signature) {
     out = EnvelopeAnswer(403, 403, signature.error().Message(), request_id);
   } else if (!named) {

@@ -20,6 +20,7 @@
 #include <climits>
 #include <condition_variable>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
 #include <functional>
 #include <limits>
@@ -497,6 +498,19 @@ class ConnectionThreads final : public httplib::TaskQueue {
   std::condition_variable changed_;
 };
 
+// When an answer was made, on the service's clock, as every answer's Date header says it:
+// what a client's clock check reads.
+std::string serviceDate(const Router& router) {
+  auto now =
+      std::chrono::system_clock::now() + std::chrono::seconds(router.options().clock_offset_s);
+  std::time_t t = std::chrono::system_clock::to_time_t(now);
+  std::tm utc{};
+  ::gmtime_r(&t, &utc);
+  char text[64] = {0};
+  std::strftime(text, sizeof text, "%a, %d %b %Y %H:%M:%S GMT", &utc);
+  return text;
+}
+
 // The HTTP library's server with the connections handled here: every request is read
 // through a GuardedStream, on a plain socket or a TLS session; a connection beyond the
 // limits is answered 503 without being read.
@@ -583,8 +597,8 @@ class GuardedServer final : public Base {
     Outgoing out = router_->LibraryError(503, Incoming{}, reason);
     std::string wire = fmt::format(
         "HTTP/1.1 503 Service Unavailable\r\nContent-Type: {}\r\nContent-Length: {}\r\n"
-        "Retry-After: 1\r\nConnection: close\r\n\r\n{}",
-        out.content_type, out.body.size(), out.body);
+        "Retry-After: 1\r\nDate: {}\r\nConnection: close\r\n\r\n{}",
+        out.content_type, out.body.size(), serviceDate(*router_), out.body);
     if (!transport.Send(wire.data(), wire.size(), SteadyClock::now() + kRefusalTime)) return;
     transport.EndSending();
     auto until = SteadyClock::now() + kRefusalDrain;
@@ -645,6 +659,10 @@ httplib::ContentProvider piecesProvider(const Outgoing& out) {
   };
 }
 
+void setDate(httplib::Response& res, const Router& router) {
+  res.set_header("Date", serviceDate(router));
+}
+
 void apply(const Outgoing& out, const httplib::Request& req, httplib::Response& res) {
   if (out.drop_connection && dropConnection(req)) {
     res.status = 500;
@@ -692,6 +710,7 @@ int unreadStatus(int status) {
 }
 
 void answerUnread(Router& router, int status, const httplib::Request& req, httplib::Response& res) {
+  setDate(res, router);
   // Refused before its body rule was decided (a bad request line, header or Range): whatever
   // body it carries was never read, and must not be taken for the next request.
   if (t_request != nullptr && !t_request->screened) t_request->close_after = true;
@@ -729,6 +748,7 @@ void handlePost(Router& router, const httplib::Request& req, httplib::Response& 
   Incoming in = toIncoming(req);
   in.body = std::move(body);
   apply(router.Handle(in), req, res);
+  setDate(res, router);
 }
 
 template <class Server>
@@ -740,6 +760,7 @@ void configure(Server& server, Router& router) {
   // compiled patterns, costly to make) can answer for another router later.
   auto handler = [&server](const httplib::Request& req, httplib::Response& res) {
     apply(server.Routed().Handle(toIncoming(req)), req, res);
+    setDate(res, server.Routed());
   };
   auto post = [&server](const httplib::Request& req, httplib::Response& res,
                         const httplib::ContentReader& reader) {
@@ -762,6 +783,7 @@ void configure(Server& server, Router& router) {
   server.set_exception_handler(
       [&server](const httplib::Request& req, httplib::Response& res, std::exception_ptr) {
         Outgoing out = server.Routed().LibraryError(500, toIncoming(req));
+        setDate(res, server.Routed());
         res.status = 500;
         res.set_content(out.body, out.content_type);
       });

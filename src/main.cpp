@@ -2,6 +2,7 @@
 // loads the settings, picks the engine, lets it parse and check the command line, and
 // performs the one action the command line names.
 #include <fmt/format.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <csignal>
@@ -13,6 +14,7 @@
 
 #include "app/dispatch.h"
 #include "app/engines.h"
+#include "app/settings_actions.h"
 #include "cli/options.h"
 #include "cli/script_options.h"
 #include "logging/log.h"
@@ -24,6 +26,10 @@
 namespace {
 
 namespace console = platform::console;
+
+// The client's own version: what --init-config writes as the appversion, and the appversion
+// of a run whose settings all come from variables.
+constexpr const char* kClientVersion = CUMULANE_VERSION;
 
 void printHelp() { console::Plain(app::UsageText()); }
 
@@ -46,15 +52,24 @@ int run(const std::vector<std::string>& args) {
   }
   logging::Infof("args: {}", cli::LoggedArgs(args));
 
+  // What chooses the settings, and the actions on them, must be known before they are loaded.
+  const cli::ScriptOptions ahead = app::ScriptOptionsOf(args);
+  const bool json = ahead.output == cli::OutputFormat::kJson;
+  const utils::SettingsChoice choice{ahead.profile, kClientVersion};
+  if (ahead.init_config) return app::InitConfig(*ahead.init_config, ahead.force, choice, args);
+  if (ahead.doctor) return app::Doctor(choice, json);
+
   utils::BaseClient base;
-  if (auto loaded = base.LoadConnection(); !loaded) {
+  if (auto loaded = base.LoadConnection(choice); !loaded) {
     logging::Error("Failed to load connection", loaded.error());
     // Standard output is kept for the one document a script reads, even now.
-    if (app::AsksForJson(args)) console::DivertToStandardError();
+    if (json) console::DivertToStandardError();
     console::RedF("加载连接失败：{}", loaded.error().Message());
+    if (!base.LoadHint.empty()) (void)console::WriteAll(STDERR_FILENO, base.LoadHint);
     return 1;
   }
   base.PreCheck(args, app::EngineValueNamedBy);
+  if (ahead.show_config) return app::ShowConfig(base, json);
 
   const app::Engine& engine = app::EngineFor(base.Connection->Engine);
   auto client = engine.make();
@@ -84,7 +99,9 @@ int run(const std::vector<std::string>& args) {
   }
   client->Base.Client->KeepDocuments = client->Script.output == cli::OutputFormat::kJson;
   console::GreenF("正在执行【{}】操作...\n", client->GetAction());
-  return app::PerformAction(*client);
+  const int status = app::PerformAction(*client);
+  if (status != 0) app::NoteProxyFailure(*client->Base.Client);
+  return status;
 }
 
 }  // namespace

@@ -398,11 +398,54 @@ it prints the same text and exits with status 0.
 std::string EnvironmentAndFiles() {
   std::string out;
   out += R"(.SH ENVIRONMENT
+The settings of a run come from one precedence, for every setting:
+.B \-\-profile
+on the command line, then the
+.B CUMULANE_*
+setting variables, then
+.BR CUMULANE_PROFILE ,
+.BR CUMULANE_CONFIG_DIR ,
+.BR SPARK_CONF_DIR ,
+.I ./../conf
+and last the default profile folder
+.IR ${XDG_CONFIG_HOME:\-$HOME/.config}/cumulane/default ,
+read only when nothing names a folder and
+.I ./../conf
+holds no
+.IR connection.properties .
+An empty variable counts as unset.
 .TP
 .B SPARK_CONF_DIR
 The configuration directory; when absent or empty,
 .I ./../conf
 relative to the working directory.
+.TP
+.B CUMULANE_CONFIG_DIR
+A configuration directory that wins over
+.BR SPARK_CONF_DIR .
+.TP
+.B CUMULANE_PROFILE
+The profile whose folder
+.I ${XDG_CONFIG_HOME:\-$HOME/.config}/cumulane/NAME
+holds the settings files, as
+.B \-\-profile
+names one; it cannot go with the key pair variables unless
+.B \-\-profile
+is given.
+.TP
+.BR CUMULANE_ACCESS_KEY_ID ", " CUMULANE_ACCESS_KEY_SECRET
+The key pair, only together; they override the settings file unless
+.B \-\-profile
+is given (which says on standard error what it overrode).
+With no settings file at all, they and the variables below are the whole settings.
+.TP
+.BR CUMULANE_REGION ", " CUMULANE_ENDPOINT ", " CUMULANE_WORKSPACE_ID
+Each overrides one setting of the file.
+.TP
+.BR http_proxy ", " https_proxy ", " all_proxy ", " no_proxy
+The proxy of the requests, read by libcurl; upper case
+.B HTTP_PROXY
+is ignored.
 .TP
 .B QZV_SPARK_SUBMIT_LOG_LEVEL
 The level of the diagnostic log, from 0 (everything) to 6 (nothing).
@@ -453,6 +496,18 @@ Times that carry an offset are read with it; older clients ignore the key.
 .TP
 .I $SPARK_CONF_DIR/appversion
 The client's version: the first word of the file.
+.TP
+.I ${XDG_CONFIG_HOME:\-$HOME/.config}/cumulane/NAME/
+A profile, chosen by
+.B \-\-profile
+or
+.BR CUMULANE_PROFILE :
+the same two files; the profile
+.B default
+is read when nothing names a folder and
+.I ./../conf
+holds no connection file.
+Completion offers the names of these folders.
 .TP
 .I ./log.log
 The diagnostic log in the working directory, rotated at 200 MB; it never holds a secret
@@ -747,6 +802,17 @@ std::string BashCompletion() {
   out += "    " + CompletedBy(datas::Completion::kFiles) +
          ")\n"
          "      _cumulane_submit_files \"$cur\"\n"
+         "      return ;;\n";
+  // A profile is a folder under the profiles' root: its names are the words.
+  out += "    " + CompletedBy(datas::Completion::kProfiles) +
+         ")\n"
+         "      local root=${XDG_CONFIG_HOME:-$HOME/.config}/cumulane d\n"
+         "      COMPREPLY=()\n"
+         "      for d in \"$root\"/\"$cur\"*/; do\n"
+         "        [[ -d $d ]] || continue\n"
+         "        d=${d%/}\n"
+         "        COMPREPLY+=(\"${d##*/}\")\n"
+         "      done\n"
          "      return ;;\n"
          "  esac\n";
   // After an option that takes a value, the value is the user's own.
@@ -796,6 +862,10 @@ std::string ZshCompletion() {
   out += "  " + CompletedBy(datas::Completion::kFiles) +
          ")\n"
          "    _files\n"
+         "    return ;;\n";
+  out += "  " + CompletedBy(datas::Completion::kProfiles) +
+         ")\n"
+         "    compadd -- ${XDG_CONFIG_HOME:-$HOME/.config}/cumulane/*(N/:t)\n"
          "    return ;;\n"
          "esac\n";
   out +=

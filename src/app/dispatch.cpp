@@ -67,7 +67,7 @@ platform::Status CheckScriptUse(cli::BaseEngineClient& client) {
   return {};
 }
 
-bool AsksForJson(const std::vector<std::string>& args) {
+cli::ScriptOptions ScriptOptionsOf(const std::vector<std::string>& args) {
   utils::BaseClient named;
   named.Connection = std::make_shared<utils::CumulaneConnection>();
   named.PreCheck(args, EngineValueNamedBy);
@@ -79,7 +79,11 @@ bool AsksForJson(const std::vector<std::string>& args) {
   logging::SetLevel(logging::kFatal + 1);
   (void)probe->ParseArgs(args);
   logging::SetLevel(level);
-  return probe->Script.output == cli::OutputFormat::kJson;
+  return probe->Script;
+}
+
+bool AsksForJson(const std::vector<std::string>& args) {
+  return ScriptOptionsOf(args).output == cli::OutputFormat::kJson;
 }
 
 namespace {

@@ -14,6 +14,11 @@ namespace app {
 // Refuses script options the action cannot honour: a wait where there is no run to wait for.
 platform::Status CheckScriptUse(cli::BaseEngineClient& client);
 
+// The options for scripts and on the settings the command line gives, read as AsksForJson
+// reads it, without a trace in the log or on the console: for what must be known before the
+// settings are loaded.
+cli::ScriptOptions ScriptOptionsOf(const std::vector<std::string>& args);
+
 // Whether the command line asks for JSON output, read as the engine it names (the default
 // engine when it names none) would read it: for a run whose settings could not be loaded.
 bool AsksForJson(const std::vector<std::string>& args);

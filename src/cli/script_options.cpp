@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include <cstdint>
+#include <optional>
 #include <utility>
 
 #include "cli/options.h"
@@ -24,6 +25,28 @@ constexpr Unit kUnits[] = {{"ms", 1, 0}, {"h", 3'600'000, 3}, {"m", 60'000, 2}, 
 platform::Error badDuration(std::string_view text, std::string_view why) {
   return platform::Error(fmt::format(
       "invalid duration \"{}\": {} (use for instance 90s, 30m, 1h30m or 500ms)", text, why));
+}
+
+// The options on the settings, by their rows' names; none for another option.
+std::optional<platform::Status> applySettingsOption(ScriptOptions& options, std::string_view name,
+                                                    std::string_view value) {
+  auto is = [name](const OptionSpec* row) { return row != nullptr && row->name == name; };
+  if (is(FindOption("--profile"))) {
+    if (value.empty()) return platform::Fail("--profile needs the name of a profile");
+    options.profile = std::string(value);
+  } else if (is(FindOption("--show-config"))) {
+    options.show_config = true;
+  } else if (is(FindOption("--doctor"))) {
+    options.doctor = true;
+  } else if (is(FindOption("--init-config"))) {
+    if (value.empty()) return platform::Fail("--init-config needs a folder");
+    options.init_config = std::string(value);
+  } else if (is(FindOption("--force"))) {
+    options.force = true;
+  } else {
+    return std::nullopt;
+  }
+  return platform::Status{};
 }
 
 }  // namespace
@@ -86,6 +109,7 @@ platform::Status ApplyScriptOption(ScriptOptions& options, std::string_view name
     options.wait = true;
     return {};
   }
+  if (auto settings = applySettingsOption(options, name, value)) return *settings;
   if (name == "--output") {
     if (value == "text") {
       options.output = OutputFormat::kText;

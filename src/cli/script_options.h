@@ -21,6 +21,12 @@ struct ScriptOptions {
   std::optional<std::chrono::milliseconds> timeout;
   std::chrono::milliseconds poll_interval{2000};
   OutputFormat output = OutputFormat::kText;
+  // The settings: the profile chosen, and the actions on the settings themselves.
+  std::string profile;
+  bool show_config = false;
+  bool doctor = false;
+  std::optional<std::string> init_config;  // the folder to write
+  bool force = false;
   // The end of the time limit, counted from the start of the run.
   std::optional<std::chrono::steady_clock::time_point> deadline;
 };

@@ -31,10 +31,11 @@ enum class ValueKind : std::uint8_t { kNone, kNoneOrCount, kText, kNumber, kDura
 
 // How the shell completes the option's value.
 enum class Completion : std::uint8_t {
-  kNothing,  // the value is the user's own
-  kFiles,    // file names
-  kEngines,  // the names "--engine" accepts
-  kWords,    // the words of the row's `words`
+  kNothing,   // the value is the user's own
+  kFiles,     // file names
+  kEngines,   // the names "--engine" accepts
+  kWords,     // the words of the row's `words`
+  kProfiles,  // the folder names under the profiles' root
 };
 
 struct OptionSpec {
@@ -245,6 +246,34 @@ inline constexpr OptionSpec kOptions[] = {
      "line goes to standard error; once a run exists the document names it and says how it "
      "ended (Ending)",
      Completion::kWords, "text json", "format"},
+    // The settings a run uses: which folder, and the actions that show, check or write them.
+    {"--profile",
+     kText,
+     false,
+     kEveryEngine,
+     true,
+     "Read the settings from the profile NAME, the folder "
+     "${XDG_CONFIG_HOME:-$HOME/.config}/cumulane/NAME; it wins over every CUMULANE_* variable",
+     Completion::kProfiles,
+     {},
+     "name"},
+    {"--show-config", kNone, false, kEveryEngine, true,
+     "Print each setting the run would use, where it came from, and send no request (secrets "
+     "as ******)"},
+    {"--doctor", kNone, false, kEveryEngine, true,
+     "Check the settings, the network path, TLS, the key pair and the clock, one line each "
+     "(ok, warn or fail); exit 1 when a check fails"},
+    {"--init-config",
+     kText,
+     false,
+     kEveryEngine,
+     true,
+     "Write connection.properties (mode 0600) and appversion into DIR from the CUMULANE_* "
+     "variables; an existing file is kept unless --force is given",
+     Completion::kFiles,
+     {},
+     "dir"},
+    {"--force", kNone, false, kEveryEngine, true, "Let --init-config replace existing files"},
 };
 
 }  // namespace option_rows

@@ -121,21 +121,25 @@ size_t collectBody(char* data, size_t size, size_t count, void* user) {
   return n;
 }
 
-// Keeps the Retry-After header of the answer (of the last one, after an interim answer).
+// Keeps the Retry-After and Date headers of the answer (of the last one, after an interim
+// answer).
 size_t collectHeader(char* data, size_t size, size_t count, void* user) {
-  auto* retry_after = static_cast<std::string*>(user);
+  auto* answer = static_cast<HttpAnswer*>(user);
   std::string_view line(data, size * count);
-  constexpr std::string_view kName = "retry-after:";
-  if (line.size() > kName.size() && platform::EqualFold(line.substr(0, kName.size()), kName)) {
-    std::string_view value = line.substr(kName.size());
+  auto take = [line](std::string_view name, std::string& into) {
+    if (line.size() <= name.size() || !platform::EqualFold(line.substr(0, name.size()), name)) {
+      return;
+    }
+    std::string_view value = line.substr(name.size());
     constexpr std::string_view kBlanks = " \t\r\n";
     std::size_t first = value.find_first_not_of(kBlanks);
     std::size_t last = value.find_last_not_of(kBlanks);
-    *retry_after =
-        first == std::string_view::npos
-            ? std::string()
-            : std::string(value.substr(first, std::min<std::size_t>(last - first + 1, 64)));
-  }
+    into = first == std::string_view::npos
+               ? std::string()
+               : std::string(value.substr(first, std::min<std::size_t>(last - first + 1, 64)));
+  };
+  take("retry-after:", answer->retry_after);
+  take("date:", answer->date);
   return size * count;
 }
 
@@ -210,9 +214,9 @@ CurlHeaders curlHeaders(const HttpRequest& request) {
 
 // The request, where the answer and its Retry-After go, and the transfer's safeguards.
 void setTransfer(CURL* h, const HttpRequest& request, const CurlHeaders& headers, BodySink& sink,
-                 std::string& retry_after, char* error) {
+                 HttpAnswer& heads, char* error) {
   curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, collectHeader);
-  curl_easy_setopt(h, CURLOPT_HEADERDATA, &retry_after);
+  curl_easy_setopt(h, CURLOPT_HEADERDATA, &heads);
   curl_easy_setopt(h, CURLOPT_URL, request.url.c_str());
   curl_easy_setopt(h, CURLOPT_CUSTOMREQUEST, request.method.c_str());
   if (request.method == "GET") {
@@ -241,7 +245,9 @@ void setTransfer(CURL* h, const HttpRequest& request, const CurlHeaders& headers
   }
 }
 
-platform::Result<HttpAnswer> curlSend(const HttpRequest& request) {
+// `connect_status` gets a proxy's answer to the tunnel request even when the transfer failed,
+// since a refused tunnel is a failed transfer.
+platform::Result<HttpAnswer> curlSend(const HttpRequest& request, long& connect_status) {
   globalCurlInit();
   std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> curl(curl_easy_init(), curl_easy_cleanup);
   if (!curl) return platform::Fail("cannot start an HTTP client");
@@ -250,14 +256,16 @@ platform::Result<HttpAnswer> curlSend(const HttpRequest& request) {
   CURL* h = curl.get();
   BodySink sink;
   sink.handle = h;
-  std::string retry_after;
-  setTransfer(h, request, headers, sink, retry_after, error);
+  HttpAnswer answer;
+  setTransfer(h, request, headers, sink, answer, error);
 
   if (request.timeout.count() > 0) {
     curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, static_cast<long>(request.timeout.count()));
   }
 
   CURLcode rc = curl_easy_perform(h);
+  curl_easy_getinfo(h, CURLINFO_HTTP_CONNECTCODE, &answer.connect_status);
+  connect_status = answer.connect_status;
   if (rc != CURLE_OK) {
     std::string reason = error[0] != '\0' ? std::string(error) : curl_easy_strerror(rc);
     if (rc == CURLE_WRITE_ERROR && sink.size + CURL_MAX_WRITE_SIZE > kMaxAnswerBytes) {
@@ -267,10 +275,8 @@ platform::Result<HttpAnswer> curlSend(const HttpRequest& request) {
         fmt::format("{} \"{}\": {}", goMethod(request.method), request.url, reason),
         kindOfTransferFailure(rc, request));
   }
-  HttpAnswer answer;
   curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &answer.status);
   answer.body = sink.Join();
-  answer.retry_after = std::move(retry_after);
   return answer;
 }
 
@@ -311,8 +317,14 @@ platform::Result<HttpRequest> Client::SignRequest(HttpRequest request) const {
 
 platform::Result<std::string> Client::SendRequest(const HttpRequest& request) const {
   LastRetryAfter.reset();
-  auto answer = Send ? Send(request) : curlSend(request);
+  LastConnectStatus = 0;
+  LastStatus = 0;
+  LastDate.clear();
+  auto answer = Send ? Send(request) : curlSend(request, LastConnectStatus);
   if (!answer) return std::unexpected(answer.error());
+  LastStatus = answer->status;
+  LastDate = answer->date;
+  LastConnectStatus = answer->connect_status;
   if (!answer->retry_after.empty()) {
     LastRetryAfter =
         RetryAfterPause(answer->retry_after, Now ? Now() : std::chrono::system_clock::now());

@@ -60,6 +60,8 @@ struct HttpAnswer {
   long status = 200;
   std::string body;
   std::string retry_after;  // the header's value as sent; empty when absent
+  std::string date;         // the Date header as sent; empty when absent
+  long connect_status = 0;  // a proxy's answer to the tunnel request; 0 without one
 };
 
 using Sender = std::function<platform::Result<HttpAnswer>(const HttpRequest&)>;
@@ -89,6 +91,11 @@ class Client {
   // The pause the last answer asked for with Retry-After, for a waiting loop; set by every
   // request sent.
   mutable std::optional<std::chrono::milliseconds> LastRetryAfter;
+  // The last answer's HTTP status, Date header and a proxy's answer to its tunnel request:
+  // what the doctor measures and what a failure through a proxy names.
+  mutable long LastStatus = 0;
+  mutable std::string LastDate;
+  mutable long LastConnectStatus = 0;
   // Whether each decoded answer is kept as a document (LastDocument): the answer's Data
   // re-encoded with the record's keys, or its Code, Message and RequestId when it has no
   // record of its own, secret values masked as it is written.

@@ -4,6 +4,7 @@
 #include <toml++/toml.h>
 
 #include <array>
+#include <cstdlib>
 #include <optional>
 #include <string>
 #include <vector>
@@ -364,6 +365,18 @@ platform::Result<CumulaneConnection> DecodeConnection(std::string_view toml_text
     }
   }
   return connection;
+}
+
+std::optional<std::string> Variable(std::string_view name) {
+  const char* value = std::getenv(std::string(name).c_str());
+  if (value == nullptr || value[0] == '\0') return std::nullopt;
+  return std::string(value);
+}
+
+std::optional<std::string> ProfilesRoot() {
+  if (auto xdg = Variable("XDG_CONFIG_HOME")) return *xdg + "/cumulane";
+  if (auto home = Variable("HOME")) return *home + "/.config/cumulane";
+  return std::nullopt;
 }
 
 }  // namespace utils

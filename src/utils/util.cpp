@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "logging/log.h"
+#include "platform/console.h"
 #include "platform/strings.h"
 
 namespace utils {
@@ -46,6 +47,13 @@ class File {
     fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd_ < 0) return platform::Fail(fmt::format("open {}: {}", path, systemReason(errno)));
     return {};
+  }
+
+  // The file's mode bits, when the system tells them.
+  std::optional<unsigned> Mode() const {
+    struct stat st {};
+    if (::fstat(fd_, &st) != 0) return std::nullopt;
+    return static_cast<unsigned>(st.st_mode & 07777);
   }
 
   platform::Status Seek() {
@@ -96,6 +104,12 @@ class File {
 
 }  // namespace
 
+platform::Result<std::string> ReadSettingsFile(const std::string& path) {
+  File file;
+  if (auto opened = file.Open(path); !opened) return std::unexpected(opened.error());
+  return file.ReadAll();
+}
+
 platform::Result<std::string> FirstToken(std::string_view text) {
   auto blank = [](char c) {
     return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
@@ -108,22 +122,23 @@ platform::Result<std::string> FirstToken(std::string_view text) {
   return std::string(text.substr(begin, end - begin));
 }
 
-platform::Status BaseClient::LoadConnection() {
-  std::string connection_path = "./../conf/connection.properties";
-  std::string version_path = "./../conf/appversion";
-  const char* conf_dir = std::getenv("SPARK_CONF_DIR");
-  if (conf_dir != nullptr && conf_dir[0] != '\0') {
-    logging::Infof("SPARK_CONF_DIR is set to {}", conf_dir);
-    connection_path = std::string(conf_dir) + "/connection.properties";
-    version_path = std::string(conf_dir) + "/appversion";
-  } else {
-    logging::Infof("SPARK_CONF_DIR is not set, use default config file");
-  }
+namespace {
 
+// The connection file's values, the variables applied over them and the endpoint's default.
+platform::Result<std::shared_ptr<CumulaneConnection>> readConnection(const SettingsChoice& choice,
+                                                                     SettingsOrigin& origin) {
+  const std::string& path = origin.folder.connection_path;
   File connection_file;
-  if (auto opened = connection_file.Open(connection_path); !opened) {
+  if (auto opened = connection_file.Open(path); !opened) {
     logging::Errorf("Failed to open default config file: {}", opened.error().Message());
-    return opened;
+    return std::unexpected(opened.error());
+  }
+  origin.file_mode = connection_file.Mode();
+  if (origin.file_mode) {
+    // Said on standard error only: a run that sets nothing new keeps its log as it was.
+    if (auto warning = ModeWarning(path, *origin.file_mode)) {
+      (void)platform::console::WriteAll(STDERR_FILENO, *warning);
+    }
   }
   auto text = connection_file.ReadAll();
   if (!text) {
@@ -134,18 +149,19 @@ platform::Status BaseClient::LoadConnection() {
     return platform::Fail("error decoding default config file: " + decoded.error().Message());
   }
   auto connection = std::make_shared<CumulaneConnection>(std::move(*decoded));
-  if (connection->Endpoint.empty()) {
-    connection->Endpoint = "http://qmx." + connection->Region + std::string(kServiceDomainSuffix);
-  }
+  ApplySettingVariables(choice, *connection, origin);
+  return connection;
+}
 
+platform::Result<std::string> readAppVersion(const std::string& path) {
   File version_file;
-  if (auto opened = version_file.Open(version_path); !opened) {
+  if (auto opened = version_file.Open(path); !opened) {
     logging::Errorf("Failed to open appversion file: {}", opened.error().Message());
-    return opened;
+    return std::unexpected(opened.error());
   }
   if (auto sought = version_file.Seek(); !sought) {
     logging::Errorf("Failed to seek appversion file: {}", sought.error().Message());
-    return sought;
+    return std::unexpected(sought.error());
   }
   auto version_text = version_file.ReadAll();
   auto version = version_text
@@ -153,9 +169,45 @@ platform::Status BaseClient::LoadConnection() {
                      : platform::Result<std::string>(std::unexpected(version_text.error()));
   if (!version) {
     logging::Errorf("Failed to read appversion file: {}", version.error().Message());
-    return std::unexpected(version.error());
   }
-  AppVersion = *version;
+  return version;
+}
+
+void defaultEndpoint(CumulaneConnection& connection, SettingsOrigin& origin) {
+  if (!connection.Endpoint.empty()) return;
+  connection.Endpoint = "http://qmx." + connection.Region + std::string(kServiceDomainSuffix);
+  origin.sources[kEndpointRow] = "default, from Region";
+}
+
+}  // namespace
+
+platform::Status BaseClient::LoadConnection(const SettingsChoice& choice) {
+  if (auto usable = CheckSettingsSources(choice); !usable) return usable;
+  auto folder = ChooseSettingsFolder(choice);
+  if (!folder) return std::unexpected(folder.error());
+  Origin = SettingsOrigin{};
+  Origin.folder = *folder;
+  std::shared_ptr<CumulaneConnection> connection;
+  if (folder->none) {
+    // No file at all: the key pair and the rest come from the variables alone.
+    connection = std::make_shared<CumulaneConnection>();
+    ApplySettingVariables(choice, *connection, Origin);
+    defaultEndpoint(*connection, Origin);
+    AppVersion = choice.client_version;
+    Origin.app_version_source = "the client's own version";
+  } else {
+    auto read = readConnection(choice, Origin);
+    if (!read) {
+      if (!Origin.file_mode) LoadHint = MissingSettingsHint(*folder);
+      return std::unexpected(read.error());
+    }
+    connection = *read;
+    defaultEndpoint(*connection, Origin);
+    auto version = readAppVersion(folder->version_path);
+    if (!version) return std::unexpected(version.error());
+    AppVersion = *version;
+    Origin.app_version_source = fmt::format("{} ({})", folder->source, folder->version_path);
+  }
   Connection = connection;
 
   auto client = NewClient(*connection);

@@ -14,6 +14,7 @@
 #include "utils/client.h"
 #include "utils/connection.h"
 #include "utils/connection_file.h"
+#include "utils/settings.h"
 
 namespace utils {
 
@@ -29,12 +30,19 @@ struct BaseClient {
   std::shared_ptr<CumulaneConnection> Connection;
   std::shared_ptr<utils::Client> Client;
   std::string AppVersion;
+  // Where each setting came from, for --show-config and --doctor.
+  SettingsOrigin Origin;
+  // After a settings file that could not be opened: where the run looked, for standard error.
+  std::string LoadHint;
 
-  platform::Status LoadConnection();
+  platform::Status LoadConnection(const SettingsChoice& choice = {});
   // Lets the first "--engine" argument whose value names an engine override the configured
   // engine; `named_by` gives the engine value a spelling names, if any.
   void PreCheck(const std::vector<std::string>& args, const EngineNames& named_by);
 };
+
+// A settings file's whole text: a regular file of a bounded size, or an error naming it.
+platform::Result<std::string> ReadSettingsFile(const std::string& path);
 
 // The first white-space separated token of the appversion file's text.
 platform::Result<std::string> FirstToken(std::string_view text);

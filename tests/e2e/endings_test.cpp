@@ -145,16 +145,22 @@ TEST(EndingsE2E, ScriptOptionsOnlyWhole) {
   Workspace bare;
   std::string missing = "加载连接失败：open " + (bare.conf() / "connection.properties").string() +
                         ": no such file or directory\n";
+  // Standard error says where the run looked; standard output keeps its line as it was.
+  std::string looked = "looked for " + (bare.conf() / "connection.properties").string() +
+                       " (SPARK_CONF_DIR); the settings folder is chosen by --profile NAME, "
+                       "CUMULANE_PROFILE, CUMULANE_CONFIG_DIR or SPARK_CONF_DIR, else ../conf, "
+                       "then " +
+                       (bare.home() / ".config/cumulane/default").string() + "\n";
   for (std::vector<std::string> line : {std::vector<std::string>{"app.py", "--output", "json"},
                                         {"--engine", "flink", "--name", "--output", "json"}}) {
     auto r = bare.Submit(line);
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out, missing);
-    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.err, looked);
   }
   auto asked = bare.Submit({"--list", "--output", "json"});
   EXPECT_EQ(asked.out, "");
-  EXPECT_EQ(asked.err, missing);
+  EXPECT_EQ(asked.err, missing + looked);
 
   // Flink reads "--output" as the name and refuses "json": its error, on standard output.
   Stage flink(kRunEngines[1]);

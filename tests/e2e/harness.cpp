@@ -271,6 +271,10 @@ Workspace::Workspace() {
 
 void Workspace::WriteConnection(const std::string& toml) {
   WriteFile(conf() / "connection.properties", toml);
+  // As a user keeps a file with a key pair: one readable by all is warned about.
+  std::filesystem::permissions(
+      conf() / "connection.properties",
+      std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
 }
 
 void Workspace::WriteStandardConnection(const std::string& endpoint, const std::string& engine) {
@@ -290,6 +294,7 @@ void Workspace::WriteAppVersion(const std::string& text) { WriteFile(conf() / "a
 RunResult Workspace::Submit(const std::vector<std::string>& args,
                             std::map<std::string, std::string> env) const {
   env.emplace("SPARK_CONF_DIR", conf().string());
+  env.emplace("HOME", home().string());
   return RunProgram(CUMULANE_SUBMIT_BIN, args, work(), env);
 }
 

@@ -110,6 +110,8 @@ class Workspace {
 
   std::filesystem::path work() const { return dir_.path() / "work"; }
   std::filesystem::path conf() const { return dir_.path() / "conf"; }
+  // The home folder the client sees: empty, so no test reads the real one.
+  std::filesystem::path home() const { return dir_.path() / "home"; }
 
  private:
   TempDir dir_;

@@ -1,6 +1,7 @@
 // Feeds arbitrary text to the settings loader: the connection file's TOML reader with its
-// nesting check, and the appversion file's first token. Whatever loads must hold no control
-// character in a value that becomes a request header, and a token is never blank or empty.
+// nesting check, the appversion file's first token, and the reading of an endpoint or proxy
+// address. Whatever loads must hold no control character in a value that becomes a request
+// header, a token is never blank or empty, and an address read has a host and a real port.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -8,6 +9,7 @@
 #include <string_view>
 
 #include "logging/log.h"
+#include "utils/settings.h"
 #include "utils/util.h"
 
 namespace {
@@ -47,5 +49,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       if (blank(c)) std::abort();
     }
   }
+  if (auto parts = utils::SplitEndpoint(text)) {
+    if (parts->host.empty() || parts->port < 1 || parts->port > 65535) std::abort();
+  }
+  if (utils::MaskUserinfo(text).size() > text.size() + 4) std::abort();
   return 0;
 }

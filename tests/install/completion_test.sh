@@ -74,6 +74,11 @@ expect "--state --status" --engine flink --wait --sta
 # The list's state filter: the states the wait knows.
 expect "failed finished" --engine ray --list --state f
 expect "--kill-matching" --list --state running --kill-
+# A profile: the folder names under the profiles' root.
+mkdir -p home/.config/cumulane/dev home/.config/cumulane/prod
+touch home/.config/cumulane/not-a-profile
+HOME=$work/home XDG_CONFIG_HOME='' expect "dev prod" --list --profile ""
+HOME=$work/home XDG_CONFIG_HOME='' expect "prod" --profile p
 # After an option that takes another kind of value: nothing.
 expect "" --name ""
 expect "" --engine ray --head-cores ""

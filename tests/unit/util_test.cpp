@@ -2,7 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <utility>
+#include <vector>
+
 #include "app/engines.h"
+#include "utils/settings.h"
 
 namespace {
 
@@ -189,6 +194,82 @@ TEST(UtilClient, StandingHeadersAndMaskedText) {
   EXPECT_EQ(text.find("secret"), std::string::npos);
   EXPECT_EQ(text.rfind("&{ak ****** r1 http://e map[Content-Type:application/json Version:", 0), 0u)
       << text;
+}
+
+// An endpoint's scheme, host and port; anything that is no http(s) address is none.
+TEST(UtilSettings, SplitEndpoint) {
+  struct Case {
+    const char* endpoint;
+    const char* scheme;  // nullptr: refused
+    const char* host;
+    int port;
+  } cases[] = {
+      {"http://h", "http", "h", 80},
+      {"https://h.example:8443/api?x=1", "https", "h.example", 8443},
+      {"HTTPS://u:p@h/", "https", "h", 443},
+      {"http://[::1]:9000", "http", "::1", 9000},
+      {"ftp://h", nullptr, "", 0},
+      {"h:80", nullptr, "", 0},
+      {"http://:80", nullptr, "", 0},
+      {"http://h:0", nullptr, "", 0},
+      {"http://h:80x", nullptr, "", 0},
+  };
+  for (const Case& c : cases) {
+    auto parts = utils::SplitEndpoint(c.endpoint);
+    if (c.scheme == nullptr) {
+      EXPECT_FALSE(parts.has_value()) << c.endpoint;
+      continue;
+    }
+    ASSERT_TRUE(parts.has_value()) << c.endpoint;
+    EXPECT_EQ(parts->scheme, c.scheme);
+    EXPECT_EQ(parts->host, c.host);
+    EXPECT_EQ(parts->port, c.port);
+  }
+}
+
+TEST(UtilSettings, MaskUserinfo) {
+  EXPECT_EQ(utils::MaskUserinfo("http://user:pw@proxy:3128"), "http://****@proxy:3128");
+  EXPECT_EQ(utils::MaskUserinfo("user:pw@proxy:3128"), "****@proxy:3128");
+  EXPECT_EQ(utils::MaskUserinfo("http://proxy:3128/a@b"), "http://proxy:3128/a@b");
+  EXPECT_EQ(utils::MaskUserinfo("http://proxy"), "http://proxy");
+}
+
+// The proxy a request takes, as libcurl reads the variables.
+TEST(UtilSettings, ProxyFor) {
+  const char* names[] = {"http_proxy", "HTTP_PROXY", "https_proxy", "HTTPS_PROXY",
+                         "all_proxy",  "ALL_PROXY",  "no_proxy",    "NO_PROXY"};
+  struct Case {
+    std::vector<std::pair<const char*, const char*>> env;
+    const char* endpoint;
+    const char* variable;  // nullptr: no proxy
+  } cases[] = {
+      {{}, "http://h", nullptr},
+      {{{"HTTP_PROXY", "http://p:1"}}, "http://h", nullptr},
+      {{{"http_proxy", "http://p:1"}}, "http://h", "http_proxy"},
+      {{{"HTTPS_PROXY", "http://p:1"}}, "https://h", "HTTPS_PROXY"},
+      {{{"https_proxy", "http://p:1"}, {"HTTPS_PROXY", "http://q:1"}}, "https://h", "https_proxy"},
+      {{{"ALL_PROXY", "http://p:1"}}, "http://h", "ALL_PROXY"},
+      {{{"http_proxy", "http://p:1"}, {"no_proxy", "example.org, h"}}, "http://h", nullptr},
+      {{{"http_proxy", "http://p:1"}, {"NO_PROXY", ".example.org"}},
+       "http://a.example.org",
+       nullptr},
+      {{{"http_proxy", "http://p:1"}, {"no_proxy", "example.org"}},
+       "http://badexample.org",
+       "http_proxy"},
+      {{{"http_proxy", "http://p:1"}, {"no_proxy", "*"}}, "http://h", nullptr},
+  };
+  for (const Case& c : cases) {
+    for (const char* name : names) ::unsetenv(name);
+    for (const auto& [name, value] : c.env) ::setenv(name, value, 1);
+    auto proxy = utils::ProxyFor(c.endpoint);
+    if (c.variable == nullptr) {
+      EXPECT_FALSE(proxy.has_value()) << c.endpoint;
+    } else {
+      ASSERT_TRUE(proxy.has_value()) << c.endpoint;
+      EXPECT_EQ(proxy->variable, c.variable);
+    }
+  }
+  for (const char* name : names) ::unsetenv(name);
 }
 
 }  // namespace

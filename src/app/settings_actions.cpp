@@ -1,0 +1,226 @@
+#include "app/settings_actions.h"
+
+#include <fcntl.h>
+#include <fmt/format.h>
+#include <stdio.h>
+#include <sys/stat.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <iostream>
+#include <memory>
+#include <utility>
+
+#include "app/engines.h"
+#include "logging/log.h"
+#include "platform/console.h"
+#include "platform/json.h"
+#include "platform/strings.h"
+#include "utils/settings.h"
+
+namespace app {
+namespace {
+
+namespace console = platform::console;
+
+struct Shown {
+  std::string name;
+  std::string value;
+  std::string source;
+};
+
+std::vector<Shown> shownSettings(const utils::BaseClient& base) {
+  std::vector<Shown> rows;
+  for (std::size_t i = 0; i < utils::kSettingRows.size(); ++i) {
+    const utils::SettingRow& row = utils::kSettingRows[i];
+    const std::string& value = (*base.Connection).*row.field;
+    rows.push_back({std::string(row.name), row.secret ? platform::Mask(value) : value,
+                    base.Origin.sources[i]});
+  }
+  rows.push_back({"AppVersion", base.AppVersion, base.Origin.app_version_source});
+  return rows;
+}
+
+// A value as a TOML basic string: quotes, backslashes and control characters escaped.
+std::string tomlString(std::string_view text) {
+  std::string out = "\"";
+  for (char c : text) {
+    auto byte = static_cast<unsigned char>(c);
+    if (c == '"' || c == '\\') {
+      out += '\\';
+      out += c;
+    } else if (byte < 0x20 || byte == 0x7f) {
+      out += fmt::format("\\u{:04X}", byte);
+    } else {
+      out += c;
+    }
+  }
+  return out + "\"";
+}
+
+bool interactive() {
+  return ::isatty(STDIN_FILENO) == 1 && ::isatty(STDOUT_FILENO) == 1 && !utils::Variable("CI");
+}
+
+// One line from the terminal; without echo for a secret.
+std::string ask(const std::string& prompt, bool secret) {
+  // Echo goes off before the prompt shows, so that nothing typed after it is echoed; what was
+  // typed ahead is kept.
+  termios saved{};
+  bool hidden = secret && ::tcgetattr(STDIN_FILENO, &saved) == 0;
+  if (hidden) {
+    termios quiet = saved;
+    quiet.c_lflag &= ~static_cast<tcflag_t>(ECHO);
+    ::tcsetattr(STDIN_FILENO, TCSADRAIN, &quiet);
+  }
+  (void)console::WriteAll(STDOUT_FILENO, prompt);
+  std::string line;
+  std::getline(std::cin, line);
+  if (hidden) {
+    ::tcsetattr(STDIN_FILENO, TCSADRAIN, &saved);
+    (void)console::WriteAll(STDOUT_FILENO, "\n");
+  }
+  return line;
+}
+
+// Writes the file beside its place and moves it there, so a reader never sees half of it;
+// without `replace` an existing file stays and is an error.
+platform::Status writeFile(const std::string& path, const std::string& text, mode_t mode,
+                           bool replace) {
+  std::string temp = path + ".XXXXXX";
+  int fd = ::mkstemp(temp.data());
+  if (fd < 0) return platform::Fail(fmt::format("cannot write {}: {}", path, std::strerror(errno)));
+  bool written = ::fchmod(fd, mode) == 0 && console::WriteAll(fd, text) && ::fsync(fd) == 0;
+  int saved = errno;
+  ::close(fd);
+  if (written) {
+    unsigned flags = replace ? 0 : RENAME_NOREPLACE;
+    if (::renameat2(AT_FDCWD, temp.c_str(), AT_FDCWD, path.c_str(), flags) == 0) return {};
+    saved = errno;
+  }
+  ::unlink(temp.c_str());
+  if (saved == EEXIST) {
+    return platform::Fail(fmt::format("{} exists; --force replaces it", path));
+  }
+  return platform::Fail(fmt::format("cannot write {}: {}", path, std::strerror(saved)));
+}
+
+// The connection document from the variables, the terminal and the command line's engine.
+platform::Result<std::string> connectionText(const std::vector<std::string>& args) {
+  utils::CumulaneConnection values;
+  for (const utils::SettingRow& row : utils::kSettingRows) {
+    if (row.variable.empty()) continue;
+    if (auto value = utils::Variable(row.variable)) values.*row.field = *value;
+  }
+  if (values.AccessKeyId.empty()) {
+    if (!interactive()) {
+      return platform::Fail(fmt::format(
+          "no key pair: set {} and {} (nothing is asked without a terminal, or when CI is set)",
+          utils::kKeyIdVariable, utils::kKeySecretVariable));
+    }
+    values.AccessKeyId = ask("AccessKeyId: ", false);
+    values.AccessKeySecret = ask("AccessKeySecret: ", true);
+    if (values.Region.empty()) values.Region = ask("Region: ", false);
+    if (values.WorkspaceId.empty()) values.WorkspaceId = ask("WorkspaceId: ", false);
+    if (values.AccessKeyId.empty() || values.AccessKeySecret.empty()) {
+      return platform::Fail("no key pair was given");
+    }
+  }
+  utils::BaseClient named;
+  named.Connection = std::make_shared<utils::CumulaneConnection>();
+  named.PreCheck(args, EngineValueNamedBy);
+  values.Engine = named.Connection->Engine;
+  std::string text = "[Properties]\n";
+  for (const utils::SettingRow& row : utils::kSettingRows) {
+    const std::string& value = values.*row.field;
+    if (!value.empty()) text += fmt::format("{} = {}\n", row.name, tomlString(value));
+  }
+  return text;
+}
+
+}  // namespace
+
+int ShowConfig(const utils::BaseClient& base, bool json) {
+  std::vector<Shown> rows = shownSettings(base);
+  std::string out;
+  if (json) {
+    out = "{";
+    for (const Shown& row : rows) {
+      if (out.size() > 1) out += ',';
+      out += platform::JsonQuote(row.name) + ":{\"Value\":" + platform::JsonQuote(row.value) +
+             ",\"Source\":" + platform::JsonQuote(row.source) + "}";
+    }
+    out += "}\n";
+  } else {
+    std::size_t name_width = 7, value_width = 5;
+    for (const Shown& row : rows) {
+      name_width = std::max(name_width, row.name.size());
+      value_width = std::max(value_width, row.value.size());
+    }
+    auto line = [&](std::string_view a, std::string_view b, std::string_view c) {
+      return fmt::format("{:<{}}  {:<{}}  {}\n", a, name_width, b, value_width, c);
+    };
+    out = line("SETTING", "VALUE", "SOURCE");
+    for (const Shown& row : rows) out += line(row.name, row.value, row.source);
+  }
+  logging::Infof("showed the settings");
+  return console::WriteAll(STDOUT_FILENO, out) ? 0 : 1;
+}
+
+int InitConfig(const std::string& dir, bool force, const utils::SettingsChoice& choice,
+               const std::vector<std::string>& args) {
+  auto fail = [](const std::string& message) {
+    logging::Errorf("Failed to write the settings: {}", message);
+    console::RedF("--init-config: {}", message);
+    return 1;
+  };
+  if (auto usable = utils::CheckSettingsSources(choice); !usable) {
+    return fail(usable.error().Message());
+  }
+  auto text = connectionText(args);
+  if (!text) return fail(text.error().Message());
+  std::error_code error;
+  std::filesystem::create_directories(dir, error);
+  if (error) return fail(fmt::format("cannot make the folder {}: {}", dir, error.message()));
+  const std::string connection = dir + "/connection.properties";
+  const std::string version = dir + "/appversion";
+  if (!force) {
+    for (const std::string& path : {connection, version}) {
+      if (::access(path.c_str(), F_OK) == 0) {
+        return fail(fmt::format("{} exists; --force replaces it", path));
+      }
+    }
+  }
+  if (auto written = writeFile(connection, *text, 0600, force); !written) {
+    return fail(written.error().Message());
+  }
+  if (auto written = writeFile(version, choice.client_version + "\n", 0644, force); !written) {
+    return fail(written.error().Message());
+  }
+  logging::Infof("wrote {} and {}", connection, version);
+  console::Plain(fmt::format("wrote {} (mode 0600) and {}\n", connection, version));
+  return 0;
+}
+
+void NoteProxyFailure(const utils::Client& client) {
+  auto proxy = utils::ProxyFor(client.Endpoint);
+  if (!proxy) return;
+  std::string line;
+  if (client.LastConnectStatus >= 400) {
+    line = fmt::format("the proxy {} (from {}) refused the tunnel to the service: HTTP {}\n",
+                       proxy->shown, proxy->variable, client.LastConnectStatus);
+  } else if (client.LastStatus >= 400) {
+    line = fmt::format("the answer came through the proxy {} (from {}): HTTP {}\n", proxy->shown,
+                       proxy->variable, client.LastStatus);
+  } else {
+    return;
+  }
+  logging::Infof("{}", line.substr(0, line.size() - 1));
+  (void)console::WriteAll(STDERR_FILENO, line);
+}
+
+}  // namespace app

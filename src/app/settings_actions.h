@@ -1,0 +1,32 @@
+// The actions on the settings themselves, which every engine offers: show the settings a run
+// would use and where each came from, check them and the way to the service (the doctor),
+// and write a settings folder; and the line that names a proxy an error answer came through.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "utils/client.h"
+#include "utils/util.h"
+
+namespace app {
+
+// Each setting of the loaded settings, its value (secrets masked) and its source; the exit
+// status. With `json`, one document {"Name":{"Value":..,"Source":..},..} on standard output.
+int ShowConfig(const utils::BaseClient& base, bool json);
+
+// Writes DIR/connection.properties (mode 0600) and DIR/appversion from the variables (asking
+// on the terminal for a missing key pair when there is one and CI is unset); existing files
+// stay unless `force`. The exit status.
+int InitConfig(const std::string& dir, bool force, const utils::SettingsChoice& choice,
+               const std::vector<std::string>& args);
+
+// One check after another, each a real probe, one line each; the exit status: 1 when one
+// failed. With `json`, one list [{"Check","Status","Detail"},..] on standard output.
+int Doctor(const utils::SettingsChoice& choice, bool json);
+
+// After a failed action whose last answer came through a proxy with an error status: the
+// proxy (its user and password masked) and that status, on standard error.
+void NoteProxyFailure(const utils::Client& client);
+
+}  // namespace app

@@ -1,0 +1,597 @@
+// Where a run's settings come from (profiles, folders, the CUMULANE_* variables), and the
+// actions on them: --show-config, --doctor and --init-config.
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <pty.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <array>
+#include <atomic>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "harness.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using e2e::RunProgram;
+using e2e::RunResult;
+using e2e::Service;
+using e2e::TempDir;
+using e2e::WriteFile;
+
+constexpr const char* kKeyB = "AKIDB";
+constexpr const char* kSecretB = "secret-of-b";
+
+std::string connectionText(const std::string& endpoint, const std::string& id,
+                           const std::string& secret) {
+  return "[Properties]\nAccessKeyId = \"" + id + "\"\nAccessKeySecret = \"" + secret +
+         "\"\nRegion = \"" + e2e::kRegion + "\"\nEndpoint = \"" + endpoint +
+         "\"\nWorkspaceId = \"ws-e2e\"\n";
+}
+
+void writeFolder(const fs::path& dir, const std::string& connection) {
+  fs::create_directories(dir);
+  WriteFile(dir / "connection.properties", connection);
+  fs::permissions(dir / "connection.properties", fs::perms::owner_read | fs::perms::owner_write);
+  WriteFile(dir / "appversion", "1.0.0\n");
+}
+
+// Two services with different key pairs, and settings folders pointing at each: ../conf and
+// a folder "a" hold A's, a folder "b" B's; profiles pa and pb likewise.
+class Sources {
+ public:
+  Sources() : b_({"--access-key-id", kKeyB, "--access-key-secret", kSecretB}) {
+    fs::create_directories(work());
+    a_text_ = connectionText(a_.endpoint(), e2e::kAccessKeyId, e2e::kAccessKeySecret);
+    b_text_ = connectionText(b_.endpoint(), kKeyB, kSecretB);
+    writeFolder(dir_.path() / "a", a_text_);
+    writeFolder(dir_.path() / "b", b_text_);
+    writeFolder(profiles() / "pa", a_text_);
+    writeFolder(profiles() / "pb", b_text_);
+  }
+  fs::path work() const { return dir_.path() / "work"; }
+  fs::path conf() const { return dir_.path() / "conf"; }
+  fs::path home() const { return dir_.path() / "home"; }
+  fs::path profiles() const { return home() / ".config" / "cumulane"; }
+  std::string folder(const std::string& name) const { return (dir_.path() / name).string(); }
+  void WriteConf() const { writeFolder(conf(), a_text_); }
+  void WriteDefault() const { writeFolder(profiles() / "default", b_text_); }
+  const Service& a() const { return a_; }
+  const Service& b() const { return b_; }
+
+  RunResult Run(const std::vector<std::string>& args,
+                std::map<std::string, std::string> env) const {
+    env.emplace("HOME", home().string());
+    return RunProgram(CUMULANE_SUBMIT_BIN, args, work(), env);
+  }
+  // "A", "B" or "none": which service the run's requests reached.
+  std::string Reached() const {
+    bool to_a = !a_.Requests().empty(), to_b = !b_.Requests().empty();
+    a_.Admin("POST", "/admin/requests/clear");
+    b_.Admin("POST", "/admin/requests/clear");
+    if (to_a && to_b) return "both";
+    return to_a ? "A" : to_b ? "B" : "none";
+  }
+
+ private:
+  TempDir dir_;
+  Service a_;
+  Service b_;
+  std::string a_text_, b_text_;
+};
+
+TEST(SettingsE2E, OnePrecedenceChoosesTheService) {
+  Sources s;
+  const std::map<std::string, std::string> key_b{{"CUMULANE_ACCESS_KEY_ID", kKeyB},
+                                                 {"CUMULANE_ACCESS_KEY_SECRET", kSecretB},
+                                                 {"CUMULANE_ENDPOINT", s.b().endpoint()}};
+  auto with = [&](std::map<std::string, std::string> env,
+                  const std::map<std::string, std::string>& more) {
+    env.insert(more.begin(), more.end());
+    return env;
+  };
+  const std::string missing_profile = (s.profiles() / "nope").string();
+  struct Case {
+    std::string name;
+    bool conf, default_profile;
+    std::vector<std::string> args;
+    std::map<std::string, std::string> env;
+    std::string reached;
+    std::string out = {};  // for a run that fails: its whole standard output
+    std::string err = {};  // a line standard error holds
+  } cases[] = {
+      {"../conf", true, false, {}, {}, "A", "", ""},
+      {"SPARK_CONF_DIR over ../conf", true, false, {}, {{"SPARK_CONF_DIR", s.folder("b")}}, "B"},
+      {"CUMULANE_CONFIG_DIR over SPARK_CONF_DIR",
+       true,
+       false,
+       {},
+       {{"SPARK_CONF_DIR", s.folder("a")}, {"CUMULANE_CONFIG_DIR", s.folder("b")}},
+       "B"},
+      {"CUMULANE_PROFILE over CUMULANE_CONFIG_DIR",
+       true,
+       false,
+       {},
+       {{"CUMULANE_CONFIG_DIR", s.folder("a")}, {"CUMULANE_PROFILE", "pb"}},
+       "B"},
+      {"--profile over CUMULANE_PROFILE",
+       true,
+       false,
+       {"--profile", "pb"},
+       {{"CUMULANE_PROFILE", "pa"}},
+       "B"},
+      {"key pair over a folder",
+       true,
+       false,
+       {},
+       with(key_b, {{"SPARK_CONF_DIR", s.folder("a")}}),
+       "B"},
+      {"--profile over the key pair",
+       true,
+       false,
+       {"--profile", "pa"},
+       key_b,
+       "A",
+       "",
+       "--profile pa overrides CUMULANE_ACCESS_KEY_ID, CUMULANE_ACCESS_KEY_SECRET, "
+       "CUMULANE_ENDPOINT\n"},
+      {"default profile without ../conf", false, true, {}, {}, "B"},
+      {"../conf before the default profile", true, true, {}, {}, "A"},
+      {"the variables alone",
+       false,
+       false,
+       {},
+       with(key_b, {{"CUMULANE_REGION", e2e::kRegion}, {"CUMULANE_WORKSPACE_ID", "ws-e2e"}}),
+       "B"},
+      {"CUMULANE_PROFILE with the key pair",
+       true,
+       false,
+       {},
+       with(key_b, {{"CUMULANE_PROFILE", "pa"}}),
+       "none",
+       "加载连接失败：CUMULANE_PROFILE=pa and CUMULANE_ACCESS_KEY_ID with "
+       "CUMULANE_ACCESS_KEY_SECRET both give a key pair: unset one of them, or choose with "
+       "--profile\n"},
+      {"one key alone",
+       true,
+       false,
+       {},
+       {{"CUMULANE_ACCESS_KEY_SECRET", kSecretB}},
+       "none",
+       "加载连接失败：CUMULANE_ACCESS_KEY_ID and CUMULANE_ACCESS_KEY_SECRET go together: only "
+       "CUMULANE_ACCESS_KEY_SECRET is set\n"},
+      {"a missing profile",
+       true,
+       false,
+       {"--profile", "nope"},
+       {},
+       "none",
+       "加载连接失败：profile nope: no folder " + missing_profile + "\n"},
+      {"a line break in a header's value",
+       true,
+       false,
+       {},
+       {{"CUMULANE_REGION", "r1\r\nX-Added: 1"}},
+       "none",
+       "加载连接失败：CUMULANE_REGION holds a control character, which a request header cannot "
+       "carry\n"},
+      {"a profile that is a path",
+       true,
+       false,
+       {"--profile", "../b"},
+       {},
+       "none",
+       "加载连接失败：profile \"../b\": a profile is a folder name, without \"/\" and not "
+       "starting with \".\"\n"},
+      {"SPARK_CONF_DIR naming no folder",
+       false,
+       true,
+       {},
+       {{"SPARK_CONF_DIR", s.folder("gone")}},
+       "none",
+       "加载连接失败：open " + s.folder("gone") +
+           "/connection.properties: no such file or directory\n",
+       "looked for " + s.folder("gone") + "/connection.properties (SPARK_CONF_DIR)"},
+  };
+  for (const Case& c : cases) {
+    fs::remove_all(s.conf());
+    fs::remove_all(s.profiles() / "default");
+    if (c.conf) s.WriteConf();
+    if (c.default_profile) s.WriteDefault();
+    std::vector<std::string> args{"--list", "1"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    RunResult r = s.Run(args, c.env);
+    EXPECT_EQ(s.Reached(), c.reached) << c.name << "\n" << r.out << r.err;
+    EXPECT_EQ(r.status, c.reached == "none" ? 1 : 0) << c.name;
+    if (!c.out.empty()) {
+      EXPECT_EQ(r.out, c.out) << c.name;
+    }
+    if (!c.err.empty()) {
+      EXPECT_NE(r.err.find(c.err), std::string::npos) << c.name << ": " << r.err;
+    }
+    EXPECT_EQ((r.out + r.err).find(kSecretB), std::string::npos) << c.name;
+  }
+}
+
+TEST(SettingsE2E, MissingFileSaysWhereItLooked) {
+  Sources s;  // no ../conf, no default profile, no variables
+  RunResult r = s.Run({"--list"}, {});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out,
+            "加载连接失败：open ./../conf/connection.properties: no such file or directory\n");
+  EXPECT_EQ(r.err,
+            "looked for ./../conf/connection.properties (../conf); the settings folder is chosen "
+            "by --profile NAME, CUMULANE_PROFILE, CUMULANE_CONFIG_DIR or SPARK_CONF_DIR, else "
+            "../conf, then " +
+                s.profiles().string() + "/default\n");
+}
+
+TEST(SettingsE2E, ShowConfigNamesEachSource) {
+  e2e::Workspace ws;
+  ws.WriteStandardConnection("http://127.0.0.1:1");
+  const std::string file = ws.conf().string() + "/connection.properties";
+  const std::string version = ws.conf().string() + "/appversion";
+  std::map<std::string, std::string> env{{"CUMULANE_REGION", "r-env"}};
+  RunResult r = ws.Submit({"--show-config"}, env);
+  EXPECT_EQ(r.status, 0) << r.out << r.err;
+  std::string from = "SPARK_CONF_DIR (" + file + ")";
+  EXPECT_EQ(r.out,
+            "SETTING          VALUE               SOURCE\n"
+            "AccessKeyId      AKIDE2E             " +
+                from + "\n" + "AccessKeySecret  ******              " + from + "\n" +
+                "Region           r-env               CUMULANE_REGION\n"
+                "Endpoint         http://127.0.0.1:1  " +
+                from + "\n" + "WorkspaceId      ws-e2e              " + from + "\n" +
+                "ReleaseVersion   3.4.3               " + from + "\n" +
+                "EngineType                           " + from + "\n" +
+                "AppVersion       1.0.0               SPARK_CONF_DIR (" + version + ")\n");
+  EXPECT_EQ(r.err, "");
+  RunResult json = ws.Submit({"--show-config", "--output", "json"}, env);
+  EXPECT_EQ(json.status, 0);
+  EXPECT_EQ(e2e::JsonAt(json.out, "/Region/Value"), "r-env");
+  EXPECT_EQ(e2e::JsonAt(json.out, "/Region/Source"), "CUMULANE_REGION");
+  EXPECT_EQ(e2e::JsonAt(json.out, "/AccessKeySecret/Value"), "******");
+  EXPECT_EQ(e2e::JsonAt(json.out, "/AppVersion/Source"), "SPARK_CONF_DIR (" + version + ")");
+  EXPECT_EQ(e2e::JsonKeys(json.out).size(), 8u);
+  std::string all = r.out + r.err + json.out + json.err + e2e::ReadFile(ws.work() / "log.log");
+  EXPECT_EQ(all.find(e2e::kAccessKeySecret), std::string::npos);
+}
+
+TEST(SettingsE2E, WorldReadableFileIsWarnedAbout) {
+  e2e::Workspace ws;
+  ws.WriteStandardConnection("http://127.0.0.1:1");
+  const fs::path file = ws.conf() / "connection.properties";
+  fs::permissions(file, fs::perms::others_read, fs::perm_options::add);
+  RunResult r = ws.Submit({"--show-config"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.err, "warning: " + file.string() +
+                       " holds the key pair and every user of this machine can read it (chmod "
+                       "600 " +
+                       file.string() + ")\n");
+  // The log of a run that sets nothing new holds no line more.
+  for (const std::string& line : ws.Log()) EXPECT_EQ(line.find("warning"), std::string::npos);
+}
+
+// A proxy that answers every request with 502.
+class FailingProxy {
+ public:
+  FailingProxy() {
+    fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ::bind(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+    socklen_t len = sizeof addr;
+    ::getsockname(fd_, reinterpret_cast<sockaddr*>(&addr), &len);
+    port_ = ntohs(addr.sin_port);
+    ::listen(fd_, 8);
+    thread_ = std::thread([this] {
+      for (;;) {
+        int c = ::accept(fd_, nullptr, nullptr);
+        if (c < 0 || stop_) {
+          if (c >= 0) ::close(c);
+          return;
+        }
+        char buf[4096];
+        (void)::recv(c, buf, sizeof buf, 0);
+        const char answer[] =
+            "HTTP/1.1 502 Bad Gateway\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
+        (void)::send(c, answer, sizeof answer - 1, MSG_NOSIGNAL);
+        ::close(c);
+      }
+    });
+  }
+  ~FailingProxy() {
+    stop_ = true;
+    ::shutdown(fd_, SHUT_RDWR);
+    ::close(fd_);
+    thread_.join();
+  }
+  int port() const { return port_; }
+
+ private:
+  int fd_ = -1;
+  int port_ = 0;
+  std::atomic<bool> stop_{false};
+  std::thread thread_;
+};
+
+TEST(SettingsE2E, ProxyErrorAnswerNamesTheProxy) {
+  Service service;
+  FailingProxy proxy;
+  e2e::Workspace ws;
+  ws.WriteStandardConnection(service.endpoint());
+  const std::string url = "http://user:pw@127.0.0.1:" + std::to_string(proxy.port());
+  const std::string shown = "http://****@127.0.0.1:" + std::to_string(proxy.port());
+  RunResult r = ws.Submit({"--list"}, {{"http_proxy", url}});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(
+      r.err.find("the answer came through the proxy " + shown + " (from http_proxy): HTTP 502\n"),
+      std::string::npos)
+      << r.err;
+  EXPECT_EQ((r.out + r.err).find("user:pw"), std::string::npos);
+  RunResult doctor = ws.Submit({"--doctor"}, {{"http_proxy", url}});
+  EXPECT_EQ(doctor.status, 1);
+  EXPECT_NE(doctor.out.find("ok proxy: " + shown + " (from http_proxy)\n"), std::string::npos)
+      << doctor.out;
+  EXPECT_NE(doctor.out.find("fail auth: "), std::string::npos) << doctor.out;
+  EXPECT_EQ(doctor.out.find("user:pw"), std::string::npos);
+}
+
+// The status each check of the doctor gave, by name.
+std::map<std::string, std::string> statuses(const std::string& out) {
+  std::map<std::string, std::string> found;
+  std::size_t at = 0;
+  while (at < out.size()) {
+    std::size_t end = out.find('\n', at);
+    std::string line = out.substr(at, end - at);
+    std::size_t blank = line.find(' '), colon = line.find(':');
+    if (blank != std::string::npos && colon != std::string::npos && blank < colon) {
+      found[line.substr(blank + 1, colon - blank - 1)] = line.substr(0, blank);
+    }
+    if (end == std::string::npos) break;
+    at = end + 1;
+  }
+  return found;
+}
+
+TEST(SettingsE2E, DoctorPassesOnAHealthySetUp) {
+  Service service;
+  e2e::Workspace ws;
+  ws.WriteStandardConnection(service.endpoint());
+  RunResult r = ws.Submit({"--doctor"});
+  EXPECT_EQ(r.status, 0) << r.out << r.err;
+  std::map<std::string, std::string> all_ok;
+  for (const char* name : {"settings", "appversion", "key-pair", "file-mode", "endpoint", "proxy",
+                           "dns", "tcp", "tls", "auth", "clock"}) {
+    all_ok[name] = "ok";
+  }
+  EXPECT_EQ(statuses(r.out), all_ok) << r.out;
+  EXPECT_NE(r.out.find("ok clock: the service's clock agrees with this machine's\n"),
+            std::string::npos)
+      << r.out;
+  RunResult json = ws.Submit({"--doctor", "--output", "json"});
+  EXPECT_EQ(json.status, 0);
+  EXPECT_EQ(e2e::JsonAt(json.out, "/0/Check"), "settings");
+  EXPECT_EQ(e2e::JsonAt(json.out, "/10/Check"), "clock");
+  EXPECT_EQ(e2e::JsonAt(json.out, "/10/Status"), "ok");
+  std::string all = r.out + r.err + json.out + e2e::ReadFile(ws.work() / "log.log");
+  EXPECT_EQ(all.find(e2e::kAccessKeySecret), std::string::npos);
+}
+
+// Over https, the TLS check verifies the service with the authorities the run would use.
+TEST(SettingsE2E, DoctorVerifiesTls) {
+  e2e::TestAuthority authority;
+  Service service({}, authority.Issue("server", "IP:127.0.0.1"));
+  e2e::Workspace ws;
+  ws.WriteStandardConnection(service.endpoint());
+  const std::string bundle = authority.bundle().string();
+  RunResult r = ws.Submit({"--doctor"}, {{"CURL_CA_BUNDLE", bundle}});
+  EXPECT_EQ(r.status, 0) << r.out;
+  EXPECT_NE(r.out.find("ok tls: verified 127.0.0.1 (CA: " + bundle + " from CURL_CA_BUNDLE)\n"),
+            std::string::npos)
+      << r.out;
+  EXPECT_EQ(statuses(r.out)["auth"], "ok") << r.out;
+}
+
+// Each check's failure, provoked once: the check and the status it then gives.
+TEST(SettingsE2E, DoctorChecksEachFailOnTheirOwn) {
+  Service service;
+  Service ahead({"--clock-offset-s", "600"});
+  Service far_ahead({"--clock-offset-s", "1200"});
+  e2e::TestAuthority authority;
+  std::string plain = service.endpoint();
+  std::string tls_to_plain = "https" + plain.substr(4);
+  struct Case {
+    std::string name;
+    std::string toml;  // empty: the standard file with `endpoint`
+    std::string endpoint;
+    std::string check, status;
+    std::string detail;  // a part of its line
+    bool version = true;
+  } cases[] = {
+      {"bad toml", "[Properties]\nRegion = 1\n", "", "settings", "fail", "line 2, column 10"},
+      {"no appversion", "", plain, "appversion", "fail", "no such file", false},
+      {"empty secret", "[Properties]\nAccessKeyId = \"x\"\nEndpoint = \"" + plain + "\"\n", "",
+       "key-pair", "fail", "AccessKeySecret is empty"},
+      {"no URL", "", "ftp://127.0.0.1/", "endpoint", "fail", "no http:// or https:// address"},
+      {"unknown host", "", "http://no-such-host.invalid/", "dns", "fail", "no-such-host.invalid"},
+      {"closed port", "", "http://127.0.0.1:1", "tcp", "fail", "127.0.0.1:1"},
+      {"TLS to a plain service", "", tls_to_plain, "tls", "fail", "CA: "},
+      {"wrong secret",
+       "[Properties]\nAccessKeyId = \"AKIDE2E\"\nAccessKeySecret = \"wrong\"\nEndpoint = \"" +
+           plain + "\"\nRegion = \"" + e2e::kRegion + "\"\n",
+       "", "auth", "fail", "refused"},
+      {"clock 10 minutes ahead", "", ahead.endpoint(), "clock", "warn", "10m0s ahead of"},
+      {"clock 20 minutes ahead", "", far_ahead.endpoint(), "clock", "fail", "20m0s ahead of"},
+  };
+  for (const Case& c : cases) {
+    e2e::Workspace ws;
+    if (c.toml.empty()) {
+      ws.WriteStandardConnection(c.endpoint);
+    } else {
+      ws.WriteConnection(c.toml);
+    }
+    if (!c.version) fs::remove(ws.conf() / "appversion");
+    RunResult r = ws.Submit({"--doctor"}, {{"CURL_CA_BUNDLE", authority.bundle().string()}});
+    EXPECT_EQ(r.status, c.status == "fail" ? 1 : 0) << c.name << "\n" << r.out;
+    EXPECT_EQ(statuses(r.out)[c.check], c.status) << c.name << "\n" << r.out;
+    std::string line = c.status + " " + c.check + ": ";
+    std::size_t at = r.out.find(line);
+    ASSERT_NE(at, std::string::npos) << c.name;
+    std::string text = r.out.substr(at, r.out.find('\n', at) - at);
+    EXPECT_NE(text.find(c.detail), std::string::npos) << c.name << ": " << text;
+  }
+  // A readable file is a warning, not a failure.
+  e2e::Workspace open_file;
+  open_file.WriteStandardConnection(plain);
+  fs::permissions(open_file.conf() / "connection.properties",
+                  fs::perms::group_read | fs::perms::others_read, fs::perm_options::add);
+  RunResult r = open_file.Submit({"--doctor"});
+  EXPECT_EQ(r.status, 0) << r.out;
+  EXPECT_EQ(statuses(r.out)["file-mode"], "warn") << r.out;
+  // An upper-case HTTP_PROXY is not what libcurl reads for http: said, not taken.
+  RunResult upper = open_file.Submit({"--doctor"}, {{"HTTP_PROXY", "http://127.0.0.1:1"}});
+  EXPECT_EQ(upper.status, 0) << upper.out;
+  EXPECT_NE(upper.out.find("warn proxy: none; HTTP_PROXY is set and ignored: only http_proxy "
+                           "counts for http\n"),
+            std::string::npos)
+      << upper.out;
+}
+
+TEST(SettingsE2E, InitConfigWritesRefusesAndReplaces) {
+  e2e::Workspace ws;
+  const fs::path dir = ws.work() / "new";
+  std::map<std::string, std::string> env{{"CUMULANE_ACCESS_KEY_ID", "AKIDNEW"},
+                                         {"CUMULANE_ACCESS_KEY_SECRET", "s\"e\\cret"},
+                                         {"CUMULANE_REGION", "r1"}};
+  RunResult r = ws.Submit({"--init-config", dir.string()}, env);
+  EXPECT_EQ(r.status, 0) << r.out << r.err;
+  const fs::path file = dir / "connection.properties";
+  EXPECT_EQ(r.out,
+            "wrote " + file.string() + " (mode 0600) and " + (dir / "appversion").string() + "\n");
+  EXPECT_EQ(e2e::ReadFile(file),
+            "[Properties]\nAccessKeyId = \"AKIDNEW\"\nAccessKeySecret = \"s\\\"e\\\\cret\"\n"
+            "Region = \"r1\"\n");
+  EXPECT_EQ(fs::status(file).permissions() & fs::perms::all,
+            fs::perms::owner_read | fs::perms::owner_write);
+  EXPECT_EQ(e2e::ReadFile(dir / "appversion"), "1.0.0\n");
+  // What was written reads back as the settings of a run.
+  RunResult shown =
+      ws.Submit({"--show-config", "--output", "json"}, {{"CUMULANE_CONFIG_DIR", dir.string()}});
+  EXPECT_EQ(e2e::JsonAt(shown.out, "/AccessKeyId/Value"), "AKIDNEW");
+
+  env["CUMULANE_REGION"] = "r2";
+  RunResult refused = ws.Submit({"--init-config", dir.string()}, env);
+  EXPECT_EQ(refused.status, 1);
+  EXPECT_EQ(refused.out, "--init-config: " + file.string() + " exists; --force replaces it\n");
+  EXPECT_NE(e2e::ReadFile(file).find("r1"), std::string::npos);
+
+  RunResult forced = ws.Submit({"--init-config", dir.string(), "--force"}, env);
+  EXPECT_EQ(forced.status, 0) << forced.out;
+  EXPECT_NE(e2e::ReadFile(file).find("Region = \"r2\""), std::string::npos);
+
+  // Without a key pair and without a terminal, nothing is asked.
+  RunResult bare = ws.Submit({"--init-config", (ws.work() / "other").string()}, {{"CI", "1"}});
+  EXPECT_EQ(bare.status, 1);
+  EXPECT_EQ(
+      bare.out,
+      "--init-config: no key pair: set CUMULANE_ACCESS_KEY_ID and "
+      "CUMULANE_ACCESS_KEY_SECRET (nothing is asked without a terminal, or when CI is set)\n");
+  EXPECT_FALSE(fs::exists(ws.work() / "other" / "connection.properties"));
+  std::string all = r.out + r.err + refused.out + forced.out + e2e::ReadFile(ws.work() / "log.log");
+  EXPECT_EQ(all.find("cret"), std::string::npos);
+}
+
+// The service finds its settings folder the way the client does.
+TEST(SettingsE2E, ServiceTakesTheClientsSettingsFolder) {
+  TempDir dir;
+  const std::string home = (dir.path() / "home").string();
+  const std::string profile = home + "/.config/cumulane/nope/connection.properties";
+  const std::string named = (dir.path() / "named").string() + "/connection.properties";
+  struct Case {
+    std::vector<std::string> args;
+    std::map<std::string, std::string> env;
+    std::string err;
+  } cases[] = {
+      {{"--profile", "nope"}, {{"HOME", home}}, "cumulane-service: cannot read " + profile + "\n"},
+      {{},
+       {{"HOME", home}, {"CUMULANE_PROFILE", "nope"}},
+       "cumulane-service: cannot read " + profile + "\n"},
+      {{},
+       {{"CUMULANE_CONFIG_DIR", (dir.path() / "named").string()},
+        {"SPARK_CONF_DIR", (dir.path() / "other").string()}},
+       "cumulane-service: cannot read " + named + "\n"},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> args{"--listen", "127.0.0.1:0"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    RunResult r =
+        RunProgram(CUMULANE_SERVICE_BIN, args, dir.path(), c.env, std::chrono::seconds(30));
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.err, c.err);
+  }
+}
+
+// On a terminal, --init-config asks for what the variables leave open, the secret unechoed.
+TEST(SettingsE2E, InitConfigAsksOnATerminal) {
+  TempDir dir;
+  const fs::path target = dir.path() / "asked";
+  std::string args = std::string(CUMULANE_SUBMIT_BIN);
+  int master = -1;
+  pid_t pid = ::forkpty(&master, nullptr, nullptr, nullptr);
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    if (::chdir(dir.path().c_str()) != 0) ::_exit(127);
+    std::string home = "HOME=" + dir.path().string();
+    char* env[] = {home.data(), nullptr};
+    std::string dir_arg = target.string();
+    char init[] = "--init-config";
+    char* argv[] = {args.data(), init, dir_arg.data(), nullptr};
+    ::execve(argv[0], argv, env);
+    ::_exit(127);
+  }
+  std::string seen;
+  auto answer = [&](const std::string& prompt, const std::string& reply) {
+    std::array<char, 256> buf{};
+    pollfd pfd{master, POLLIN, 0};
+    while (seen.find(prompt) == std::string::npos && ::poll(&pfd, 1, 10000) > 0) {
+      ssize_t n = ::read(master, buf.data(), buf.size());
+      if (n <= 0) break;
+      seen.append(buf.data(), static_cast<std::size_t>(n));
+    }
+    ASSERT_NE(seen.find(prompt), std::string::npos) << seen;
+    ASSERT_EQ(::write(master, reply.data(), reply.size()), static_cast<ssize_t>(reply.size()));
+  };
+  answer("AccessKeyId: ", "AKIDTTY\n");
+  answer("AccessKeySecret: ", "tty-secret\n");
+  answer("Region: ", "r-tty\n");
+  answer("WorkspaceId: ", "ws-tty\n");
+  // Everything up to the end: the terminal reads EIO once the program has closed it.
+  std::array<char, 256> rest{};
+  pollfd pfd{master, POLLIN, 0};
+  while (::poll(&pfd, 1, 10000) > 0) {
+    ssize_t n = ::read(master, rest.data(), rest.size());
+    if (n <= 0) break;
+    seen.append(rest.data(), static_cast<std::size_t>(n));
+  }
+  ::close(master);
+  int wstatus = 0;
+  ::waitpid(pid, &wstatus, 0);
+  EXPECT_TRUE(WIFEXITED(wstatus) && WEXITSTATUS(wstatus) == 0) << seen;
+  EXPECT_EQ(seen.find("tty-secret"), std::string::npos) << seen;
+  EXPECT_EQ(e2e::ReadFile(target / "connection.properties"),
+            "[Properties]\nAccessKeyId = \"AKIDTTY\"\nAccessKeySecret = \"tty-secret\"\n"
+            "Region = \"r-tty\"\nWorkspaceId = \"ws-tty\"\n");
+}
+
+}  // namespace
