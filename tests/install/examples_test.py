@@ -19,6 +19,7 @@ import tempfile
 import textwrap
 
 SRC, BUILD = (os.path.abspath(p) for p in sys.argv[1:3])
+KEY_ID, KEY_SECRET = "AKIDEXAMPLES", "examples-secret-0123456789"
 
 # Commands run elsewhere: the pattern of the command, and the file of the check that runs it.
 ELSEWHERE = [
@@ -121,10 +122,10 @@ def prepare(root):
     conf = os.path.join(root, "conf")
     os.makedirs(conf)
     with open(os.path.join(conf, "connection.properties"), "w") as f:
-        f.write(textwrap.dedent("""\
+        f.write(textwrap.dedent(f"""\
             [Properties]
-            AccessKeyId = "AKIDEXAMPLES"
-            AccessKeySecret = "examples-secret-0123456789"
+            AccessKeyId = "{KEY_ID}"
+            AccessKeySecret = "{KEY_SECRET}"
             Region = "cn-north-1"
             Endpoint = ""
             WorkspaceId = "ws-examples"
@@ -180,9 +181,13 @@ def main():
     blocks = [("README", b) for b in readme_blocks(readme)]
     blocks += [("manual page", b) for b in manual_blocks(manual)]
     root = tempfile.mkdtemp()
-    env = dict(os.environ, EXAMPLES=root, REAL_BUILD=BUILD, NO_COLOR="1",
+    # The settings the examples find are the ones made here: no variable of the caller's,
+    # no profile from the caller's home; a CI job's secret variables hold the test key pair.
+    env = {k: v for k, v in os.environ.items()
+           if not k.startswith("CUMULANE_") and k not in ("SPARK_CONF_DIR", "XDG_CONFIG_HOME")}
+    env.update(EXAMPLES=root, REAL_BUILD=BUILD, NO_COLOR="1", HOME=root,
+               CI_ACCESS_KEY_ID=KEY_ID, CI_ACCESS_KEY_SECRET=KEY_SECRET,
                PATH=f"{os.path.join(root, 'bin')}:{os.environ['PATH']}")
-    env.pop("SPARK_CONF_DIR", None)
     failures, ran = [], 0
     try:
         bin_dir = prepare(root)
