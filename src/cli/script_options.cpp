@@ -79,34 +79,69 @@ platform::Result<std::chrono::milliseconds> ParseDuration(std::string_view text)
   return std::chrono::milliseconds(total);
 }
 
-platform::Status ApplyScriptOption(ScriptOptions& options, std::string_view name,
-                                   std::string_view value) {
-  logging::Debugf("{} {}", name, value);
-  if (name == kWaitOption) {
-    options.wait = true;
-    return {};
-  }
-  if (name == "--output") {
-    if (value == "text") {
-      options.output = OutputFormat::kText;
-    } else if (value == "json") {
-      options.output = OutputFormat::kJson;
-    } else {
-      return platform::Fail(fmt::format("--output takes text or json, not \"{}\"", value));
+namespace {
+
+struct Format {
+  std::string_view word;
+  OutputFormat format;
+};
+constexpr Format kFormats[] = {{"text", OutputFormat::kText},
+                               {"json", OutputFormat::kJson},
+                               {"jsonl", OutputFormat::kJsonLines}};
+
+platform::Status applyOutput(ScriptOptions& options, std::string_view name,
+                             std::string_view value) {
+  for (const Format& format : kFormats) {
+    if (format.word == value) {
+      options.output = format.format;
+      return {};
     }
-    return {};
   }
+  return platform::Fail(fmt::format("{} takes text, json or jsonl, not \"{}\"", name, value));
+}
+
+platform::Status applyDuration(ScriptOptions& options, const OptionSpec& option,
+                               std::string_view value) {
   auto duration = ParseDuration(value);
-  if (!duration) return platform::Fail(fmt::format("{}: {}", name, duration.error().Message()));
-  if (name == "--timeout") {
+  if (!duration) {
+    return platform::Fail(fmt::format("{}: {}", option.name, duration.error().Message()));
+  }
+  if (option.script == datas::ScriptOption::kTimeout) {
     options.timeout = *duration;
   } else if (*duration < kMinPollInterval) {
-    return platform::Fail(fmt::format("--poll-interval must be at least {} ms, not \"{}\"",
+    return platform::Fail(fmt::format("{} must be at least {} ms, not \"{}\"", option.name,
                                       kMinPollInterval.count(), value));
   } else {
     options.poll_interval = *duration;
   }
   return {};
+}
+
+}  // namespace
+
+platform::Status ApplyScriptOption(ScriptOptions& options, std::string_view name,
+                                   std::string_view value) {
+  logging::Debugf("{} {}", name, value);
+  const OptionSpec* option = FindOption(name);
+  switch (option == nullptr ? datas::ScriptOption::kNone : option->script) {
+    case datas::ScriptOption::kWait:
+      options.wait = true;
+      return {};
+    case datas::ScriptOption::kDryRun:
+      options.dry_run = true;
+      return {};
+    case datas::ScriptOption::kCancelOnExit:
+      options.cancel_on_exit = true;
+      return {};
+    case datas::ScriptOption::kOutput:
+      return applyOutput(options, name, value);
+    case datas::ScriptOption::kTimeout:
+    case datas::ScriptOption::kPollInterval:
+      return applyDuration(options, *option, value);
+    case datas::ScriptOption::kNone:
+      break;
+  }
+  return platform::Fail(fmt::format("{} is no option for scripts", name));
 }
 
 OptionHandler WithScriptOptions(ScriptOptions& options, OptionHandler engine) {

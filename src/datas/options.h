@@ -37,6 +37,17 @@ enum class Completion : std::uint8_t {
   kWords,    // the words of the row's `words`
 };
 
+// Which of the options for scripts a row is, so that code names the row, never its spelling.
+enum class ScriptOption : std::uint8_t {
+  kNone,
+  kWait,
+  kTimeout,
+  kPollInterval,
+  kOutput,
+  kDryRun,
+  kCancelOnExit,
+};
+
 struct OptionSpec {
   std::string_view name;
   ValueKind kind = ValueKind::kText;
@@ -47,6 +58,7 @@ struct OptionSpec {
   Completion completion = Completion::kNothing;
   std::string_view words = {};       // for Completion::kWords, separated by spaces
   std::string_view shown_kind = {};  // the manual's name for the value, for scripts' options
+  ScriptOption script = ScriptOption::kNone;  // which one, for the options for scripts
 };
 
 namespace option_rows {
@@ -134,10 +146,18 @@ inline constexpr OptionSpec kOptions[] = {
     {"--detach", kText, false, kNoEngine, false, "Known, and passed on by Spark only"},
     {"--max-results", kNumber, false, kNoEngine, false, "Known, and passed on by Spark only"},
     // The options for scripts, in the order the manual lists them.
-    {"--wait", kNone, false, kEveryEngine, true,
+    {"--wait",
+     kNone,
+     false,
+     kEveryEngine,
+     true,
      "After a submission or --status of a Spark, Flink or Ray run (or --logs ID -f of a Spark "
      "run), poll the run until it ends, print a line at each change of its state, and take the "
-     "exit status from how it ended"},
+     "exit status from how it ended",
+     Completion::kNothing,
+     {},
+     {},
+     ScriptOption::kWait},
     {"--timeout",
      kDuration,
      false,
@@ -147,7 +167,8 @@ inline constexpr OptionSpec kOptions[] = {
      "seconds); when it runs out, exit 124 and leave the run as it is",
      Completion::kNothing,
      {},
-     "duration"},
+     "duration",
+     ScriptOption::kTimeout},
     {"--poll-interval",
      kDuration,
      false,
@@ -157,12 +178,39 @@ inline constexpr OptionSpec kOptions[] = {
      "later pauses grow by half, up to 30s or the first pause when that is longer",
      Completion::kNothing,
      {},
-     "duration"},
+     "duration",
+     ScriptOption::kPollInterval},
     {"--output", kText, false, kEveryEngine, true,
-     "text (the default) or json: standard output then holds one JSON document, and every other "
-     "line goes to standard error; once a run exists the document names it and says how it "
-     "ended (Ending)",
-     Completion::kWords, "text json", "format"},
+     "text (the default), json or jsonl. json: standard output then holds one JSON document, "
+     "and every other line goes to standard error; once a run exists the document names it and "
+     "says how it ended (Ending). jsonl: standard output holds events, one JSON object a line, "
+     "written as they happen (see EVENTS), and every other line goes to standard error",
+     Completion::kWords, "text json jsonl", "format", ScriptOption::kOutput},
+    {"--dry-run",
+     kNone,
+     false,
+     kEveryEngine,
+     true,
+     "Build and sign the request the command line would send, print it (method, address, "
+     "headers with the signature hidden, body with secrets masked, canonical request, string to "
+     "sign) and send nothing; exit 0 when the command line and the settings are valid. Not "
+     "with --wait",
+     Completion::kNothing,
+     {},
+     {},
+     ScriptOption::kDryRun},
+    {"--cancel-on-exit",
+     kNone,
+     false,
+     kEveryEngine,
+     true,
+     "With --wait: when the wait ends by SIGINT, SIGTERM or --timeout, ask the service once to "
+     "cancel the waited run and say what it answered; the exit status stays 130, 143 or 124. A "
+     "second signal meanwhile ends the client at once",
+     Completion::kNothing,
+     {},
+     {},
+     ScriptOption::kCancelOnExit},
 };
 
 }  // namespace option_rows
@@ -176,6 +224,22 @@ constexpr const OptionSpec* FindOption(std::string_view name) {
   }
   return nullptr;
 }
+
+// The name of one of the options for scripts, from its row.
+constexpr std::string_view ScriptOptionName(ScriptOption which) {
+  for (const OptionSpec& option : option_rows::kOptions) {
+    if (option.script == which) return option.name;
+  }
+  return {};
+}
+
+// Each option for scripts says which it is, and only those do.
+static_assert([] {
+  for (const OptionSpec& option : option_rows::kOptions) {
+    if (option.for_scripts != (option.script != ScriptOption::kNone)) return false;
+  }
+  return true;
+}());
 
 constexpr bool ActsOn(const OptionSpec& option, EngineId engine) {
   return (option.engines & Bit(engine)) != 0;
