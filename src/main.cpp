@@ -73,7 +73,9 @@ int run(const std::vector<std::string>& args) {
   if (client->Script.output != cli::OutputFormat::kText || client->Script.dry_run) {
     console::DivertToStandardError();
   }
-  if (client->Script.output == cli::OutputFormat::kJsonLines) cli::events::Start(engine.name);
+  if (client->Script.output == cli::OutputFormat::kJsonLines && !client->Script.dry_run) {
+    cli::events::Start(engine.name);
+  }
   if (!parsed) {
     logging::Errorf("Failed to parse args: {}", parsed.error().Message());
     console::RedF("参数错误：{}", parsed.error().Message());
@@ -95,7 +97,7 @@ int run(const std::vector<std::string>& args) {
   }
   client->Base.Client->KeepDocuments = client->Script.output != cli::OutputFormat::kText;
   if (client->Script.dry_run) {
-    client->Base.Client->DryRun = client->Script.output == cli::OutputFormat::kJson
+    client->Base.Client->DryRun = client->Script.output != cli::OutputFormat::kText
                                       ? utils::Client::DryRunForm::kJson
                                       : utils::Client::DryRunForm::kText;
   }

@@ -55,19 +55,21 @@ TEST(SchedulingE2E, UnknownOutcomeIsItsOwnStatus) {
   for (const e2e::JobEngine& engine : kDeskEngines) {
     SCOPED_TRACE(e2e::EngineLabel(engine));
     Desk desk(engine);
-    for (bool json : {false, true}) {
+    for (std::string output : {"text", "json", "jsonl"}) {
       desk.service.Admin("POST", "/admin/requests/clear", "{}");
       desk.service.Fault(engine.start, R"("mode":"close","count":1)");
-      auto r = json ? desk.Submit({"--output", "json"}) : desk.Submit();
+      auto r = desk.Submit({"--output", output, "--wait"});
       EXPECT_EQ(r.status, 4) << r.out << r.err;
       EXPECT_EQ(desk.Actions(), std::vector<std::string>{engine.start});
-      if (json) {
+      if (output == "json") {
         EXPECT_EQ(JsonAt(r.out, "/Ending/Reason"), "unknown-outcome") << r.out;
         EXPECT_EQ(JsonAt(r.out, "/Ending/ExitStatus"), "4") << r.out;
-        EXPECT_TRUE(r.err.ends_with(kUnknownOutcome)) << r.err;
-      } else {
-        EXPECT_TRUE(r.out.ends_with(kUnknownOutcome)) << r.out;
+      } else if (output == "jsonl") {
+        EXPECT_EQ(JsonAt(r.out, "/event"), "ended") << r.out;
+        EXPECT_EQ(JsonAt(r.out, "/reason"), "unknown-outcome") << r.out;
+        EXPECT_EQ(JsonAt(r.out, "/exit"), "4") << r.out;
       }
+      EXPECT_TRUE((output == "text" ? r.out : r.err).ends_with(kUnknownOutcome)) << r.out << r.err;
     }
   }
   Workspace nowhere;
