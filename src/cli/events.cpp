@@ -111,6 +111,8 @@ bool Ended(const Ending& ending, const platform::JsonDocument& record) {
   });
   while (!shown.empty() && shown.back() == '\n') shown.pop_back();
   if (!kept || shown.empty() || record.AlreadyWritten()) shown = "{}";
+  // The record echoes the submission: its secret settings and arguments are masked too.
+  shown = utils::MaskedRequestBody(shown);
   std::string state, name;
   {
     std::lock_guard lock(stream().mutex);

@@ -5,9 +5,11 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <chrono>
 #include <map>
 #include <regex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "harness.h"
@@ -235,6 +237,29 @@ TEST(SchedulingE2E, CancelOnExit) {
                 "stopped waiting on SIGINT; cancel requested: accepted");
     }
   }
+  // A second signal while the cancel is under way ends the client at once.
+  desk.Run("jr-twice");
+  desk.service.Fault(desk.engine.cancel, R"("mode":"delay","delay_ms":20000,"count":1)");
+  int signals = 0;
+  const auto started = std::chrono::steady_clock::now();
+  auto twice = desk.ws.SubmitWatching(
+      {"--status", "jr-twice", "--wait", "--cancel-on-exit", "--poll-interval", "100ms"},
+      [&](const std::string& seen, pid_t pid) {
+        bool cancelling = seen.find("cancelling it") != std::string::npos;
+        if (signals == 0 && seen.find("Wait JobRunId") != std::string::npos) {
+          ::kill(pid, SIGTERM);
+          signals = 1;
+        } else if (signals == 1 && cancelling) {
+          // The line comes as the wait ends; the cancel's request follows it.
+          std::this_thread::sleep_for(std::chrono::milliseconds(300));
+          ::kill(pid, SIGTERM);
+          signals = 2;
+        }
+      });
+  EXPECT_EQ(signals, 2);
+  EXPECT_NE(twice.status, 0);
+  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(10));
+
   auto alone = desk.ws.Submit({"--status", "jr-1", "--cancel-on-exit"});
   EXPECT_EQ(alone.status, 1);
   EXPECT_TRUE(alone.out.starts_with("参数错误：--cancel-on-exit applies only with --wait"));
@@ -252,7 +277,10 @@ TEST(SchedulingE2E, EventsAsJsonLines) {
   };
   const Case kCases[] = {
       {R"({"final_state":"Succeeded","duration_ms":1200})", {}, 0, "succeeded"},
-      {R"({"final_state":"Failed","duration_ms":300,"ErrorReason":"disk full"})", {}, 2, "failed"},
+      {R"({"final_state":"Failed","duration_ms":300,"ErrorReason":"disk full"})",
+       {"--conf", "spark.db.password=PWVALUE"},
+       2,
+       "failed"},
       {R"({"final_state":"Cancelled","duration_ms":300})", {}, 3, "cancelled"},
       {kLongRun, {"--timeout", "1s"}, 124, "timed-out"},
       {kLongRun, {}, 143, "interrupted"},
@@ -296,6 +324,8 @@ TEST(SchedulingE2E, EventsAsJsonLines) {
                 std::string::npos)
           << r.out;
       EXPECT_EQ(JsonAt(last, "/record/ErrorReason"), "disk full");
+      EXPECT_EQ(JsonAt(last, "/record/SparkSubmitData/Conf/0"), "spark.db.password=******");
+      EXPECT_EQ(r.out.find("PWVALUE"), std::string::npos);
     }
     EXPECT_NE(r.err.find("作业提交成功"), std::string::npos) << r.err;
   }
