@@ -153,6 +153,19 @@ std::string runOfDocument(cli::BaseEngineClient& client, const std::string& word
   return {};
 }
 
+// The document as a script reads it: a run's record echoes its submission, whose secret
+// settings and arguments are masked as in every other place they are shown.
+bool writeDocument(const platform::JsonDocument& document, std::string_view more = {}) {
+  std::string text;
+  bool kept = document.WriteTo(
+      [&](std::string_view piece) {
+        text += piece;
+        return true;
+      },
+      more);
+  return kept && (text.empty() || console::DocumentPiece(utils::MaskedRequestBody(text)));
+}
+
 // A script's one document: once a run exists, whatever the ending, with the run's last
 // record and how it ended; before, only of an action that went through.
 int finish(cli::BaseEngineClient& client, const std::string& word, const cli::RunEnd& end) {
@@ -164,9 +177,9 @@ int finish(cli::BaseEngineClient& client, const std::string& word, const cli::Ru
   const std::string run_id = runOfDocument(client, word);
   bool written = true;
   if (!run_id.empty()) {
-    written = document.WriteTo(console::DocumentPiece, cli::EndingMembers(document, run_id, end));
+    written = writeDocument(document, cli::EndingMembers(document, run_id, end));
   } else if (end.exit_status == 0) {
-    written = document.WriteTo(console::DocumentPiece);
+    written = writeDocument(document);
   } else if (end.exit_status == cli::kExitUnknownOutcome) {
     // No run to name, but a script must learn that one may exist.
     written = platform::JsonDocument().WriteTo(console::DocumentPiece,

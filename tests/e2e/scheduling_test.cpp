@@ -170,6 +170,17 @@ TEST(SchedulingE2E, DryRunMasksAndRefuses) {
       << r.out;
   EXPECT_NE(r.out.find(R"("AccessKeySecret":"******")"), std::string::npos);
 
+  // The run's record echoes the submission: its document masks the same settings.
+  desk.service.Admin("POST", "/admin/next-run", R"({"final_state":"Failed","duration_ms":100})");
+  auto echoed = desk.ws.Submit({"--wait", "--poll-interval", "100ms", "--output", "json",
+                                "--driver-cores", "1", "--driver-memory", "1g", "--executor-cores",
+                                "1", "--executor-memory", "1g", "--num-executors", "1", "--conf",
+                                "spark.db.password=PWVALUE", "app.py"});
+  EXPECT_EQ(echoed.status, 2) << echoed.err;
+  EXPECT_EQ(JsonAt(echoed.out, "/SparkSubmitData/Conf/0"), "spark.db.password=******");
+  EXPECT_EQ(echoed.out.find("PWVALUE"), std::string::npos) << echoed.out;
+  desk.service.Admin("POST", "/admin/requests/clear", "{}");
+
   auto bad = desk.ws.Submit({"--dry-run", "--driver-cores", "x", "app.py"});
   EXPECT_EQ(bad.status, 1);
   auto waits = desk.ws.Submit({"--dry-run", "--wait", "--status", "jr-1"});
