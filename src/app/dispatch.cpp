@@ -55,6 +55,8 @@ std::optional<platform::Status> perform(cli::BaseEngineClient& client, const std
   return std::nullopt;
 }
 
+constexpr std::string_view kOutputOption = datas::ScriptOptionName(datas::ScriptOption::kOutput);
+
 }  // namespace
 
 platform::Status CheckScriptUse(cli::BaseEngineClient& client) {
@@ -74,10 +76,11 @@ platform::Status CheckScriptUse(cli::BaseEngineClient& client) {
     bool follows = word == cli::kActionSubmit ||
                    (client.Script.wait && (word == cli::kActionStatus || word == cli::kActionLogs));
     if (!follows || !client.RunPoller()) {
-      logging::Errorf("--output jsonl with the action {}", word);
-      return platform::Fail(
-          "--output jsonl applies to a submission, --status ID --wait or --logs ID -f --wait of "
-          "a Spark, Flink or Ray run");
+      logging::Errorf("{} jsonl with the action {}", kOutputOption, word);
+      return platform::Fail(fmt::format(
+          "{} jsonl applies to a submission, --status ID {} or --logs ID -f {} of a Spark, "
+          "Flink or Ray run",
+          kOutputOption, cli::kWaitOption, cli::kWaitOption));
     }
   }
   if (!client.Script.wait) return {};
