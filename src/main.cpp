@@ -15,6 +15,7 @@
 #include "app/dispatch.h"
 #include "app/engines.h"
 #include "app/settings_actions.h"
+#include "cli/events.h"
 #include "cli/options.h"
 #include "cli/script_options.h"
 #include "logging/log.h"
@@ -41,6 +42,12 @@ void InitLog(logging::Params& params) {
   params.DisableStdOut = true;
   params.Level = 0;
   (void)logging::Init(params);
+}
+
+// A command line refused once the run's output is known: with events on, the last one says so.
+int refused(const platform::Error& error) {
+  if (!cli::events::On()) return 1;
+  return app::EndEvents({1, cli::ReasonOfExitStatus(1), error.Message()}, "", {});
 }
 
 int run(const std::vector<std::string>& args) {
@@ -76,28 +83,39 @@ int run(const std::vector<std::string>& args) {
   client->Base = base;
   client->InitSubmit();
   auto parsed = client->ParseArgs(args);
-  // Standard output is kept for the one document a script reads, from the first line on.
-  if (client->Script.output == cli::OutputFormat::kJson) console::DivertToStandardError();
+  // Standard output is kept for what a script reads (the document, the events, the dry run's
+  // request), from the first line on.
+  if (client->Script.output != cli::OutputFormat::kText || client->Script.dry_run) {
+    console::DivertToStandardError();
+  }
+  if (client->Script.output == cli::OutputFormat::kJsonLines && !client->Script.dry_run) {
+    cli::events::Start(engine.name);
+  }
   if (!parsed) {
     logging::Errorf("Failed to parse args: {}", parsed.error().Message());
     console::RedF("参数错误：{}", parsed.error().Message());
     console::Plain(client->GetHelp() + "\n");
-    return 1;
+    return refused(parsed.error());
   }
   if (auto valid = client->Valid(); !valid) {
     logging::Errorf("Failed to parse args: {}", valid.error().Message());
     console::RedF("参数错误：{}", valid.error().Message());
-    return 1;
+    return refused(valid.error());
   }
   if (auto usable = app::CheckScriptUse(*client); !usable) {
     console::RedF("参数错误：{}", usable.error().Message());
-    return 1;
+    return refused(usable.error());
   }
   if (const auto& timeout = client->Script.timeout) {
     client->Script.deadline = started + *timeout;
     client->Base.Client->Limits.deadline = client->Script.deadline;
   }
-  client->Base.Client->KeepDocuments = client->Script.output == cli::OutputFormat::kJson;
+  client->Base.Client->KeepDocuments = client->Script.output != cli::OutputFormat::kText;
+  if (client->Script.dry_run) {
+    client->Base.Client->DryRun = client->Script.output != cli::OutputFormat::kText
+                                      ? utils::Client::DryRunForm::kJson
+                                      : utils::Client::DryRunForm::kText;
+  }
   console::GreenF("正在执行【{}】操作...\n", client->GetAction());
   const int status = app::PerformAction(*client);
   if (status != 0) app::NoteProxyFailure(*client->Base.Client);

@@ -310,8 +310,11 @@ poll, or the submission's answer when no poll succeeded; at least
 with one more key,
 .BR Ending :
 .BR {"ExitStatus": N ,
-.BR \(dqReason\(dq: \(dq succeeded | failed | cancelled | timed\-out | interrupted | error \(dq,
+.BR \(dqReason\(dq: \(dq succeeded | failed | cancelled | timed\-out | interrupted | unknown\-outcome | error \(dq,
 .BR \(dqMessage\(dq: \(dq ... \(dq} .
+A submission whose outcome is unknown (exit status 4) writes the
+.B Ending
+object alone.
 Values of secret keys are masked as on the console.
 The keys are those of the service's records, in this order; a key whose value is empty may
 be left out where the record leaves it out.
@@ -328,6 +331,55 @@ be left out where the record leaves it out.
 )";
   out += KeysOf<datas::AnswerHead>() + "\n";
   return out;
+}
+
+// The events of --output jsonl and their keys.
+std::string EventsSection() {
+  return R"(.SH EVENTS
+With
+.BR "\-\-output jsonl" ,
+for a submission,
+.B \-\-status
+.I ID
+.B \-\-wait
+or
+.B \-\-logs
+.I ID
+.B \-f \-\-wait
+of a Spark, Flink or Ray run, standard output holds events, one JSON object a line, each
+written as it happens; every other line goes to standard error.
+Times are RFC 3339 in UTC with milliseconds
+.RB ( 2026\-12\-16T06:12:18.123Z ).
+.TP
+.B submitted\fR, \fBattached
+The first line, as soon as the run exists (\fBattached\fR when the wait follows a run that
+already existed):
+.BR schema " (1), " event ", " id ", " engine ", " time .
+.TP
+.B state
+At each change of the run's state:
+.BR event ", " id ", " state ", " time .
+.TP
+.B retry
+For each transient failure ridden out while waiting:
+.BR event ", " id ", " attempt " (1 for the first in a row), " reason ", " pause_ms ", " time .
+.TP
+.B log
+For each line of the driver log:
+.BR event ", " id ", " line .
+.TP
+.B ended
+The last line, whatever the ending (errors, 124, 130 and 143 included):
+.BR event ", " id ", " state ", " name " (null when unknown), " exit
+(the process's exit status),
+.BR reason " (as " Ending.Reason "), " message ", " time ", " record
+(the service's last record of the run, as in JSON OUTPUT; {} when none came).
+.PP
+A reader that goes away (\fB| head \-1\fR) ends the client with exit status 1; nothing is
+cancelled.
+Values of secret keys, of the secret options and of settings whose key names a secret are
+masked.
+)";
 }
 
 // The name, synopsis and description: what the engines work on and how one is chosen.
@@ -543,6 +595,11 @@ another option's value, or after a Spark application.
 With
 .BR \-\-wait ,
 the wait ends with 1 when standard output refuses a line (its reader has gone).
+A submission that could not be sent at all (a refused connection, an unknown host, a failed
+TLS handshake) fails with 1 too.
+A dry run
+.RB ( \-\-dry\-run )
+exits with 0 when the command line and the settings are valid, with 1 when not.
 .TP
 .B 2
 With
@@ -557,15 +614,25 @@ With
 .BR \-\-wait :
 the run was cancelled, killed, stopped or suspended.
 .TP
+.B 4
+A submission was sent and no answer came (the connection dropped or was reset, or the time
+limit cut it): \(lqthe service may have accepted this submission: look with \-\-list before
+submitting again\(rq. The submission is never sent twice.
+.TP
 .B 124
 The time limit of
 .B \-\-timeout
-ran out; the run, if any, was left as it is.
+ran out; the run, if any, was left as it is, unless
+.B \-\-cancel\-on\-exit
+asked for its cancel.
 .TP
 .BR 130 ", " 143
 With
 .BR \-\-wait :
-SIGINT or SIGTERM stopped the wait; the run goes on.
+SIGINT or SIGTERM stopped the wait; the run goes on, unless
+.B \-\-cancel\-on\-exit
+asked for its cancel (one line says whether the service accepted it); a second signal
+meanwhile ends the client at once.
 A signal that comes while the output is stalled (a full pipe nobody reads) ends the run
 with the same status within two seconds.
 .PP
@@ -641,6 +708,7 @@ std::string ManPage(std::string_view version) {
   for (const app::Engine& engine : app::Engines()) out += EngineSection(engine);
   out += ScriptSection();
   out += JsonSection();
+  out += EventsSection();
   out += EnvironmentAndFiles();
   return out + ExitStatus() + Examples();
 }

@@ -1,6 +1,7 @@
 #include "app/dispatch.h"
 
 #include <fmt/format.h>
+#include <unistd.h>
 
 #include <functional>
 #include <memory>
@@ -10,6 +11,7 @@
 
 #include "app/engines.h"
 #include "cli/engine_client.h"
+#include "cli/events.h"
 #include "logging/log.h"
 #include "platform/console.h"
 
@@ -53,11 +55,35 @@ std::optional<platform::Status> perform(cli::BaseEngineClient& client, const std
   return std::nullopt;
 }
 
+constexpr std::string_view kOutputOption = datas::ScriptOptionName(datas::ScriptOption::kOutput);
+
 }  // namespace
 
 platform::Status CheckScriptUse(cli::BaseEngineClient& client) {
-  if (!client.Script.wait) return {};
+  if (client.Script.dry_run && client.Script.wait) {
+    logging::Errorf("{} with {}", cli::kDryRunOption, cli::kWaitOption);
+    return platform::Fail(
+        fmt::format("{} cannot be used with {}: a dry run starts no run to wait for",
+                    cli::kDryRunOption, cli::kWaitOption));
+  }
+  if (client.Script.cancel_on_exit && !client.Script.wait) {
+    logging::Errorf("{} without {}", cli::kCancelOnExitOption, cli::kWaitOption);
+    return platform::Fail(
+        fmt::format("{} applies only with {}", cli::kCancelOnExitOption, cli::kWaitOption));
+  }
   const std::string word = client.GetAction();
+  if (client.Script.output == cli::OutputFormat::kJsonLines && !client.Script.dry_run) {
+    bool follows = word == cli::kActionSubmit ||
+                   (client.Script.wait && (word == cli::kActionStatus || word == cli::kActionLogs));
+    if (!follows || !client.RunPoller()) {
+      logging::Errorf("{} jsonl with the action {}", kOutputOption, word);
+      return platform::Fail(fmt::format(
+          "{} jsonl applies to a submission, --status ID {} or --logs ID -f {} of a Spark, "
+          "Flink or Ray run",
+          kOutputOption, cli::kWaitOption, cli::kWaitOption));
+    }
+  }
+  if (!client.Script.wait) return {};
   bool waits = word == cli::kActionSubmit || word == cli::kActionStatus || word == cli::kActionLogs;
   if (!waits || !client.RunPoller()) {
     logging::Errorf("--wait with the action {}", word);
@@ -83,7 +109,7 @@ cli::ScriptOptions ScriptOptionsOf(const std::vector<std::string>& args) {
 }
 
 bool AsksForJson(const std::vector<std::string>& args) {
-  return ScriptOptionsOf(args).output == cli::OutputFormat::kJson;
+  return ScriptOptionsOf(args).output != cli::OutputFormat::kText;
 }
 
 namespace {
@@ -91,6 +117,15 @@ namespace {
 // The action failed: its red line, or the time limit's.
 cli::RunEnd failed(cli::BaseEngineClient& client, const std::string& word,
                    const platform::Error& error) {
+  // A retry on any failure would start a second run: this one must look before it does.
+  if (word == cli::kActionSubmit && error.WasSentWithoutAnswer()) {
+    logging::Errorf("Failed to execute action: {}, err: {}; the outcome is unknown", word,
+                    error.Message());
+    console::RedF("执行【{}】失败，错误信息：{}", word, error.Message());
+    console::Red(cli::kUnknownOutcomeMessage);
+    return {cli::kExitUnknownOutcome, cli::ReasonOfExitStatus(cli::kExitUnknownOutcome),
+            std::string(cli::kUnknownOutcomeMessage)};
+  }
   if (error.Kind() == platform::ErrorKind::kDeadline) return cli::ReportTimedOut(client.Script, "");
   logging::Errorf("Failed to execute action: {}, err: {}", word, error.Message());
   console::RedF("执行【{}】失败，错误信息：{}", word, error.Message());
@@ -103,7 +138,8 @@ bool waitsOnStatus(cli::BaseEngineClient& client, const std::string& word) {
 }
 
 // After the action: the wait for the run's end, when asked; how the run ended.
-platform::Result<cli::RunEnd> waitIfAsked(cli::BaseEngineClient& client, const std::string& word) {
+platform::Result<cli::RunEnd> waitIfAsked(cli::BaseEngineClient& client, const std::string& word,
+                                          platform::signals::Channel* held) {
   if (!client.Script.wait) return cli::RunEnd{};
   if (client.RunOutcome) return *client.RunOutcome;
   auto poll = client.RunPoller();
@@ -111,7 +147,7 @@ platform::Result<cli::RunEnd> waitIfAsked(cli::BaseEngineClient& client, const s
   const std::string run_id =
       word == cli::kActionSubmit ? client.SubmittedRunId : client.TargetRun();
   return cli::WaitForRun(*client.Base.Client, client.Script, run_id, *poll,
-                         waitsOnStatus(client, word));
+                         waitsOnStatus(client, word), held);
 }
 
 // The run the document is about, once one exists: the one a submission started, or the one
@@ -124,26 +160,75 @@ std::string runOfDocument(cli::BaseEngineClient& client, const std::string& word
   return {};
 }
 
+// The document as a script reads it: a run's record echoes its submission, whose secret
+// settings and arguments are masked as in every other place they are shown.
+bool writeDocument(const platform::JsonDocument& document, std::string_view more = {}) {
+  std::string text;
+  bool kept = document.WriteTo(
+      [&](std::string_view piece) {
+        text += piece;
+        return true;
+      },
+      more);
+  return kept && (text.empty() || console::DocumentPiece(utils::MaskedRequestBody(text)));
+}
+
 // A script's one document: once a run exists, whatever the ending, with the run's last
 // record and how it ended; before, only of an action that went through.
 int finish(cli::BaseEngineClient& client, const std::string& word, const cli::RunEnd& end) {
+  if (client.Script.output == cli::OutputFormat::kJsonLines) {
+    return EndEvents(end, runOfDocument(client, word), client.Base.Client->LastDocument);
+  }
   if (client.Script.output != cli::OutputFormat::kJson) return end.exit_status;
   const platform::JsonDocument& document = client.Base.Client->LastDocument;
   const std::string run_id = runOfDocument(client, word);
   bool written = true;
   if (!run_id.empty()) {
-    written = document.WriteTo(console::DocumentPiece, cli::EndingMembers(document, run_id, end));
+    written = writeDocument(document, cli::EndingMembers(document, run_id, end));
   } else if (end.exit_status == 0) {
-    written = document.WriteTo(console::DocumentPiece);
+    written = writeDocument(document);
+  } else if (end.exit_status == cli::kExitUnknownOutcome) {
+    // No run to name, but a script must learn that one may exist.
+    written = platform::JsonDocument().WriteTo(console::DocumentPiece,
+                                               cli::EndingMembers(document, "", end));
   }
   return written ? end.exit_status : 1;
 }
 
+// A dry run ends where the first request would have gone out; an action that failed before
+// that (a refusal of the command line found late) fails as it always does.
+int endDryRun(cli::BaseEngineClient& client, const std::string& word,
+              const platform::Status& result) {
+  if (!result && result.error().Kind() != platform::ErrorKind::kDryRun) {
+    return failed(client, word, result.error()).exit_status;
+  }
+  if (console::OutputFailed()) return 1;
+  (void)console::WriteAll(STDERR_FILENO, "dry run: nothing was sent\n");
+  return 0;
+}
+
 }  // namespace
+
+int EndEvents(const cli::RunEnd& end, std::string_view run_id,
+              const platform::JsonDocument& record) {
+  bool written = cli::events::Ended({.run_id = run_id,
+                                     .exit_status = end.exit_status,
+                                     .reason = end.reason,
+                                     .message = end.message},
+                                    record);
+  return written ? end.exit_status : 1;
+}
 
 int PerformAction(cli::BaseEngineClient& client) {
   const std::string word = client.GetAction();
   bool not_spark = false;
+  // Once a scheduler has read the run's id it may stop the client at any moment: from the
+  // first event on, a signal is taken by the wait, which ends the events as it should.
+  std::optional<platform::signals::Channel> held;
+  if (cli::events::On() && word != cli::kActionSubmit) {
+    if (client.Script.wait) held.emplace();
+    (void)cli::events::Named("attached", client.TargetRun());
+  }
   std::optional<platform::Status> result =
       waitsOnStatus(client, word) ? platform::Status{} : perform(client, word, not_spark);
   if (not_spark) {
@@ -156,9 +241,21 @@ int PerformAction(cli::BaseEngineClient& client) {
     console::RedF("无效的操作【{}】", word);
     return 1;
   }
+  if (client.Script.dry_run) return endDryRun(client, word, *result);
   if (!*result) return finish(client, word, failed(client, word, result->error()));
-  auto waited = waitIfAsked(client, word);
-  return finish(client, word, waited ? *waited : failed(client, word, waited.error()));
+  if (cli::events::On() && word == cli::kActionSubmit && !client.SubmittedRunId.empty()) {
+    cli::events::Saw(client.SubmittedRun.State, client.SubmittedRun.Name);
+    if (client.Script.wait) held.emplace();
+    (void)cli::events::Named("submitted", client.SubmittedRunId);
+  }
+  auto waited = waitIfAsked(client, word, held ? &*held : nullptr);
+  held.reset();  // a second signal during the cancel ends the program at once
+  cli::RunEnd end = waited ? *waited : failed(client, word, waited.error());
+  if (auto cancel = client.RunCanceller()) {
+    cli::CancelOnExit(*client.Base.Client, client.Script, runOfDocument(client, word), *cancel,
+                      end);
+  }
+  return finish(client, word, end);
 }
 
 }  // namespace app

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "cli/engine_client.h"
@@ -22,6 +23,11 @@ cli::ScriptOptions ScriptOptionsOf(const std::vector<std::string>& args);
 // Whether the command line asks for JSON output, read as the engine it names (the default
 // engine when it names none) would read it: for a run whose settings could not be loaded.
 bool AsksForJson(const std::vector<std::string>& args);
+
+// With events on, the last one, for an ending before or after the action; the exit status
+// the run ends with (1 when standard output refused the line).
+int EndEvents(const cli::RunEnd& end, std::string_view run_id,
+              const platform::JsonDocument& record);
 
 // Performs the action the client's GetAction names; the exit status of the run.
 int PerformAction(cli::BaseEngineClient& client);

@@ -27,6 +27,8 @@ class BaseEngineClient : public CumulaneClientInterface {
   ListOptions Lists;
   // The run a successful submission started, for whatever follows the submission.
   std::string SubmittedRunId;
+  // What the submission's answer said of that run.
+  RunView SubmittedRun;
   // How the run ended, for an action that waited for the end itself (the driver log).
   std::optional<RunEnd> RunOutcome;
 
@@ -48,6 +50,8 @@ class BaseEngineClient : public CumulaneClientInterface {
   virtual std::string TargetRun() const { return {}; }
   // How a run's state is fetched, for an engine whose runs can be waited for.
   virtual std::optional<RunPoll> RunPoller() { return std::nullopt; }
+  // How one run is cancelled, for the same engines.
+  virtual std::optional<RunCancel> RunCanceller() { return std::nullopt; }
 };
 
 // S is the engine's parsed command line: it has Action, a Handle(name, value), a Valid()

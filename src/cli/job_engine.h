@@ -14,6 +14,7 @@
 #include "cli/engine_client.h"
 #include "cli/job_runs.h"
 #include "cli/list.h"
+#include "cli/requests.h"
 #include "cli/workspace.h"
 #include "datas/engines.h"
 #include "datas/job_runs.h"
@@ -123,6 +124,7 @@ class JobEngineClient : public EngineClient<typename E::Submission> {
     platform::console::Plain("result:  " + platform::GoTextRef(*answer, utils::ShownBody) + "\n");
     const auto& run = answer->Data;
     this->SubmittedRunId = run.JobRunId;
+    this->SubmittedRun = ViewOfRun(run);
     ShowSubmittedRun(run, E::Parameters(run), {});
     return {};
   }
@@ -150,6 +152,15 @@ class JobEngineClient : public EngineClient<typename E::Submission> {
   }
 
   platform::Status DetailWorkspace() override { return cli::DetailWorkspace(Base); }
+
+  std::optional<RunCancel> RunCanceller() override {
+    return [this](const std::string& run_id) -> platform::Status {
+      auto request = CancelRequest(Base.Connection->WorkspaceId, run_id, E::kActions.job_type);
+      auto answer = Base.Client->template Call<datas::HttpResponse>(E::kActions.cancel, request);
+      if (!answer) return std::unexpected(answer.error());
+      return {};
+    };
+  }
 
   std::optional<RunPoll> RunPoller() override {
     return [this](const std::string& run_id) -> platform::Result<RunView> {

@@ -3,7 +3,6 @@
 #include <fmt/format.h>
 
 #include <cstdint>
-#include <optional>
 #include <utility>
 
 #include "cli/options.h"
@@ -25,28 +24,6 @@ constexpr Unit kUnits[] = {{"ms", 1, 0}, {"h", 3'600'000, 3}, {"m", 60'000, 2}, 
 platform::Error badDuration(std::string_view text, std::string_view why) {
   return platform::Error(fmt::format(
       "invalid duration \"{}\": {} (use for instance 90s, 30m, 1h30m or 500ms)", text, why));
-}
-
-// The options on the settings, by their rows' names; none for another option.
-std::optional<platform::Status> applySettingsOption(ScriptOptions& options, std::string_view name,
-                                                    std::string_view value) {
-  auto is = [name](const OptionSpec* row) { return row != nullptr && row->name == name; };
-  if (is(FindOption("--profile"))) {
-    if (value.empty()) return platform::Fail("--profile needs the name of a profile");
-    options.profile = std::string(value);
-  } else if (is(FindOption("--show-config"))) {
-    options.show_config = true;
-  } else if (is(FindOption("--doctor"))) {
-    options.doctor = true;
-  } else if (is(FindOption("--init-config"))) {
-    if (value.empty()) return platform::Fail("--init-config needs a folder");
-    options.init_config = std::string(value);
-  } else if (is(FindOption("--force"))) {
-    options.force = true;
-  } else {
-    return std::nullopt;
-  }
-  return platform::Status{};
 }
 
 }  // namespace
@@ -102,35 +79,86 @@ platform::Result<std::chrono::milliseconds> ParseDuration(std::string_view text)
   return std::chrono::milliseconds(total);
 }
 
-platform::Status ApplyScriptOption(ScriptOptions& options, std::string_view name,
-                                   std::string_view value) {
-  logging::Debugf("{} {}", name, value);
-  if (name == kWaitOption) {
-    options.wait = true;
-    return {};
-  }
-  if (auto settings = applySettingsOption(options, name, value)) return *settings;
-  if (name == "--output") {
-    if (value == "text") {
-      options.output = OutputFormat::kText;
-    } else if (value == "json") {
-      options.output = OutputFormat::kJson;
-    } else {
-      return platform::Fail(fmt::format("--output takes text or json, not \"{}\"", value));
+namespace {
+
+struct Format {
+  std::string_view word;
+  OutputFormat format;
+};
+constexpr Format kFormats[] = {{"text", OutputFormat::kText},
+                               {"json", OutputFormat::kJson},
+                               {"jsonl", OutputFormat::kJsonLines}};
+
+platform::Status applyOutput(ScriptOptions& options, std::string_view name,
+                             std::string_view value) {
+  for (const Format& format : kFormats) {
+    if (format.word == value) {
+      options.output = format.format;
+      return {};
     }
-    return {};
   }
+  return platform::Fail(fmt::format("{} takes text, json or jsonl, not \"{}\"", name, value));
+}
+
+platform::Status applyDuration(ScriptOptions& options, const OptionSpec& option,
+                               std::string_view value) {
   auto duration = ParseDuration(value);
-  if (!duration) return platform::Fail(fmt::format("{}: {}", name, duration.error().Message()));
-  if (name == "--timeout") {
+  if (!duration) {
+    return platform::Fail(fmt::format("{}: {}", option.name, duration.error().Message()));
+  }
+  if (option.script == datas::ScriptOption::kTimeout) {
     options.timeout = *duration;
   } else if (*duration < kMinPollInterval) {
-    return platform::Fail(fmt::format("--poll-interval must be at least {} ms, not \"{}\"",
+    return platform::Fail(fmt::format("{} must be at least {} ms, not \"{}\"", option.name,
                                       kMinPollInterval.count(), value));
   } else {
     options.poll_interval = *duration;
   }
   return {};
+}
+
+}  // namespace
+
+platform::Status ApplyScriptOption(ScriptOptions& options, std::string_view name,
+                                   std::string_view value) {
+  logging::Debugf("{} {}", name, value);
+  const OptionSpec* option = FindOption(name);
+  switch (option == nullptr ? datas::ScriptOption::kNone : option->script) {
+    case datas::ScriptOption::kWait:
+      options.wait = true;
+      return {};
+    case datas::ScriptOption::kDryRun:
+      options.dry_run = true;
+      return {};
+    case datas::ScriptOption::kCancelOnExit:
+      options.cancel_on_exit = true;
+      return {};
+    case datas::ScriptOption::kOutput:
+      return applyOutput(options, name, value);
+    case datas::ScriptOption::kTimeout:
+    case datas::ScriptOption::kPollInterval:
+      return applyDuration(options, *option, value);
+    case datas::ScriptOption::kProfile:
+      if (value.empty()) return platform::Fail(fmt::format("{} needs the name of a profile", name));
+      options.profile = std::string(value);
+      return {};
+    case datas::ScriptOption::kShowConfig:
+      options.show_config = true;
+      return {};
+    case datas::ScriptOption::kDoctor:
+      options.doctor = true;
+      return {};
+    case datas::ScriptOption::kInitConfig:
+      if (value.empty()) return platform::Fail(fmt::format("{} needs a folder", name));
+      options.init_config = std::string(value);
+      return {};
+    case datas::ScriptOption::kForce:
+      options.force = true;
+      return {};
+    case datas::ScriptOption::kNone:
+      break;
+  }
+  return platform::Fail(fmt::format("{} is no option for scripts", name));
 }
 
 OptionHandler WithScriptOptions(ScriptOptions& options, OptionHandler engine) {

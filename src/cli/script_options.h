@@ -1,6 +1,7 @@
 // The options every engine takes for scripts and schedulers: wait for a run's end and take
-// the exit status from it, a time limit on the whole run, the first pause between polls, and
-// one JSON document on standard output. None of them given, a run is what it always was.
+// the exit status from it, a time limit on the whole run, the first pause between polls, one
+// JSON document or JSON events on standard output, a dry run, and a cancel when the wait is
+// stopped. None of them given, a run is what it always was.
 #pragma once
 
 #include <chrono>
@@ -10,17 +11,20 @@
 #include <vector>
 
 #include "cli/scan.h"
+#include "datas/options.h"
 #include "platform/error.h"
 
 namespace cli {
 
-enum class OutputFormat { kText, kJson };
+enum class OutputFormat { kText, kJson, kJsonLines };
 
 struct ScriptOptions {
   bool wait = false;
   std::optional<std::chrono::milliseconds> timeout;
   std::chrono::milliseconds poll_interval{2000};
   OutputFormat output = OutputFormat::kText;
+  bool dry_run = false;         // build and sign the request, print it, send nothing
+  bool cancel_on_exit = false;  // cancel the waited run when the wait is stopped
   // The settings: the profile chosen, and the actions on the settings themselves.
   std::string profile;
   bool show_config = false;
@@ -31,8 +35,11 @@ struct ScriptOptions {
   std::optional<std::chrono::steady_clock::time_point> deadline;
 };
 
-// The one of them that takes no value.
-inline constexpr std::string_view kWaitOption = "--wait";
+inline constexpr std::string_view kWaitOption = datas::ScriptOptionName(datas::ScriptOption::kWait);
+inline constexpr std::string_view kDryRunOption =
+    datas::ScriptOptionName(datas::ScriptOption::kDryRun);
+inline constexpr std::string_view kCancelOnExitOption =
+    datas::ScriptOptionName(datas::ScriptOption::kCancelOnExit);
 
 // The shortest first pause between polls: anything less only loads the service.
 inline constexpr std::chrono::milliseconds kMinPollInterval{100};

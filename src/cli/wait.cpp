@@ -9,6 +9,7 @@
 #include <ctime>
 #include <utility>
 
+#include "cli/events.h"
 #include "logging/log.h"
 #include "platform/console.h"
 #include "platform/json.h"
@@ -98,6 +99,8 @@ std::string_view ReasonOfExitStatus(int exit_status) {
       return "cancelled";
     case kExitTimedOut:
       return "timed-out";
+    case kExitUnknownOutcome:
+      return "unknown-outcome";
     case 128 + SIGINT:
     case 128 + SIGTERM:
       return "interrupted";
@@ -111,13 +114,14 @@ std::string EndingMembers(const platform::JsonDocument& document, std::string_vi
   std::string ending =
       fmt::format(R"("Ending":{{"ExitStatus":{},"Reason":{},"Message":{}}})", end.exit_status,
                   jsonString(end.reason), jsonString(shownValue(end.message)));
-  if (!document.Empty()) return ending;
+  if (!document.Empty() || run_id.empty()) return ending;
   return fmt::format(R"("JobRunId":{},{})", jsonString(run_id), ending);
 }
 
-void ReportRetry(std::string_view run_id, std::chrono::milliseconds pause,
+void ReportRetry(std::string_view run_id, int attempt, std::chrono::milliseconds pause,
                  const platform::Error& error) {
   std::string why = shownValue(error.Message());
+  if (events::On()) (void)events::Retry(run_id, attempt, error.Message(), pause);
   logging::Warnf("JobRunId: {}: polling failed, trying again in {}: {}", run_id, shownPause(pause),
                  why);
   (void)console::WriteAll(STDERR_FILENO,
@@ -195,7 +199,7 @@ platform::Result<std::optional<RunEnd>> RunWatcher::transient(const platform::Er
     pause = std::max(pause, std::min(*asked, kLongestRetryAfter));
   }
   due_ = now + pause;
-  ReportRetry(run_id_, pause, error);
+  ReportRetry(run_id_, ++failures_, pause, error);
   return std::optional<RunEnd>{};
 }
 
@@ -210,6 +214,7 @@ platform::Result<std::optional<RunEnd>> RunWatcher::Poll() {
     return transient(run.error(), pause);
   }
   failing_since_.reset();
+  failures_ = 0;
   last_transient_.reset();
   // A state of megabytes is shown and logged as any service text is: cut and masked.
   const std::string state = utils::ShownBody(run->State);
@@ -217,10 +222,12 @@ platform::Result<std::optional<RunEnd>> RunWatcher::Poll() {
     console::GreenF("Get JobRunId: 【{}】 Status: 【{}】\n", run_id_, state);
     announce_ = false;
   }
+  if (events::On()) events::Saw(run->State, run->Name);
   if (state_ != state) {
     state_ = state;
     console::GreenF("Wait JobRunId: 【{}】 Status: 【{}】 Time: 【{}】", run_id_, state,
                     localTime());
+    if (events::On()) (void)events::State(run_id_, run->State);
   }
   std::optional<int> exit_status = ExitStatusOfState(state);
   bool known = exit_status || std::ranges::any_of(kGoingStates, [&](std::string_view going) {
@@ -265,23 +272,33 @@ void RunWatcher::showReason(const RunView& run, RunEnd& end) {
   end.message += ": " + reason;
 }
 
-RunEnd ReportInterrupted(std::string_view run_id) {
+RunEnd ReportInterrupted(const ScriptOptions& options, std::string_view run_id) {
   int number = platform::signals::LastSignal();
   logging::Infof("stopped waiting for JobRunId: {} on signal {}", run_id, number);
+  std::string_view signal = number == SIGTERM ? "SIGTERM" : "SIGINT";
+  int status = 128 + (number == SIGTERM ? SIGTERM : SIGINT);
+  if (options.cancel_on_exit) {
+    console::RedF("Stopped waiting for JobRunId: 【{}】; cancelling it", run_id);
+    return {status, ReasonOfExitStatus(status), fmt::format("stopped waiting on {}", signal)};
+  }
   console::RedF(
       "Stopped waiting for JobRunId: 【{}】; the run goes on (see cumulane-submit --status {})",
       run_id, run_id);
-  int status = 128 + (number == SIGTERM ? SIGTERM : SIGINT);
   return {status, ReasonOfExitStatus(status),
-          fmt::format("stopped waiting on {}; the run goes on",
-                      number == SIGTERM ? "SIGTERM" : "SIGINT")};
+          fmt::format("stopped waiting on {}; the run goes on", signal)};
 }
 
 RunEnd ReportTimedOut(const ScriptOptions& options, std::string_view run_id) {
   std::string limit = options.timeout ? shown(*options.timeout) : "the time limit";
+  RunEnd end{kExitTimedOut, ReasonOfExitStatus(kExitTimedOut),
+             fmt::format("the time limit of {} ran out; nothing was cancelled", limit)};
   if (run_id.empty()) {
     logging::Errorf("the time limit of {} ran out", limit);
     console::RedF("Timed out after {}; nothing was cancelled", limit);
+  } else if (options.cancel_on_exit) {
+    logging::Errorf("the time limit of {} ran out waiting for JobRunId: {}", limit, run_id);
+    console::RedF("Timed out after {} waiting for JobRunId: 【{}】; cancelling it", limit, run_id);
+    end.message = fmt::format("the time limit of {} ran out", limit);
   } else {
     logging::Errorf("the time limit of {} ran out waiting for JobRunId: {}", limit, run_id);
     console::RedF(
@@ -289,32 +306,67 @@ RunEnd ReportTimedOut(const ScriptOptions& options, std::string_view run_id) {
         "{})",
         limit, run_id, run_id);
   }
-  return {kExitTimedOut, ReasonOfExitStatus(kExitTimedOut),
-          fmt::format("the time limit of {} ran out; nothing was cancelled", limit)};
+  return end;
+}
+
+void CancelOnExit(utils::Client& client, const ScriptOptions& options, const std::string& run_id,
+                  const RunCancel& cancel, RunEnd& end) {
+  bool stopped = end.exit_status == kExitTimedOut || end.exit_status == 128 + SIGINT ||
+                 end.exit_status == 128 + SIGTERM;
+  if (!options.cancel_on_exit || !stopped || run_id.empty()) return;
+  // The time limit has passed: the cancel has a bound of its own. What it answers is no
+  // document of the run.
+  const utils::CallLimits saved = client.Limits;
+  platform::JsonDocument kept = client.LastDocument;
+  client.Limits = utils::CallLimits{};
+  client.Limits.per_request = kCancelRequestTimeout;
+  platform::Status done = cancel(run_id);
+  client.Limits = saved;
+  client.LastDocument = std::move(kept);
+  if (done) {
+    logging::Infof("cancel requested for JobRunId: {}: accepted", run_id);
+    console::GreenF("cancel requested for JobRunId: 【{}】: accepted", run_id);
+    end.message += "; cancel requested: accepted";
+    return;
+  }
+  std::string why = shownValue(done.error().Message());
+  logging::Errorf("cancel requested for JobRunId: {}: refused: {}", run_id, why);
+  console::RedF("cancel requested for JobRunId: 【{}】: refused: {}", run_id, why);
+  end.message += "; cancel requested: refused: " + why;
 }
 
 platform::Result<RunEnd> WaitForRun(utils::Client& client, const ScriptOptions& options,
-                                    const std::string& run_id, const RunPoll& poll, bool announce) {
-  platform::signals::Channel signals;
+                                    const std::string& run_id, const RunPoll& poll, bool announce,
+                                    platform::signals::Channel* held) {
+  platform::signals::Channel own;
+  auto take = [&] {
+    bool taken = own.Take();
+    return (held != nullptr && held->Take()) || taken;
+  };
+  auto pending = [&] { return own.Pending() || (held != nullptr && held->Pending()); };
   RunWatcher watcher(client, options, run_id, poll, announce);
-  auto interrupted = [&] { return ReportInterrupted(run_id); };
+  auto interrupted = [&] { return ReportInterrupted(options, run_id); };
   auto timed_out = [&]() -> platform::Result<RunEnd> {
     // Still failing when the time ran out: the failure is what the run ends with.
     if (const auto& failure = watcher.LastTransient()) return std::unexpected(*failure);
     return ReportTimedOut(options, run_id);
   };
   // Nobody reads the lines of the wait any more: polling on for hours helps no one.
+  // Events are read as they come: a reader gone is seen at once, not at the next line.
+  auto gone = [&] {
+    return console::OutputFailed() || (events::On() && console::StandardOutputReaderGone());
+  };
   auto no_reader = [&]() -> platform::Result<RunEnd> {
     logging::Errorf("standard output failed; stopped waiting for JobRunId: {}", run_id);
     return platform::Fail("standard output is closed or failing; the wait has no reader");
   };
   for (;;) {
-    if (signals.Take()) return interrupted();
-    if (console::OutputFailed()) return no_reader();
+    if (take()) return interrupted();
+    if (gone()) return no_reader();
     if (options.deadline && SteadyClock::now() >= *options.deadline) return timed_out();
     auto polled = watcher.Poll();
-    if (signals.Take()) return interrupted();
-    if (console::OutputFailed()) return no_reader();
+    if (take()) return interrupted();
+    if (gone()) return no_reader();
     if (!polled) {
       if (polled.error().Kind() == platform::ErrorKind::kDeadline) return timed_out();
       return std::unexpected(polled.error());
@@ -322,7 +374,7 @@ platform::Result<RunEnd> WaitForRun(utils::Client& client, const ScriptOptions& 
     if (*polled) return std::move(**polled);
     auto until = watcher.Due();
     if (options.deadline) until = std::min(until, *options.deadline);
-    while (SteadyClock::now() < until && !signals.Pending()) {
+    while (SteadyClock::now() < until && !pending()) {
       platform::signals::WaitUntil(until);
     }
   }

@@ -12,6 +12,7 @@
 #include "cli/script_options.h"
 #include "platform/error.h"
 #include "platform/json_document.h"
+#include "platform/signals.h"
 #include "utils/client.h"
 
 namespace cli {
@@ -22,6 +23,10 @@ using SteadyClock = std::chrono::steady_clock;
 inline constexpr int kExitRunFailed = 2;
 inline constexpr int kExitRunStopped = 3;
 inline constexpr int kExitTimedOut = 124;
+// A submission went out and no answer came: the service may have started the run.
+inline constexpr int kExitUnknownOutcome = 4;
+inline constexpr std::string_view kUnknownOutcomeMessage =
+    "the service may have accepted this submission: look with --list before submitting again";
 
 // The exit status of a final state: 0 succeeded, 2 failed, 3 cancelled, killed, stopped or
 // suspended, in any letter case; nothing for a state that is not final or not known.
@@ -32,7 +37,8 @@ bool IsKnownRunState(std::string_view state);
 // How a waited run ended, as the exit status and a script's document say it.
 struct RunEnd {
   int exit_status = 0;
-  // "succeeded", "failed", "cancelled", "timed-out", "interrupted" or "error".
+  // "succeeded", "failed", "cancelled", "timed-out", "interrupted", "unknown-outcome" or
+  // "error".
   std::string_view reason = "succeeded";
   std::string message;
 };
@@ -74,14 +80,17 @@ struct RunView {
   std::string State;
   std::string EndTime;
   std::string ErrorReason;
+  std::string Name;
 };
 template <class Run>
 RunView ViewOfRun(const Run& run) {
-  return {run.JobRunId, run.State, run.EndTime, run.ErrorReason};
+  return {run.JobRunId, run.State, run.EndTime, run.ErrorReason, run.Name};
 }
 
 // Fetches the run.
 using RunPoll = std::function<platform::Result<RunView>(const std::string& run_id)>;
+// Asks the service to cancel the run.
+using RunCancel = std::function<platform::Status(const std::string& run_id)>;
 
 // The limits of a request while waiting: a silent service is a failure after a while, and a
 // busy answer is one whatever its body says. The run's own time limit still binds.
@@ -99,7 +108,8 @@ class WaitingLimits {
 
 // Says on standard error (and in the log) that a transient failure is ridden out and when
 // the next try comes.
-void ReportRetry(std::string_view run_id, std::chrono::milliseconds pause,
+// `attempt` counts the failures in a row, from 1.
+void ReportRetry(std::string_view run_id, int attempt, std::chrono::milliseconds pause,
                  const platform::Error& error);
 
 // Follows one run: each Poll asks for its state once, prints a line when the state changed,
@@ -135,6 +145,7 @@ class RunWatcher {
   bool announce_;
   bool told_unknown_ = false;
   std::optional<SteadyClock::time_point> failing_since_;
+  int failures_ = 0;  // in a row
   std::optional<platform::Error> last_transient_;
 };
 
@@ -142,13 +153,25 @@ class RunWatcher {
 // SIGTERM (the run goes on untouched in both); an error as any failed action, and when
 // standard output refuses a line (its reader has gone). With `announce`, the first read is
 // the state line of --status, ridden out like every other.
+// `held`, when given, is a channel its caller opened before the wait (so that a signal right
+// after the run was named is not lost); a signal it takes stops the wait too.
 platform::Result<RunEnd> WaitForRun(utils::Client& client, const ScriptOptions& options,
                                     const std::string& run_id, const RunPoll& poll,
-                                    bool announce = false);
+                                    bool announce = false,
+                                    platform::signals::Channel* held = nullptr);
 
-// Says that the wait was stopped by SIGINT or SIGTERM and the run goes on; the exit status
-// 130 or 143.
-RunEnd ReportInterrupted(std::string_view run_id);
+// Says that the wait was stopped by SIGINT or SIGTERM and the run goes on (or, with
+// --cancel-on-exit, is to be cancelled); the exit status 130 or 143.
+RunEnd ReportInterrupted(const ScriptOptions& options, std::string_view run_id);
+
+// The bound of the one cancel request of --cancel-on-exit, made after the time limit passed.
+inline constexpr std::chrono::seconds kCancelRequestTimeout{15};
+
+// With --cancel-on-exit, after a wait that a signal or the time limit stopped: asks once for
+// the run's cancel and says what the service answered; the exit status stays. A signal that
+// comes meanwhile ends the program at once, as it would without a wait.
+void CancelOnExit(utils::Client& client, const ScriptOptions& options, const std::string& run_id,
+                  const RunCancel& cancel, RunEnd& end);
 
 // Says that the time limit ran out and the run was left as it is; the exit status 124.
 RunEnd ReportTimedOut(const ScriptOptions& options, std::string_view run_id);

@@ -38,6 +38,22 @@ enum class Completion : std::uint8_t {
   kProfiles,  // the folder names under the profiles' root
 };
 
+// Which of the options for scripts a row is, so that code names the row, never its spelling.
+enum class ScriptOption : std::uint8_t {
+  kNone,
+  kWait,
+  kTimeout,
+  kPollInterval,
+  kOutput,
+  kDryRun,
+  kCancelOnExit,
+  kProfile,
+  kShowConfig,
+  kDoctor,
+  kInitConfig,
+  kForce,
+};
+
 struct OptionSpec {
   std::string_view name;
   ValueKind kind = ValueKind::kText;
@@ -48,6 +64,7 @@ struct OptionSpec {
   Completion completion = Completion::kNothing;
   std::string_view words = {};       // for Completion::kWords, separated by spaces
   std::string_view shown_kind = {};  // the manual's name for the value, for scripts' options
+  ScriptOption script = ScriptOption::kNone;  // which one, for the options for scripts
   // Taken by the job engines' shared list action (filters, bulk cancel, a saved log), not by
   // an engine's own table.
   bool for_lists = false;
@@ -148,6 +165,7 @@ inline constexpr OptionSpec kOptions[] = {
      Completion::kWords,
      kRunStateWords,
      {},
+     ScriptOption::kNone,
      true},
     {"--name-matches",
      kText,
@@ -158,6 +176,7 @@ inline constexpr OptionSpec kOptions[] = {
      Completion::kNothing,
      {},
      {},
+     ScriptOption::kNone,
      true},
     {"--submitted-after",
      kText,
@@ -169,6 +188,7 @@ inline constexpr OptionSpec kOptions[] = {
      Completion::kNothing,
      {},
      {},
+     ScriptOption::kNone,
      true},
     {"--submitted-before",
      kText,
@@ -180,6 +200,7 @@ inline constexpr OptionSpec kOptions[] = {
      Completion::kNothing,
      {},
      {},
+     ScriptOption::kNone,
      true},
     {"--kill-matching",
      kNone,
@@ -191,6 +212,7 @@ inline constexpr OptionSpec kOptions[] = {
      Completion::kNothing,
      {},
      {},
+     ScriptOption::kNone,
      true},
     {"--yes",
      kNone,
@@ -201,6 +223,7 @@ inline constexpr OptionSpec kOptions[] = {
      Completion::kNothing,
      {},
      {},
+     ScriptOption::kNone,
      true},
     {"--save",
      kText,
@@ -211,16 +234,25 @@ inline constexpr OptionSpec kOptions[] = {
      Completion::kFiles,
      {},
      {},
+     ScriptOption::kNone,
      true},
     // Known to the scanner, acted on by no engine: Spark passes them on in its parameters.
     {"--queue", kText, false, kNoEngine, false, "Known, and passed on by Spark only"},
     {"--detach", kText, false, kNoEngine, false, "Known, and passed on by Spark only"},
     {"--max-results", kNumber, false, kNoEngine, false, "Known, and passed on by Spark only"},
     // The options for scripts, in the order the manual lists them.
-    {"--wait", kNone, false, kEveryEngine, true,
+    {"--wait",
+     kNone,
+     false,
+     kEveryEngine,
+     true,
      "After a submission or --status of a Spark, Flink or Ray run (or --logs ID -f of a Spark "
      "run), poll the run until it ends, print a line at each change of its state, and take the "
-     "exit status from how it ended"},
+     "exit status from how it ended",
+     Completion::kNothing,
+     {},
+     {},
+     ScriptOption::kWait},
     {"--timeout",
      kDuration,
      false,
@@ -230,7 +262,8 @@ inline constexpr OptionSpec kOptions[] = {
      "seconds); when it runs out, exit 124 and leave the run as it is",
      Completion::kNothing,
      {},
-     "duration"},
+     "duration",
+     ScriptOption::kTimeout},
     {"--poll-interval",
      kDuration,
      false,
@@ -240,12 +273,39 @@ inline constexpr OptionSpec kOptions[] = {
      "later pauses grow by half, up to 30s or the first pause when that is longer",
      Completion::kNothing,
      {},
-     "duration"},
+     "duration",
+     ScriptOption::kPollInterval},
     {"--output", kText, false, kEveryEngine, true,
-     "text (the default) or json: standard output then holds one JSON document, and every other "
-     "line goes to standard error; once a run exists the document names it and says how it "
-     "ended (Ending)",
-     Completion::kWords, "text json", "format"},
+     "text (the default), json or jsonl. json: standard output then holds one JSON document, "
+     "and every other line goes to standard error; once a run exists the document names it and "
+     "says how it ended (Ending). jsonl: standard output holds events, one JSON object a line, "
+     "written as they happen (see EVENTS), and every other line goes to standard error",
+     Completion::kWords, "text json jsonl", "format", ScriptOption::kOutput},
+    {"--dry-run",
+     kNone,
+     false,
+     kEveryEngine,
+     true,
+     "Build and sign the request the command line would send, print it (method, address, "
+     "headers with the signature hidden, body with secrets masked, canonical request, string to "
+     "sign) and send nothing; exit 0 when the command line and the settings are valid. Not "
+     "with --wait",
+     Completion::kNothing,
+     {},
+     {},
+     ScriptOption::kDryRun},
+    {"--cancel-on-exit",
+     kNone,
+     false,
+     kEveryEngine,
+     true,
+     "With --wait: when the wait ends by SIGINT, SIGTERM or --timeout, ask the service once to "
+     "cancel the waited run and say what it answered; the exit status stays 130, 143 or 124. A "
+     "second signal meanwhile ends the client at once",
+     Completion::kNothing,
+     {},
+     {},
+     ScriptOption::kCancelOnExit},
     // The settings a run uses: which folder, and the actions that show, check or write them.
     {"--profile",
      kText,
@@ -256,13 +316,22 @@ inline constexpr OptionSpec kOptions[] = {
      "${XDG_CONFIG_HOME:-$HOME/.config}/cumulane/NAME; it wins over every CUMULANE_* variable",
      Completion::kProfiles,
      {},
-     "name"},
+     "name",
+     ScriptOption::kProfile},
     {"--show-config", kNone, false, kEveryEngine, true,
      "Print each setting the run would use, where it came from, and send no request (secrets "
-     "as ******)"},
+     "as ******)",
+     Completion::kNothing,
+     {},
+     {},
+     ScriptOption::kShowConfig},
     {"--doctor", kNone, false, kEveryEngine, true,
      "Check the settings, the network path, TLS, the key pair and the clock, one line each "
-     "(ok, warn or fail); exit 1 when a check fails"},
+     "(ok, warn or fail); exit 1 when a check fails",
+     Completion::kNothing,
+     {},
+     {},
+     ScriptOption::kDoctor},
     {"--init-config",
      kText,
      false,
@@ -272,8 +341,18 @@ inline constexpr OptionSpec kOptions[] = {
      "variables; an existing file is kept unless --force is given",
      Completion::kFiles,
      {},
-     "dir"},
-    {"--force", kNone, false, kEveryEngine, true, "Let --init-config replace existing files"},
+     "dir",
+     ScriptOption::kInitConfig},
+    {"--force",
+     kNone,
+     false,
+     kEveryEngine,
+     true,
+     "Let --init-config replace existing files",
+     Completion::kNothing,
+     {},
+     {},
+     ScriptOption::kForce},
 };
 
 }  // namespace option_rows
@@ -287,6 +366,22 @@ constexpr const OptionSpec* FindOption(std::string_view name) {
   }
   return nullptr;
 }
+
+// The name of one of the options for scripts, from its row.
+constexpr std::string_view ScriptOptionName(ScriptOption which) {
+  for (const OptionSpec& option : option_rows::kOptions) {
+    if (option.script == which) return option.name;
+  }
+  return {};
+}
+
+// Each option for scripts says which it is, and only those do.
+static_assert([] {
+  for (const OptionSpec& option : option_rows::kOptions) {
+    if (option.for_scripts != (option.script != ScriptOption::kNone)) return false;
+  }
+  return true;
+}());
 
 constexpr bool ActsOn(const OptionSpec& option, EngineId engine) {
   return (option.engines & Bit(engine)) != 0;

@@ -1,5 +1,6 @@
 #include "platform/console.h"
 
+#include <poll.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -171,6 +172,11 @@ bool Plain(std::string_view text) {
 bool Raw(std::string_view text) { return emit(text); }
 bool Green(std::string_view line) { return detail::ColouredLine(true, line, false); }
 bool Red(std::string_view line) { return detail::ColouredLine(false, line, false); }
+
+bool StandardOutputReaderGone() {
+  pollfd out{STDOUT_FILENO, POLLOUT, 0};
+  return ::poll(&out, 1, 0) == 1 && (out.revents & (POLLERR | POLLHUP)) != 0;
+}
 
 bool OutputFailed() {
   std::lock_guard lock(consoleMutex());

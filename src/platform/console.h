@@ -58,6 +58,8 @@ bool OnTerminal();
 // and a log record says why (as a failed write must not pass for success). Standard error
 // failing while it takes the lines beside a document is only logged.
 bool OutputFailed();
+// Whether standard output is a pipe whose reader has gone, seen without writing to it.
+bool StandardOutputReaderGone();
 // Called once per stream, at its first failed write, with the stream and the reason
 // ("standard output: Broken pipe"); the log facility sets it.
 void SetFailureReport(std::function<void(std::string_view reason)> report);

@@ -10,8 +10,9 @@ namespace platform {
 
 // What a caller that may try again needs to know of a failure: most are final; a transient
 // one (a dropped connection, a busy service, an answer cut short) may pass if asked again; a
-// deadline one means the run's time limit was reached.
-enum class ErrorKind { kFinal, kTransient, kDeadline };
+// deadline one means the run's time limit was reached; a dry one means a request was shown
+// instead of sent, as asked.
+enum class ErrorKind { kFinal, kTransient, kDeadline, kDryRun };
 
 class Error {
  public:
@@ -22,9 +23,18 @@ class Error {
   const std::string& Message() const { return message_; }
   ErrorKind Kind() const { return kind_; }
 
+  // A request that went out whole and got no answer: the peer may have acted on it, so a
+  // caller that cannot ask again safely must say that the outcome is unknown.
+  Error& SentWithoutAnswer() {
+    sent_without_answer_ = true;
+    return *this;
+  }
+  bool WasSentWithoutAnswer() const { return sent_without_answer_; }
+
  private:
   std::string message_;
   ErrorKind kind_ = ErrorKind::kFinal;
+  bool sent_without_answer_ = false;
 };
 
 template <class T>

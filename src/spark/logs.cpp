@@ -11,6 +11,7 @@
 #include <cstring>
 #include <thread>
 
+#include "cli/events.h"
 #include "cli/wait.h"
 #include "logging/log.h"
 #include "platform/console.h"
@@ -61,10 +62,10 @@ void defaultPrinter::Run() {
       changed_.notify_all();  // the fetching loop may hand over the next text now
     }
     if (!text.empty()) {
-      text += '\n';
-      // The application's own output, shown as it is; a reader that went away ends the
-      // fetching loop, which this wakes.
-      if (!console::Raw(text)) Wake();
+      // The application's own output, shown as it is (or one event a line); a reader that
+      // went away ends the fetching loop, which this wakes.
+      bool taken = cli::events::On() ? cli::events::LogLines(text) : console::Raw(text + '\n');
+      if (!taken) Wake();
     }
     std::lock_guard lock(mutex_);
     ++written_;
@@ -257,7 +258,8 @@ platform::Result<MetaLog> Logs::fetch(const std::string& pod, PagePosition at, s
 
 bool Logs::interrupted(SignalChannel& signals) {
   if (!signals.Take()) return false;
-  if (Util->Script.wait) Util->RunOutcome = cli::ReportInterrupted(Util->Submit->TargetJrId);
+  if (Util->Script.wait)
+    Util->RunOutcome = cli::ReportInterrupted(Util->Script, Util->Submit->TargetJrId);
   return true;
 }
 
@@ -316,6 +318,7 @@ platform::Result<std::optional<datas::SparkLogResponseMetaV1>> Logs::LogsGetFoll
   // While waiting, a fetch is bounded and judged like a poll, and what a poll rides out (a
   // dropped connection, a busy service) is ridden out here too, for as long.
   bool failing = false;
+  int failures = 0;  // in a row
   SteadyTime failing_since{};
   for (;;) {
     if (interrupted(signals)) return std::nullopt;
@@ -353,10 +356,12 @@ platform::Result<std::optional<datas::SparkLogResponseMetaV1>> Logs::LogsGetFoll
         return std::unexpected(answer.error());
       }
       timer = Clock::now() + std::chrono::seconds(3);
-      cli::ReportRetry(Util->Submit->TargetJrId, std::chrono::seconds(3), answer.error());
+      cli::ReportRetry(Util->Submit->TargetJrId, ++failures, std::chrono::seconds(3),
+                       answer.error());
       continue;
     }
     failing = false;
+    failures = 0;
     if (auto passed = pass(*answer); !passed) return std::unexpected(passed.error());
     at = NextFollow(at, answer->meta);
     last = answer->meta;

@@ -100,6 +100,7 @@ platform::Status CumulaneSparkClient::SubmitAndPoll() {
   if (auto named = cli::RequireRunId(*answer); !named) return named;
   const auto& run = answer->Data;
   SubmittedRunId = run.JobRunId;
+  SubmittedRun = cli::ViewOfRun(run);
   cli::ShowSubmittedRun(run, shownParameters(run.SparkSubmitData), {{"资源状态", run.State}});
   return {};
 }
@@ -109,6 +110,15 @@ std::optional<cli::RunPoll> CumulaneSparkClient::RunPoller() {
     auto answer = fetchRun(*this, run_id);
     if (!answer) return std::unexpected(answer.error());
     return cli::ViewOfRun(answer->Data);
+  };
+}
+
+std::optional<cli::RunCancel> CumulaneSparkClient::RunCanceller() {
+  return [this](const std::string& run_id) -> platform::Status {
+    auto request = cli::CancelRequest(Base.Connection->WorkspaceId, run_id, kSpark.name);
+    auto answer = Base.Client->CancelJobRun(request);
+    if (!answer) return std::unexpected(answer.error());
+    return {};
   };
 }
 

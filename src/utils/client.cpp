@@ -12,8 +12,10 @@
 #include <vector>
 
 #include "datas/engines.h"
+#include "datas/secrets.h"
 #include "logging/log.h"
 #include "platform/console.h"
+#include "platform/json.h"
 #include "platform/mask_body.h"
 #include "platform/process.h"
 #include "platform/query_escape.h"
@@ -199,6 +201,30 @@ platform::ErrorKind kindOfTransferFailure(CURLcode rc, const HttpRequest& reques
   }
 }
 
+// Whether the request went out whole before the transfer failed without an answer (dropped,
+// reset, cut short or timed out): the service may have acted on it. A refused connection, a
+// name that did not resolve or a failed handshake sent nothing.
+bool sentWhole(CURL* h, const HttpRequest& request, CURLcode rc) {
+  switch (rc) {
+    case CURLE_GOT_NOTHING:
+    case CURLE_RECV_ERROR:
+    case CURLE_SEND_ERROR:
+    case CURLE_PARTIAL_FILE:
+    case CURLE_OPERATION_TIMEDOUT:
+    case CURLE_ABORTED_BY_CALLBACK:
+      break;
+    default:
+      return false;
+  }
+  long head_bytes = 0;
+  curl_off_t body_bytes = 0;
+  curl_easy_getinfo(h, CURLINFO_REQUEST_SIZE, &head_bytes);
+  curl_easy_getinfo(h, CURLINFO_SIZE_UPLOAD_T, &body_bytes);
+  bool has_body = request.method != "GET";
+  return head_bytes > 0 &&
+         (!has_body || body_bytes == static_cast<curl_off_t>(request.body.size()));
+}
+
 using CurlHeaders = std::unique_ptr<curl_slist, decltype(&curl_slist_free_all)>;
 
 CurlHeaders curlHeaders(const HttpRequest& request) {
@@ -271,9 +297,11 @@ platform::Result<HttpAnswer> curlSend(const HttpRequest& request, long& connect_
     if (rc == CURLE_WRITE_ERROR && sink.size + CURL_MAX_WRITE_SIZE > kMaxAnswerBytes) {
       reason = fmt::format("answer larger than {} bytes", kMaxAnswerBytes);
     }
-    return platform::Fail(
+    platform::Error failure(
         fmt::format("{} \"{}\": {}", goMethod(request.method), request.url, reason),
         kindOfTransferFailure(rc, request));
+    if (sentWhole(h, request, rc)) failure.SentWithoutAnswer();
+    return std::unexpected(std::move(failure));
   }
   curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &answer.status);
   answer.body = sink.Join();
@@ -312,11 +340,20 @@ platform::Result<HttpRequest> Client::SignRequest(HttpRequest request) const {
   }
   request.headers.emplace_back("X-Amz-Date", signed_parts->amz_date);
   request.headers.emplace_back("Authorization", signed_parts->authorization);
+  request.canonical_request = std::move(signed_parts->canonical_request);
+  request.string_to_sign = std::move(signed_parts->string_to_sign);
   return request;
 }
 
 platform::Result<std::string> Client::SendRequest(const HttpRequest& request) const {
   LastRetryAfter.reset();
+  if (DryRun != DryRunForm::kOff) {
+    logging::Infof("dry run: {} {} not sent", request.method, request.url);
+    bool shown = platform::console::DocumentPiece(
+        DryRun == DryRunForm::kJson ? DryRunJson(request) : DryRunText(request));
+    if (!shown) return platform::Fail("standard output is closed or failing");
+    return platform::Fail("dry run: nothing was sent", platform::ErrorKind::kDryRun);
+  }
   LastConnectStatus = 0;
   LastStatus = 0;
   LastDate.clear();
@@ -454,7 +491,90 @@ bool IsNullAnswer(std::string_view body) {
   return body.substr(first, last - first + 1) == "null";
 }
 
+namespace {
+
+// The end of the JSON string whose text starts at `begin`: its closing quote, or the end.
+std::size_t stringEnd(std::string_view text, std::size_t begin) {
+  for (std::size_t at = begin; at < text.size(); ++at) {
+    if (text[at] == '\\') {
+      ++at;
+    } else if (text[at] == '"') {
+      return at;
+    }
+  }
+  return text.size();
+}
+
+// The headers as sent: the request's, then the Host libcurl adds from the signed value.
+std::vector<std::pair<std::string, std::string>> shownHeaders(const HttpRequest& request) {
+  std::vector<std::pair<std::string, std::string>> headers;
+  for (const auto& [name, value] : request.headers) {
+    std::string shown = value;
+    if (platform::EqualFold(name, "Authorization")) {
+      // The scope and the signed headers say what was signed; the signature is a credential.
+      constexpr std::string_view kSignature = "Signature=";
+      std::size_t at = shown.find(kSignature);
+      if (at != std::string::npos) shown = shown.substr(0, at + kSignature.size()) + "******";
+    }
+    headers.emplace_back(name, std::move(shown));
+  }
+  headers.emplace_back("Host", request.host);
+  return headers;
+}
+
+}  // namespace
+
+std::string MaskedRequestBody(std::string_view body) {
+  std::string masked = platform::MaskBodySecrets(body);
+  std::string out;
+  out.reserve(masked.size());
+  std::size_t copied = 0;
+  bool value_follows = false;  // the last string was an option whose value is a secret
+  std::size_t last_end = std::string::npos;
+  for (std::size_t at = masked.find('"'); at != std::string::npos; at = masked.find('"', at)) {
+    std::size_t end = stringEnd(masked, at + 1);
+    std::string_view text = std::string_view(masked).substr(at + 1, end - at - 1);
+    bool next_in_list =
+        last_end != std::string::npos && masked.substr(last_end + 1, at - last_end - 1) == ",";
+    std::string shown = value_follows && next_in_list && !text.empty()
+                            ? std::string(platform::kMasked)
+                            : datas::MaskedSetting(text);
+    value_follows = datas::SecretValueFollows(text);
+    out.append(masked, copied, at + 1 - copied);
+    out += shown;
+    copied = end;
+    last_end = end;
+    if (end >= masked.size()) break;
+    at = end + 1;
+  }
+  if (copied < masked.size()) out.append(masked, copied);
+  return out;
+}
+
+std::string DryRunText(const HttpRequest& request) {
+  std::string out = request.method + " " + request.url + "\n";
+  for (const auto& [name, value] : shownHeaders(request)) out += name + ": " + value + "\n";
+  out += "\n" + MaskedRequestBody(request.body) + "\n\ncanonical request:\n" +
+         request.canonical_request + "\n\nstring to sign:\n" + request.string_to_sign + "\n";
+  return out;
+}
+
+std::string DryRunJson(const HttpRequest& request) {
+  std::string headers;
+  for (const auto& [name, value] : shownHeaders(request)) {
+    if (!headers.empty()) headers += ',';
+    headers += platform::JsonQuote(name) + ":" + platform::JsonQuote(value);
+  }
+  return fmt::format(
+      R"({{"Method":{},"Url":{},"Headers":{{{}}},"Body":{},"CanonicalRequest":{},"StringToSign":{}}})"
+      "\n",
+      platform::JsonQuote(request.method), platform::JsonQuote(request.url), headers,
+      platform::JsonQuote(MaskedRequestBody(request.body)),
+      platform::JsonQuote(request.canonical_request), platform::JsonQuote(request.string_to_sign));
+}
+
 void ReportCallError(const platform::Error& error) {
+  if (error.Kind() == platform::ErrorKind::kDryRun) return;
   logging::Errorf("call api error: {}", error.Message());
 }
 

@@ -37,6 +37,9 @@ struct HttpRequest {
   std::string host;                                          // the Host header value, also signed
   std::vector<std::pair<std::string, std::string>> headers;  // in sending order
   std::string body;
+  // What the signature was computed over, kept for a dry run to show.
+  std::string canonical_request;
+  std::string string_to_sign;
   std::chrono::milliseconds timeout{0};  // 0: as long as the service takes
   // When the timeout is the run's own time limit: a request it cuts off ends the run.
   std::optional<SteadyClock::time_point> deadline;
@@ -101,6 +104,10 @@ class Client {
   // record of its own, secret values masked as it is written.
   bool KeepDocuments = false;
   platform::JsonDocument LastDocument;
+  // A dry run: the first request is printed on standard output (as text, or as one JSON
+  // document), secrets masked, instead of being sent, and the call fails with a kDryRun error.
+  enum class DryRunForm { kOff, kText, kJson };
+  DryRunForm DryRun = DryRunForm::kOff;
 
   // The default text form of the client passed by reference, secret masked.
   std::string GoText() const;
@@ -180,6 +187,14 @@ std::optional<std::chrono::milliseconds> RetryAfterPause(std::string_view value,
 // claims success (Code 0 or absent); nothing for every other answer, which its caller judges
 // as it always did.
 std::optional<platform::Error> ErrorStatusFailure(const HttpAnswer& answer);
+
+// A request as a dry run shows it: the signature and secret values masked, as text or as
+// {"Method","Url","Headers","Body","CanonicalRequest","StringToSign"}.
+std::string DryRunText(const HttpRequest& request);
+std::string DryRunJson(const HttpRequest& request);
+// A request body as it may be shown: the values of secret keys, of settings whose key names a
+// secret and of an application's secret arguments masked.
+std::string MaskedRequestBody(std::string_view body);
 
 // Logs a failed call ("call api error").
 void ReportCallError(const platform::Error& error);

@@ -464,6 +464,7 @@ struct FaultCase {
   std::size_t log_back = 0;  // which log record from the end to check; 0: none
   std::string logged = {};   // "{endpoint}" is the service's
   bool logged_whole = true;
+  int status = 1;  // 4: a submission sent whose answer never came
 };
 
 void PrintTo(const FaultCase& c, std::ostream* os) { *os << c.name; }
@@ -476,7 +477,7 @@ TEST_P(ServiceFaultE2E, OneRedLine) {
   if (!c.engine->run.empty()) stage.FixedRun("jr-f");
   stage.service.Fault(c.action, c.fault);
   auto r = stage.ws.Submit(c.args);
-  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.status, c.status);
   const std::map<std::string, std::string> endpoint{{"endpoint", stage.service.endpoint()}};
   EXPECT_TRUE(Shows(r.out, Fill(c.out, endpoint), c.whole));
   for (const auto& piece : c.out_has) EXPECT_NE(r.out.find(piece), std::string::npos) << piece;
@@ -635,7 +636,8 @@ INSTANTIATE_TEST_SUITE_P(
                   {},
                   2,
                   "[E] call api error: Post \"{endpoint}\": ",
-                  false}),
+                  false,
+                  4}),
     CaseName<FaultCase>);
 
 }  // namespace

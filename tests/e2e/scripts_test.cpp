@@ -345,7 +345,7 @@ TEST(ScriptsE2E, BadScriptOptionsSendNothing) {
     std::string message;
   };
   const Case kCases[] = {
-      {{"--list", "--output", "xml"}, "--output takes text or json, not \"xml\""},
+      {{"--list", "--output", "xml"}, "--output takes text, json or jsonl, not \"xml\""},
       {{"--status", "jr-1", "--wait", "--timeout", "0"},
        "--timeout: invalid duration \"0\": it must be more than zero (use for instance 90s, 30m, "
        "1h30m or 500ms)"},

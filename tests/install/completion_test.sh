@@ -68,7 +68,7 @@ expect "app.jar app.py" --files app
 expect "app.jar app.py" --name pi app
 expect "app.jar app.py lib.jar libs notes.txt" --follow ""
 # The options for scripts: the output formats, and --wait takes no value.
-expect "json text" --status jr-1 --output ""
+expect "json jsonl text" --status jr-1 --output ""
 expect "--wait" --engine flink --wai
 expect "--state --status" --engine flink --wait --sta
 # The list's state filter: the states the wait knows.

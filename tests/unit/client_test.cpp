@@ -9,6 +9,7 @@
 #include <string>
 #include <thread>
 
+#include "platform/console.h"
 #include "platform/sigv4.h"
 #include "platform/strings.h"
 #include "service/signature.h"
@@ -374,6 +375,46 @@ TEST(ClientTransport, EmptyHeaderArrivesAsSigned) {
   EXPECT_EQ(received.HeaderValues("X-Qzv-Region"), std::vector<std::string>{""});
   auto checked = service::CheckSignature(received, {"AK", "SK", ""});
   EXPECT_TRUE(checked.has_value()) << checked.error().Message();
+}
+
+// A dry run shows the first request instead of sending it: the signature hidden, the scope
+// and signed headers kept, secrets masked in the body, and the call fails as a dry one.
+TEST(ClientTransport, DryRunSendsNothing) {
+  Recorder recorder;
+  auto client = MakeClient(recorder);
+  client->DryRun = utils::Client::DryRunForm::kJson;
+  std::string shown;
+  platform::console::SetSinkForTest([&](std::string_view text) { shown += text; });
+  auto body = client->CallApiBody("POST", R"({"AccessKeySecret":"SK","Conf":["a.password=pw"]})",
+                                  client->Header);
+  platform::console::SetSinkForTest({});
+  ASSERT_FALSE(body);
+  EXPECT_EQ(body.error().Kind(), platform::ErrorKind::kDryRun);
+  EXPECT_TRUE(recorder.sent.empty());
+  EXPECT_NE(
+      shown.find(R"("Body":"{\"AccessKeySecret\":\"******\",\"Conf\":[\"a.password=******\"]}")"),
+      std::string::npos)
+      << shown;
+  EXPECT_NE(shown.find(R"("Authorization":"AWS4-HMAC-SHA256 Credential=AK/20150830/r1/qmx/)"),
+            std::string::npos);
+  EXPECT_NE(shown.find(R"(, Signature=******")"), std::string::npos) << shown;
+  EXPECT_NE(shown.find(R"("StringToSign":"AWS4-HMAC-SHA256\n20150830T123600Z\n)"),
+            std::string::npos);
+  EXPECT_EQ(shown.find("SK\""), std::string::npos);
+}
+
+TEST(ClientTransport, MaskedRequestBody) {
+  const std::pair<std::string, std::string> kCases[] = {
+      {R"({"Conf":["spark.hadoop.fs.s3a.secret.key=x","spark.ok=y"]})",
+       R"({"Conf":["spark.hadoop.fs.s3a.secret.key=******","spark.ok=y"]})"},
+      {R"({"ExtraArgs":["--password","hunter2","--db-token=t","plain"]})",
+       R"({"ExtraArgs":["--password","******","--db-token=******","plain"]})"},
+      {R"({"Params":{"--conf":"fs.access.key=k","--name":"n"}})",
+       R"({"Params":{"--conf":"fs.access.key=******","--name":"n"}})"},
+      {R"({"Name":"a\"password=b"})", R"({"Name":"a\"password=******"})"},
+      {R"({"Token":"t","x":"credential=c)", R"({"Token":"******","x":"credential=******)"},
+  };
+  for (const auto& [body, masked] : kCases) EXPECT_EQ(utils::MaskedRequestBody(body), masked);
 }
 
 }  // namespace

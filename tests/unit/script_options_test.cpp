@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 
+#include "cli/events.h"
 #include "cli/wait.h"
 #include "datas/common.h"
 #include "platform/json_document.h"
@@ -69,6 +70,21 @@ TEST(ScriptOptions, Apply) {
   EXPECT_FALSE(cli::ApplyScriptOption(options, "--poll-interval", "99ms"));
   EXPECT_FALSE(cli::ApplyScriptOption(options, "--output", "JSON"));
   EXPECT_EQ(options.output, cli::OutputFormat::kJson);
+  EXPECT_TRUE(cli::ApplyScriptOption(options, "--output", "jsonl"));
+  EXPECT_EQ(options.output, cli::OutputFormat::kJsonLines);
+  EXPECT_FALSE(options.dry_run || options.cancel_on_exit);
+  EXPECT_TRUE(cli::ApplyScriptOption(options, "--dry-run", ""));
+  EXPECT_TRUE(cli::ApplyScriptOption(options, "--cancel-on-exit", ""));
+  EXPECT_TRUE(options.dry_run && options.cancel_on_exit);
+  EXPECT_FALSE(cli::ApplyScriptOption(options, "--name", "x"));
+}
+
+TEST(ScriptOptions, EventTimesAreRfc3339InUtc) {
+  using std::chrono::system_clock;
+  EXPECT_EQ(cli::events::Rfc3339(system_clock::time_point(milliseconds(1'440'938'160'042))),
+            "2015-08-30T12:36:00.042Z");
+  EXPECT_EQ(cli::events::Rfc3339(system_clock::time_point(milliseconds(0))),
+            "1970-01-01T00:00:00.000Z");
 }
 
 TEST(ScriptOptions, FinalStates) {
