@@ -37,14 +37,19 @@ ELSEWHERE = [
 SUBMIT_WRAPPER = r"""#!/usr/bin/env bash
 args=()
 engine=spark
+# A run waited for or followed ends soon; any other runs on, as a run to cancel must.
+ending=
+[[ " $* " =~ " "(--wait|-f|--follow)" " ]] && ending='"final_state":"Succeeded","duration_ms":1500,'
 for ((i = 1; i <= $#; i++)); do
   [[ ${!i} == --engine ]] && { j=$((i + 1)); engine=${!j}; }
 done
 for arg in "$@"; do
   while [[ $arg =~ (^|[^-0-9a-z])(jr-[0-9]+)($|[^0-9a-z]) ]]; do
     made=$(curl -sf -H 'Content-Type: application/json' \
-      -d "{\"engine\":\"$engine\",\"final_state\":\"Succeeded\",\"duration_ms\":1500,\"lines\":150}" \
+      -d "{\"engine\":\"$engine\",$ending\"lines\":150}" \
       "$(cat "$EXAMPLES/endpoint")/admin/run" | jq -r .Data.JobRunId)
+    [[ $made == jr-* ]] || { echo "examples: no $engine run made for ${BASH_REMATCH[2]}" >&2; exit 99; }
+    echo "examples: ${BASH_REMATCH[2]} is the $engine run $made" >&2
     arg=${arg//${BASH_REMATCH[2]}/$made}
   done
   args+=("$arg")
@@ -131,6 +136,7 @@ def prepare(root):
             WorkspaceId = "ws-examples"
             ReleaseVersion = "3.4.3"
             """))
+    os.chmod(os.path.join(conf, "connection.properties"), 0o600)
     with open(os.path.join(conf, "appversion"), "w") as f:
         f.write("1.0.0\n")
     return bin_dir
