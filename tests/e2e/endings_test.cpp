@@ -321,30 +321,20 @@ TEST(EndingsE2E, WaitFollowsItsOwnRunAndRidesOut) {
   EXPECT_NE(followed.err.find("retrying in 3s"), std::string::npos) << followed.err;
 }
 
-// Runs the client through the shell, for what the harness cannot set up: a closed or stalled
-// stream. The script gets the client's command line as "$@".
-RunResult ThroughShell(const Stage& stage, const std::string& script,
-                       const std::vector<std::string>& args) {
-  std::vector<std::string> shell_args = {"-c", script, CUMULANE_SUBMIT_BIN};
-  shell_args.insert(shell_args.end(), args.begin(), args.end());
-  return e2e::RunProgram("/bin/sh", shell_args, stage.ws.work(),
-                         {{"SPARK_CONF_DIR", stage.ws.conf().string()}}, std::chrono::seconds(40));
-}
-
 // The wait ends when nobody reads it; a failing standard error beside a document changes no
 // exit status; a signal ends a client whose output nobody reads.
 TEST(EndingsE2E, StreamsThatFail) {
   Stage stage(kRunEngines[2]);
   stage.Run("jr-long", "");
-  auto closed = ThroughShell(stage, R"(exec "$0" "$@" >&-)",
-                             {"--status", "jr-long", "--wait", "--poll-interval", kQuick});
+  auto closed = stage.ws.SubmitThroughShell(
+      R"(exec "$0" "$@" >&-)", {"--status", "jr-long", "--wait", "--poll-interval", kQuick});
   EXPECT_EQ(closed.status, 1);
   EXPECT_LE(stage.Actions().size(), 1u);
 
   stage.Run("jr-f", R"(,"final_state":"Failed","duration_ms":200)");
-  auto no_err =
-      ThroughShell(stage, R"(exec "$0" "$@" 2>&-)",
-                   {"--status", "jr-f", "--wait", "--poll-interval", kQuick, "--output", "json"});
+  auto no_err = stage.ws.SubmitThroughShell(
+      R"(exec "$0" "$@" 2>&-)",
+      {"--status", "jr-f", "--wait", "--poll-interval", kQuick, "--output", "json"});
   EXPECT_EQ(no_err.status, 2);
   EXPECT_EQ(JsonAt(no_err.out, "/Ending/Reason"), "failed") << no_err.out;
   bool named = false;
@@ -359,8 +349,7 @@ TEST(EndingsE2E, StreamsThatFail) {
   ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
   // The shell holds the pipe open and never reads it, so the client's writes stall once it
   // is full; a client the signal cannot end is killed in the end, with 137.
-  auto stalled = ThroughShell(
-      spark,
+  auto stalled = spark.ws.SubmitThroughShell(
       fmt::format(R"(exec 3<>"{0}"; "$0" "$@" > "{0}" & pid=$!; sleep 2; kill -TERM $pid; )"
                   R"(for i in 1 2 3 4 5 6 7 8; do kill -0 $pid 2>/dev/null || break; sleep 1; )"
                   R"(done; kill -KILL $pid 2>/dev/null; wait $pid; echo "status $?")",

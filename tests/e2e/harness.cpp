@@ -298,6 +298,14 @@ RunResult Workspace::Submit(const std::vector<std::string>& args,
   return RunProgram(CUMULANE_SUBMIT_BIN, args, work(), env);
 }
 
+RunResult Workspace::SubmitThroughShell(const std::string& script,
+                                        const std::vector<std::string>& args) const {
+  std::vector<std::string> shell_args = {"-c", script, CUMULANE_SUBMIT_BIN};
+  shell_args.insert(shell_args.end(), args.begin(), args.end());
+  return RunProgram("/bin/sh", shell_args, work(), {{"SPARK_CONF_DIR", conf().string()}},
+                    std::chrono::seconds(40));
+}
+
 RunResult Workspace::SubmitOnTerminal(const std::vector<std::string>& args,
                                       std::map<std::string, std::string> env) const {
   env.emplace("SPARK_CONF_DIR", conf().string());

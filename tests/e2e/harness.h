@@ -106,6 +106,10 @@ class Workspace {
   RunResult SubmitOnTerminal(const std::vector<std::string>& args,
                              std::map<std::string, std::string> env = {}) const;
   RunResult SubmitWatching(const std::vector<std::string>& args, const Watcher& watch) const;
+  // Runs the client through `sh -c SCRIPT` with its command line as "$@", for what Submit
+  // cannot set up: a closed or stalled stream, a reader that goes away.
+  RunResult SubmitThroughShell(const std::string& script,
+                               const std::vector<std::string>& args) const;
   std::vector<std::string> Log() const { return LogMessages(work() / "log.log"); }
 
   std::filesystem::path work() const { return dir_.path() / "work"; }

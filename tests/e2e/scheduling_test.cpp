@@ -361,15 +361,6 @@ TEST(SchedulingE2E, EventsAsJsonLines) {
   EXPECT_EQ(list.status, 1);
 }
 
-// Runs the client through the shell, for a pipe whose reader goes away.
-RunResult ViaShell(const Desk& desk, const std::string& script,
-                   const std::vector<std::string>& args) {
-  std::vector<std::string> shell_args = {"-c", script, CUMULANE_SUBMIT_BIN};
-  shell_args.insert(shell_args.end(), args.begin(), args.end());
-  return e2e::RunProgram("/bin/sh", shell_args, desk.ws.work(),
-                         {{"SPARK_CONF_DIR", desk.ws.conf().string()}}, std::chrono::seconds(40));
-}
-
 // A reader that takes the first event and goes: the client ends with 1 and cancels nothing.
 TEST(SchedulingE2E, EventsReaderGone) {
   Desk desk(kDeskEngines[2]);
@@ -377,7 +368,7 @@ TEST(SchedulingE2E, EventsReaderGone) {
   std::vector<std::string> args = {"--output",         "jsonl",           "--wait",
                                    "--cancel-on-exit", "--poll-interval", "100ms"};
   args.insert(args.end(), desk.engine.submission.begin(), desk.engine.submission.end());
-  auto r = ViaShell(desk, R"({ "$0" "$@"; echo "status $?" >&2; } | head -1)", args);
+  auto r = desk.ws.SubmitThroughShell(R"({ "$0" "$@"; echo "status $?" >&2; } | head -1)", args);
   EXPECT_EQ(JsonAt(r.out, "/event"), "submitted") << r.out;
   EXPECT_NE(r.err.find("status 1\n"), std::string::npos) << r.err;
   for (const auto& action : desk.Actions()) EXPECT_NE(action, desk.engine.cancel);
