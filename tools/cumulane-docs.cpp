@@ -351,9 +351,9 @@ written as it happens; every other line goes to standard error.
 Times are RFC 3339 in UTC with milliseconds
 .RB ( 2026\-12\-16T06:12:18.123Z ).
 .TP
-.B submitted\fR, \fBattached
-The first line, as soon as the run exists (\fBattached\fR when the wait follows a run that
-already existed):
+.B submitted
+The first line, as soon as the run exists (also when the wait follows a run that already
+existed):
 .BR schema " (1), " event ", " id ", " engine ", " time .
 .TP
 .B state

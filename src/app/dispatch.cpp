@@ -227,7 +227,7 @@ int PerformAction(cli::BaseEngineClient& client) {
   std::optional<platform::signals::Channel> held;
   if (cli::events::On() && word != cli::kActionSubmit) {
     if (client.Script.wait) held.emplace();
-    (void)cli::events::Named("attached", client.TargetRun());
+    (void)cli::events::Named("submitted", client.TargetRun());
   }
   std::optional<platform::Status> result =
       waitsOnStatus(client, word) ? platform::Status{} : perform(client, word, not_spark);

@@ -18,8 +18,9 @@ inline constexpr int kSchema = 1;
 void Start(std::string_view engine);
 bool On();
 
-// Each writes one line and says whether standard output took it. The first line of a run:
-// "submitted" after a submission, "attached" when a wait follows a run that already exists.
+// Each writes one line and says whether standard output took it. The first line of a run is
+// "submitted", also when a wait follows a run that already exists, so that a scheduler reads
+// the id from one event whatever started the run.
 bool Named(std::string_view event, std::string_view run_id);
 bool State(std::string_view run_id, std::string_view state);
 bool Retry(std::string_view run_id, int attempt, std::string_view reason,

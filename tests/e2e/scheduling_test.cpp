@@ -347,7 +347,7 @@ TEST(SchedulingE2E, EventsAsJsonLines) {
       {"--logs", "jr-log", "-f", "--wait", "--poll-interval", "100ms", "--output", "jsonl"});
   EXPECT_EQ(logs.status, 0) << logs.out << logs.err;
   EXPECT_TRUE(
-      logs.out.starts_with(R"({"schema":1,"event":"attached","id":"jr-log","engine":"spark")"))
+      logs.out.starts_with(R"({"schema":1,"event":"submitted","id":"jr-log","engine":"spark")"))
       << logs.out;
   EXPECT_NE(
       logs.out.find(
