@@ -941,19 +941,30 @@ int Serve(const Options& options) {
 }
 
 struct ConnectionAnswerer::Server {
+  virtual ~Server() = default;
+};
+
+namespace {
+
+// The server of a ConnectionAnswerer, whose type stays within this file.
+struct MemoryServer final : ConnectionAnswerer::Server {
   PlainServer plain;
 };
 
-ConnectionAnswerer::ConnectionAnswerer(Router& router) : server_(std::make_unique<Server>()) {
-  configure(server_->plain, router);
+}  // namespace
+
+ConnectionAnswerer::ConnectionAnswerer(Router& router)
+    : server_(std::make_unique<MemoryServer>()) {
+  configure(static_cast<MemoryServer&>(*server_).plain, router);
 }
 
 ConnectionAnswerer::~ConnectionAnswerer() = default;
 
 std::string ConnectionAnswerer::Answer(Router& router, std::string_view received) {
-  server_->plain.Attach(router);
+  PlainServer& plain = static_cast<MemoryServer&>(*server_).plain;
+  plain.Attach(router);
   MemoryTransport transport(received);
-  server_->plain.ServeUnlisted(transport);
+  plain.ServeUnlisted(transport);
   return std::move(transport.output());
 }
 

@@ -42,8 +42,9 @@ class ConnectionAnswerer {
 
   std::string Answer(Router& router, std::string_view received);
 
+  struct Server;  // what answers, known only where it is made
+
  private:
-  struct Server;
   std::unique_ptr<Server> server_;
 };
 
