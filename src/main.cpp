@@ -8,6 +8,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -50,6 +51,49 @@ int refused(const platform::Error& error) {
   return app::EndEvents({1, cli::ReasonOfExitStatus(1), error.Message()}, "", {});
 }
 
+// Reads the command line into the client and checks it, then sets what the options for
+// scripts ask of its API client; the exit status when the command line is refused.
+std::optional<int> prepare(cli::BaseEngineClient& client, const app::Engine& engine,
+                           const std::vector<std::string>& args,
+                           std::chrono::steady_clock::time_point started) {
+  client.InitSubmit();
+  auto parsed = client.ParseArgs(args);
+  // Standard output is kept for what a script reads (the document, the events, the dry run's
+  // request), from the first line on.
+  if (client.Script.output != cli::OutputFormat::kText || client.Script.dry_run) {
+    console::DivertToStandardError();
+  }
+  if (client.Script.output == cli::OutputFormat::kJsonLines && !client.Script.dry_run) {
+    cli::events::Start(engine.name);
+  }
+  if (!parsed) {
+    logging::Errorf("Failed to parse args: {}", parsed.error().Message());
+    console::RedF("参数错误：{}", parsed.error().Message());
+    console::Plain(client.GetHelp() + "\n");
+    return refused(parsed.error());
+  }
+  if (auto valid = client.Valid(); !valid) {
+    logging::Errorf("Failed to parse args: {}", valid.error().Message());
+    console::RedF("参数错误：{}", valid.error().Message());
+    return refused(valid.error());
+  }
+  if (auto usable = app::CheckScriptUse(client); !usable) {
+    console::RedF("参数错误：{}", usable.error().Message());
+    return refused(usable.error());
+  }
+  if (const auto& timeout = client.Script.timeout) {
+    client.Script.deadline = started + *timeout;
+    client.Base.Client->Limits.deadline = client.Script.deadline;
+  }
+  client.Base.Client->KeepDocuments = client.Script.output != cli::OutputFormat::kText;
+  if (client.Script.dry_run) {
+    client.Base.Client->DryRun = client.Script.output != cli::OutputFormat::kText
+                                     ? utils::Client::DryRunForm::kJson
+                                     : utils::Client::DryRunForm::kText;
+  }
+  return std::nullopt;
+}
+
 int run(const std::vector<std::string>& args) {
   const auto started = std::chrono::steady_clock::now();
   static logging::Params log_params;  // the log facility keeps a reference to it
@@ -81,41 +125,7 @@ int run(const std::vector<std::string>& args) {
   const app::Engine& engine = app::EngineFor(base.Connection->Engine);
   auto client = engine.make();
   client->Base = base;
-  client->InitSubmit();
-  auto parsed = client->ParseArgs(args);
-  // Standard output is kept for what a script reads (the document, the events, the dry run's
-  // request), from the first line on.
-  if (client->Script.output != cli::OutputFormat::kText || client->Script.dry_run) {
-    console::DivertToStandardError();
-  }
-  if (client->Script.output == cli::OutputFormat::kJsonLines && !client->Script.dry_run) {
-    cli::events::Start(engine.name);
-  }
-  if (!parsed) {
-    logging::Errorf("Failed to parse args: {}", parsed.error().Message());
-    console::RedF("参数错误：{}", parsed.error().Message());
-    console::Plain(client->GetHelp() + "\n");
-    return refused(parsed.error());
-  }
-  if (auto valid = client->Valid(); !valid) {
-    logging::Errorf("Failed to parse args: {}", valid.error().Message());
-    console::RedF("参数错误：{}", valid.error().Message());
-    return refused(valid.error());
-  }
-  if (auto usable = app::CheckScriptUse(*client); !usable) {
-    console::RedF("参数错误：{}", usable.error().Message());
-    return refused(usable.error());
-  }
-  if (const auto& timeout = client->Script.timeout) {
-    client->Script.deadline = started + *timeout;
-    client->Base.Client->Limits.deadline = client->Script.deadline;
-  }
-  client->Base.Client->KeepDocuments = client->Script.output != cli::OutputFormat::kText;
-  if (client->Script.dry_run) {
-    client->Base.Client->DryRun = client->Script.output != cli::OutputFormat::kText
-                                      ? utils::Client::DryRunForm::kJson
-                                      : utils::Client::DryRunForm::kText;
-  }
+  if (auto refusal = prepare(*client, engine, args, started)) return *refusal;
   console::GreenF("正在执行【{}】操作...\n", client->GetAction());
   const int status = app::PerformAction(*client);
   if (status != 0) app::NoteProxyFailure(*client->Base.Client);
