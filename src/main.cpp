@@ -113,11 +113,13 @@ int run(const std::vector<std::string>& args) {
   utils::BaseClient base;
   if (auto loaded = base.LoadConnection(choice); !loaded) {
     logging::Error("Failed to load connection", loaded.error());
-    // Standard output is kept for the one document a script reads, even now.
-    if (json) console::DivertToStandardError();
+    // Standard output is kept for what a script reads, even now: no document, as no run
+    // exists, and with events on, the one that says how the run ended.
+    if (ahead.output != cli::OutputFormat::kText) console::DivertToStandardError();
     console::RedF("加载连接失败：{}", loaded.error().Message());
     if (!base.LoadHint.empty()) (void)console::WriteAll(STDERR_FILENO, base.LoadHint);
-    return 1;
+    if (ahead.output == cli::OutputFormat::kJsonLines && !ahead.dry_run) cli::events::Start("");
+    return refused(loaded.error());
   }
   base.PreCheck(args, app::EngineValueNamedBy);
   if (ahead.show_config) return app::ShowConfig(base, json);

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <algorithm>
 #include <chrono>
 #include <map>
 #include <regex>
@@ -362,6 +363,17 @@ TEST(SchedulingE2E, EventsAsJsonLines) {
 }
 
 // A reader that takes the first event and goes: the client ends with 1 and cancels nothing.
+// Settings that cannot be read end the events too: one line, the only one on standard output.
+TEST(SchedulingE2E, EventsWhenTheSettingsFail) {
+  e2e::Workspace ws;  // no settings written
+  auto r = ws.Submit({"--output", "jsonl", "--list"});
+  EXPECT_EQ(r.status, 1);
+  ASSERT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), 1) << r.out;
+  EXPECT_EQ(JsonAt(r.out, "/event"), "ended");
+  EXPECT_EQ(JsonAt(r.out, "/exit"), "1");
+  EXPECT_NE(r.err.find("加载连接失败："), std::string::npos) << r.err;
+}
+
 TEST(SchedulingE2E, EventsReaderGone) {
   Desk desk(kDeskEngines[2]);
   desk.service.Admin("POST", "/admin/next-run", kLongRun);
