@@ -953,8 +953,7 @@ struct MemoryServer final : ConnectionAnswerer::Server {
 
 }  // namespace
 
-ConnectionAnswerer::ConnectionAnswerer(Router& router)
-    : server_(std::make_unique<MemoryServer>()) {
+ConnectionAnswerer::ConnectionAnswerer(Router& router) : server_(std::make_unique<MemoryServer>()) {
   configure(static_cast<MemoryServer&>(*server_).plain, router);
 }
 
