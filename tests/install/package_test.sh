@@ -99,7 +99,7 @@ bash "$here/zsh_finds_completion.sh" "$root" >/dev/null || fail "zsh does not fi
 # as the README says, with apt, run from where they land, and purged again.
 if [[ ${CI:-} == true && $(id -u) == 0 ]] && ! dpkg-query -W cumulane-submit >/dev/null 2>&1 &&
   ! dpkg-query -W cumulane-service >/dev/null 2>&1; then
-  if DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-download \
+  if DEBIAN_FRONTEND=noninteractive apt-get install -y -qq \
     "$work"/out/cumulane-submit_*.deb "$work"/out/cumulane-service_*.deb >"$work/apt.log" 2>&1; then
     (cd "$work" && /usr/bin/cumulane-submit -h 2>&1 | cmp -s - "$usage") ||
       fail "the installed cumulane-submit does not print the usage text"
