@@ -5,6 +5,7 @@
 
 #include <fmt/format.h>
 
+#include <cstddef>
 #include <functional>
 #include <span>
 #include <string>
@@ -25,12 +26,21 @@ using Effect = std::function<platform::Status(S& s, std::string_view name, std::
 // An option an effect table names. The name must be one of the option rows, which the
 // compiler checks, so that no table acts on an option the scanner, the manual and the
 // completion do not know.
+// The row is kept by its place, not its address: a sanitizer build does not take a
+// comparison of addresses as a constant.
 struct RowName {
-  consteval RowName(const char* name) : row(datas::FindOption(name)) {
-    if (row == nullptr) throw "an effect table names an option that has no row";
+  consteval RowName(const char* name) : index(placeOf(name)) {}
+  constexpr operator std::string_view() const { return datas::Options()[index].name; }
+  std::size_t index;
+
+ private:
+  static consteval std::size_t placeOf(std::string_view name) {
+    const auto rows = datas::Options();
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+      if (rows[i].name == name) return i;
+    }
+    throw "an effect table names an option that has no row";
   }
-  constexpr operator std::string_view() const { return row->name; }
-  const datas::OptionSpec* row;
 };
 
 template <class S>
