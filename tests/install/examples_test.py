@@ -43,16 +43,29 @@ ending=
 for ((i = 1; i <= $#; i++)); do
   [[ ${!i} == --engine ]] && { j=$((i + 1)); engine=${!j}; }
 done
+# A made-up id stands alone or in a comma list (jr-1,jr-2); each is replaced where it stands,
+# never inside another id.
+declare -A made
 for arg in "$@"; do
-  while [[ $arg =~ (^|[^-0-9a-z])(jr-[0-9]+)($|[^0-9a-z]) ]]; do
-    made=$(curl -sf -H 'Content-Type: application/json' \
-      -d "{\"engine\":\"$engine\",$ending\"lines\":150}" \
-      "$(cat "$EXAMPLES/endpoint")/admin/run" | jq -r .Data.JobRunId)
-    [[ $made == jr-* ]] || { echo "examples: no $engine run made for ${BASH_REMATCH[2]}" >&2; exit 99; }
-    echo "examples: ${BASH_REMATCH[2]} is the $engine run $made" >&2
-    arg=${arg//${BASH_REMATCH[2]}/$made}
+  if [[ ! ,$arg, =~ ,jr-[0-9]+, ]]; then
+    args+=("$arg")
+    continue
+  fi
+  IFS=, read -ra parts <<<"$arg"
+  for i in "${!parts[@]}"; do
+    id=${parts[i]}
+    [[ $id =~ ^jr-[0-9]+$ ]] || continue
+    if [[ -z ${made[$id]:-} ]]; then
+      made[$id]=$(curl -sf -H 'Content-Type: application/json' \
+        -d "{\"engine\":\"$engine\",$ending\"lines\":150}" \
+        "$(cat "$EXAMPLES/endpoint")/admin/run" | jq -r .Data.JobRunId)
+      [[ ${made[$id]} == jr-* ]] || { echo "examples: no $engine run made for $id" >&2; exit 99; }
+      echo "examples: $id is the $engine run ${made[$id]}" >&2
+    fi
+    parts[i]=${made[$id]}
   done
-  args+=("$arg")
+  [[ $arg == *, ]] && parts+=("")
+  args+=("$(IFS=,; printf '%s' "${parts[*]}")")
 done
 # A log followed without --wait goes on until Ctrl-C, which the reader would press. Pressed
 # before the log's first line (a slow machine), it ends the program as anywhere else: 130.
