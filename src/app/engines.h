@@ -23,7 +23,7 @@ namespace app {
 // and its keys in the order of its field table.
 struct JsonRecord {
   std::string_view what;  // "Flink run"
-  std::string_view when;  // "(--status, --detail, submission, --wait)", or empty
+  std::string_view when;  // when the manual says it is written (which actions), or empty
   std::vector<std::string_view> (*keys)() = nullptr;
 };
 
@@ -45,7 +45,8 @@ struct Engine {
   JsonRecord list_entry{};           // an entry of its list's document
 };
 
-// The options for which this engine reads no value: its own no-value rows, "--wait" included.
+// The options for which this engine reads no value: its own no-value rows and the no-value options
+// for scripts.
 std::vector<std::string_view> NoValueOptions(const Engine& engine);
 
 namespace detail {

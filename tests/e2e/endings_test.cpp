@@ -36,11 +36,7 @@ struct Stage {
                   fmt::format(R"({{"engine":"{}","JobRunId":"{}","WorkspaceId":"ws-e2e"{}}})",
                               Label(engine), id, fields));
   }
-  std::vector<std::string> Actions() const {
-    std::vector<std::string> actions;
-    for (const auto& body : service.Bodies()) actions.push_back(JsonAt(body, "/Action"));
-    return actions;
-  }
+  std::vector<std::string> Actions() const { return service.Actions(); }
   RunResult Submit(std::vector<std::string> before = {}) const {
     before.insert(before.end(), engine.submission.begin(), engine.submission.end());
     return ws.Submit(before);

@@ -500,6 +500,12 @@ std::vector<std::string> Service::Bodies() const {
   return bodies;
 }
 
+std::vector<std::string> Service::Actions() const {
+  std::vector<std::string> actions;
+  for (const auto& body : Bodies()) actions.push_back(JsonAt(body, "/Action"));
+  return actions;
+}
+
 std::string Service::LastBody() const {
   auto requests = Requests();
   return requests.empty() ? "<none>" : BodyOf(requests.back());

@@ -168,6 +168,8 @@ class Service {
   std::vector<std::string> Requests() const;
   // The bodies of those requests, in order.
   std::vector<std::string> Bodies() const;
+  // The "Action" of each request body received, in order.
+  std::vector<std::string> Actions() const;
   // The body of the last request, or "<none>" before any.
   std::string LastBody() const;
 
