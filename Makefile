@@ -7,6 +7,10 @@ BUILD ?= build
 ASAN_BUILD ?= build-asan
 FUZZ_BUILD ?= build-fuzz
 FUZZ_SECONDS ?= 60
+# `make fuzz FUZZ_RUNS=10000000` runs each target that many times instead (FUZZ_SECONDS
+# still caps each run); FUZZ_SANITIZERS=undefined leaves the address sanitizer out.
+FUZZ_RUNS ?=
+FUZZ_SANITIZERS ?= address,undefined
 JOBS ?= 2
 PREFIX ?= /usr/local
 # Where `make install` writes down what it put in place, for `make uninstall`.
@@ -73,11 +77,12 @@ bench-build: deps
 # $(FUZZ_BUILD), so what they find lands there, never in the seeds.
 fuzz-build:
 	@scripts/install-deps fuzz
-	@CXX=clang++-19 cmake -S . -B "$$FUZZ_BUILD" -DCUMULANE_FUZZ=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+	@CXX=clang++-19 cmake -S . -B "$$FUZZ_BUILD" -DCUMULANE_FUZZ=ON \
+	  -DCUMULANE_FUZZ_SANITIZERS="$(FUZZ_SANITIZERS)" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 	@cmake --build "$$FUZZ_BUILD" -j$(JOBS)
 
 fuzz: fuzz-build
-	@scripts/fuzz-run "$$FUZZ_BUILD" $(FUZZ_SECONDS)
+	@scripts/fuzz-run "$$FUZZ_BUILD" $(FUZZ_SECONDS) $(FUZZ_RUNS)
 
 fuzz-smoke: fuzz-build
 	@scripts/fuzz-run "$$FUZZ_BUILD" 20

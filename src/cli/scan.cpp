@@ -23,21 +23,24 @@ platform::Result<bool> RejectUnknown(std::string_view name) {
 namespace {
 
 // Edits between two words: insertions, deletions, substitutions and swaps of neighbours.
+// Three rows of the table are enough, since a swap looks back two.
 std::size_t editDistance(std::string_view a, std::string_view b) {
-  const std::size_t n = a.size(), m = b.size();
-  std::vector<std::vector<std::size_t>> d(n + 1, std::vector<std::size_t>(m + 1));
-  for (std::size_t i = 0; i <= n; ++i) d[i][0] = i;
-  for (std::size_t j = 0; j <= m; ++j) d[0][j] = j;
-  for (std::size_t i = 1; i <= n; ++i) {
+  const std::size_t m = b.size();
+  std::vector<std::size_t> before(m + 1), above(m + 1), row(m + 1);
+  for (std::size_t j = 0; j <= m; ++j) above[j] = j;
+  for (std::size_t i = 1; i <= a.size(); ++i) {
+    row[0] = i;
     for (std::size_t j = 1; j <= m; ++j) {
       std::size_t cost = a[i - 1] == b[j - 1] ? 0 : 1;
-      d[i][j] = std::min({d[i - 1][j] + 1, d[i][j - 1] + 1, d[i - 1][j - 1] + cost});
+      row[j] = std::min({above[j] + 1, row[j - 1] + 1, above[j - 1] + cost});
       if (i > 1 && j > 1 && a[i - 1] == b[j - 2] && a[i - 2] == b[j - 1]) {
-        d[i][j] = std::min(d[i][j], d[i - 2][j - 2] + 1);
+        row[j] = std::min(row[j], before[j - 2] + 1);
       }
     }
+    std::swap(before, above);
+    std::swap(above, row);
   }
-  return d[n][m];
+  return above[m];
 }
 
 // An option the user typed whole: the argument begins with the name the scanner found in it.
@@ -66,6 +69,9 @@ std::optional<std::string_view> NearScriptOption(std::string_view name) {
   if (name.size() > 32 || !name.starts_with('-')) return std::nullopt;
   for (const OptionSpec& option : datas::Options()) {
     if (!option.for_scripts) continue;
+    // Words whose lengths differ by more than two are more than two edits apart.
+    std::size_t longer = std::max(name.size(), option.name.size());
+    if (longer - std::min(name.size(), option.name.size()) > 2) continue;
     std::size_t edits = editDistance(name, option.name);
     if (edits > 0 && edits <= 2) return option.name;
   }
