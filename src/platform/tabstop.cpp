@@ -50,6 +50,19 @@ void appendPadding(std::string& out, std::int64_t text_width, std::int64_t cell_
   }
 }
 
+// Where a tab, '\v', '\n' or '\f' (the bytes that end a tab writer's cell) first stands, or
+// npos; with `or_escape`, the escape byte 0xFF too. A plain loop: find_first_of asks memchr
+// once per byte, and every cell of a long list passes here twice.
+std::size_t findCellEnd(std::string_view text, bool or_escape = false) {
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    auto byte = static_cast<unsigned char>(text[i]);
+    if (static_cast<unsigned char>(byte - '\t') <= '\f' - '\t' || (or_escape && byte == 0xFF)) {
+      return i;
+    }
+  }
+  return std::string_view::npos;
+}
+
 }  // namespace
 
 std::size_t CodePointCount(std::string_view text) {
@@ -272,7 +285,7 @@ bool ColumnLayout::Measure(std::span<const std::string> cells) {
     return false;
   }
   for (std::size_t j = 0; j < cells.size(); ++j) {
-    if (cells[j].find_first_of(std::string_view("\t\n\v\f\xff", 5)) != std::string::npos) {
+    if (findCellEnd(cells[j], true) != std::string_view::npos) {
       usable_ = false;
       return false;
     }
@@ -316,8 +329,7 @@ void TableLayout::splitLines(std::span<const std::string> cells, Each each) {
   };
   for (const std::string& cell : cells) {
     std::string_view rest = cell;
-    for (std::size_t at = rest.find_first_of("\t\v\n\f"); at != std::string_view::npos;
-         at = rest.find_first_of("\t\v\n\f")) {
+    for (std::size_t at = findCellEnd(rest); at != std::string_view::npos; at = findCellEnd(rest)) {
       piece(rest.substr(0, at));
       char ended = rest[at];
       rest.remove_prefix(at + 1);

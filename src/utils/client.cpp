@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <ctime>
 #include <mutex>
+#include <new>
 #include <optional>
 #include <string>
 #include <vector>
@@ -72,16 +73,19 @@ std::string goMethod(std::string_view method) {
   return title;
 }
 
-// The answer as it arrives, in pieces: a long answer (and a compressed one is as long as it
-// unpacks to) grown in one string by doubling would take up to twice its size, and the
-// answer is held while every record in it is decoded. An answer that says its length is
-// kept in one string of that size from the start, so nothing is copied and nothing joined;
-// otherwise the pieces are joined once at the end.
+// The answer as it arrives. An answer that says its length is kept in one string of that
+// size from the start. One that does not, or a compressed one (whose stated length is the
+// packed one), gets one string with room for up to kLargestReserve bytes: the room is only
+// address space until bytes land in it, and growing in place spares the copy and the second
+// set of pages a join of pieces would take. Bytes beyond the room (or when the room cannot
+// be had) come in pieces, joined once at the end.
 struct BodySink {
   static constexpr std::size_t kPiece = 256 * 1024;
   // A stated length beyond this is not taken at its word: the pieces grow as bytes come.
   static constexpr std::size_t kLargestReserve = std::size_t{64} << 20;
   CURL* handle = nullptr;
+  HttpAnswer* heads = nullptr;
+  bool packed = false;  // the answer names a Content-Encoding
   std::vector<std::string> pieces;
   std::size_t size = 0;
 
@@ -96,15 +100,20 @@ struct BodySink {
     return text;
   }
 
-  // The first piece: as long as the answer says it is (its packed length when compressed,
-  // which later pieces then follow), within reason.
   void startFirst() {
     std::string& first = pieces.emplace_back();
     curl_off_t length = -1;
-    if (handle != nullptr &&
+    bool stated =
+        handle != nullptr &&
         curl_easy_getinfo(handle, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) == CURLE_OK &&
-        length > 0 && static_cast<std::size_t>(length) <= kLargestReserve) {
-      first.reserve(static_cast<std::size_t>(length));
+        length > 0 && !packed;
+    std::size_t room =
+        stated ? std::min(static_cast<std::size_t>(length), kLargestReserve) : kLargestReserve;
+    try {
+      first.reserve(room);
+    } catch (const std::bad_alloc&) {
+      // Address space is limited here: the pieces grow as bytes come.
+      logging::Debugf("no room of {} bytes for the answer: kept in pieces", room);
     }
   }
 };
@@ -124,9 +133,10 @@ size_t collectBody(char* data, size_t size, size_t count, void* user) {
 }
 
 // Keeps the Retry-After and Date headers of the answer (of the last one, after an interim
-// answer).
+// answer), and notes whether its body comes packed.
 size_t collectHeader(char* data, size_t size, size_t count, void* user) {
-  auto* answer = static_cast<HttpAnswer*>(user);
+  auto* sink = static_cast<BodySink*>(user);
+  HttpAnswer* answer = sink->heads;
   std::string_view line(data, size * count);
   auto take = [line](std::string_view name, std::string& into) {
     if (line.size() <= name.size() || !platform::EqualFold(line.substr(0, name.size()), name)) {
@@ -142,6 +152,9 @@ size_t collectHeader(char* data, size_t size, size_t count, void* user) {
   };
   take("retry-after:", answer->retry_after);
   take("date:", answer->date);
+  std::string encoding;
+  take("content-encoding:", encoding);
+  if (!encoding.empty() && !platform::EqualFold(encoding, "identity")) sink->packed = true;
   return size * count;
 }
 
@@ -242,7 +255,8 @@ CurlHeaders curlHeaders(const HttpRequest& request) {
 void setTransfer(CURL* h, const HttpRequest& request, const CurlHeaders& headers, BodySink& sink,
                  HttpAnswer& heads, char* error) {
   curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, collectHeader);
-  curl_easy_setopt(h, CURLOPT_HEADERDATA, &heads);
+  sink.heads = &heads;
+  curl_easy_setopt(h, CURLOPT_HEADERDATA, &sink);
   curl_easy_setopt(h, CURLOPT_URL, request.url.c_str());
   curl_easy_setopt(h, CURLOPT_CUSTOMREQUEST, request.method.c_str());
   if (request.method == "GET") {
