@@ -22,25 +22,35 @@ platform::Result<bool> RejectUnknown(std::string_view name) {
 
 namespace {
 
-// Edits between two words: insertions, deletions, substitutions and swaps of neighbours.
-// Three rows of the table are enough, since a swap looks back two.
-std::size_t editDistance(std::string_view a, std::string_view b) {
-  const std::size_t m = b.size();
-  std::vector<std::size_t> before(m + 1), above(m + 1), row(m + 1);
-  for (std::size_t j = 0; j <= m; ++j) above[j] = j;
-  for (std::size_t i = 1; i <= a.size(); ++i) {
-    row[0] = i;
-    for (std::size_t j = 1; j <= m; ++j) {
-      std::size_t cost = a[i - 1] == b[j - 1] ? 0 : 1;
-      row[j] = std::min({above[j] + 1, row[j - 1] + 1, above[j - 1] + cost});
-      if (i > 1 && j > 1 && a[i - 1] == b[j - 2] && a[i - 2] == b[j - 1]) {
-        row[j] = std::min(row[j], before[j - 2] + 1);
+// Whether two words are at most `limit` edits apart: insertions, deletions, substitutions
+// and swaps of neighbours. Only the cells within `limit` of the table's diagonal can stay
+// within it, so only they are worked out, in three rows (a swap looks back two).
+bool withinEdits(std::string_view a, std::string_view b, std::size_t limit) {
+  const std::size_t n = a.size(), m = b.size();
+  if (std::max(n, m) - std::min(n, m) > limit) return false;
+  const std::size_t far = limit + 1;
+  std::vector<std::size_t> before(m + 1, far), above(m + 1, far), row(m + 1, far);
+  for (std::size_t j = 0; j <= std::min(m, limit); ++j) above[j] = j;
+  for (std::size_t i = 1; i <= n; ++i) {
+    std::fill(row.begin(), row.end(), far);
+    const std::size_t first = i > limit ? i - limit : 0;
+    const std::size_t last = std::min(m, i + limit);
+    for (std::size_t j = first; j <= last; ++j) {
+      if (j == 0) {
+        row[0] = std::min(i, far);
+        continue;
       }
+      std::size_t cost = a[i - 1] == b[j - 1] ? 0 : 1;
+      std::size_t cell = std::min({above[j] + 1, row[j - 1] + 1, above[j - 1] + cost});
+      if (i > 1 && j > 1 && a[i - 1] == b[j - 2] && a[i - 2] == b[j - 1]) {
+        cell = std::min(cell, before[j - 2] + 1);
+      }
+      row[j] = std::min(cell, far);
     }
     std::swap(before, above);
     std::swap(above, row);
   }
-  return above[m];
+  return above[m] <= limit;
 }
 
 // An option the user typed whole: the argument begins with the name the scanner found in it.
@@ -69,11 +79,7 @@ std::optional<std::string_view> NearScriptOption(std::string_view name) {
   if (name.size() > 32 || !name.starts_with('-')) return std::nullopt;
   for (const OptionSpec& option : datas::Options()) {
     if (!option.for_scripts) continue;
-    // Words whose lengths differ by more than two are more than two edits apart.
-    std::size_t longer = std::max(name.size(), option.name.size());
-    if (longer - std::min(name.size(), option.name.size()) > 2) continue;
-    std::size_t edits = editDistance(name, option.name);
-    if (edits > 0 && edits <= 2) return option.name;
+    if (name != option.name && withinEdits(name, option.name, 2)) return option.name;
   }
   return std::nullopt;
 }

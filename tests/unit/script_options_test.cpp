@@ -6,8 +6,11 @@
 #include <chrono>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <utility>
 
 #include "cli/events.h"
+#include "cli/scan.h"
 #include "cli/wait.h"
 #include "datas/common.h"
 #include "platform/json_document.h"
@@ -166,6 +169,24 @@ TEST(ScriptOptions, WholeArgumentsAndNearMisses) {
     EXPECT_EQ(scanned ? "" : scanned.error().Message(), c.error);
     EXPECT_EQ(options.wait, c.wait);
     EXPECT_EQ(options.output, c.output);
+  }
+}
+
+// Two edits away is a typing slip, three is another word; a swap of neighbours is one edit.
+TEST(ScriptOptions, NearMissesStopAtTwoEdits) {
+  const std::pair<std::string_view, std::string_view> kCases[] = {
+      {"--poll-intrval", "--poll-interval"},  // one deletion
+      {"--pol-intrval", "--poll-interval"},   // two
+      {"--pol-intrvl", ""},                   // three
+      {"--poll-itnerva", "--poll-interval"},  // a swap and a deletion
+      {"--poll-itnerv", ""},                  // a swap and two deletions
+      {"--poll-interval-x", "--poll-interval"},
+      {"--poll-interval-xy", ""},
+      {"--poll-interval", ""},  // the option itself is no slip
+  };
+  for (const auto& [typed, meant] : kCases) {
+    SCOPED_TRACE(typed);
+    EXPECT_EQ(cli::NearScriptOption(typed).value_or(""), meant);
   }
 }
 
