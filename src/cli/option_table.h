@@ -23,29 +23,11 @@ namespace cli {
 template <class S>
 using Effect = std::function<platform::Status(S& s, std::string_view name, std::string_view value)>;
 
-// An option an effect table names. The name must be one of the option rows, which the
-// compiler checks, so that no table acts on an option the scanner, the manual and the
-// completion do not know.
-// The row is kept by its place, not its address: a sanitizer build does not take a
-// comparison of addresses as a constant.
-struct RowName {
-  consteval RowName(const char* name) : index(placeOf(name)) {}
-  constexpr operator std::string_view() const { return datas::Options()[index].name; }
-  std::size_t index;
-
- private:
-  static consteval std::size_t placeOf(std::string_view name) {
-    const auto rows = datas::Options();
-    for (std::size_t i = 0; i < rows.size(); ++i) {
-      if (rows[i].name == name) return i;
-    }
-    throw "an effect table names an option that has no row";
-  }
-};
-
+// An effect table's row: the option, named by its row so that its spelling stands once, and
+// what it does.
 template <class S>
 struct OptionRow {
-  RowName name;
+  datas::Opt option;
   Effect<S> apply;
 };
 
@@ -56,7 +38,7 @@ platform::Status Apply(std::span<const OptionRow<S>> table, const Effect<S>& fal
                        std::string_view name, std::string_view value) {
   logging::Debugf("{} {}", name, LoggedValue(name, value));
   for (const OptionRow<S>& row : table) {
-    if (std::string_view(row.name) == name) return row.apply(s, name, value);
+    if (datas::NameOf(row.option) == name) return row.apply(s, name, value);
   }
   return fallback(s, name, value);
 }
@@ -69,7 +51,8 @@ std::vector<std::string_view> OptionNames(std::span<const OptionRow<S>> table,
                                           datas::EngineId engine) {
   std::vector<std::string_view> names;
   for (const OptionRow<S>& row : table) {
-    if (!Contains(names, row.name)) names.push_back(row.name);
+    std::string_view name = datas::NameOf(row.option);
+    if (!Contains(names, name)) names.push_back(name);
   }
   for (const OptionSpec& option : datas::Options()) {
     bool no_value = datas::TakesNoValue(option, engine) && !option.for_scripts;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "datas/options.h"
 #include "platform/record.h"
 #include "platform/strings.h"
 
@@ -10,7 +11,8 @@ namespace cli {
 std::string LoggedValue(std::string_view name, std::string_view value) {
   if (IsSecretOption(name)) return platform::Mask(value);
   // A setting whose key names a secret: spark.hadoop.fs.s3a.secret.key=...
-  return name == "--conf" ? datas::MaskedSetting(value) : std::string(value);
+  return name == datas::NameOf(datas::Opt::kConf) ? datas::MaskedSetting(value)
+                                                  : std::string(value);
 }
 
 namespace {
@@ -48,7 +50,7 @@ std::string MaskedArgument(std::string_view argument) {
     std::string_view name = argument.substr(match.start, match.eq - match.start);
     if (IsSecretOption(name) || (match.start == 0 && datas::NamesSecret(name))) {
       cut = match.eq + 1;
-    } else if (name == "--conf") {
+    } else if (name == datas::NameOf(datas::Opt::kConf)) {
       // A setting given inline: --conf=key=value.
       std::size_t inner = datas::SecretValueStart(argument.substr(match.eq + 1));
       if (inner != std::string_view::npos) cut = match.eq + 1 + inner;
@@ -92,7 +94,7 @@ std::string LoggedArgs(const std::vector<std::string>& args) {
     // so does an application's option that names a secret (--password hunter2).
     const bool bare = matchInline(arg).start == std::string_view::npos;
     mask_next = bare && datas::SecretValueFollows(arg);
-    setting_next = bare && arg == "--conf";
+    setting_next = bare && arg == datas::NameOf(datas::Opt::kConf);
     shown.push_back(MaskedArgument(arg));
   }
   return platform::GoText(shown);

@@ -226,7 +226,9 @@ platform::Status ApplyListOption(ListOptions& options, std::string_view name,
   logging::Debugf("{} {}", name, value);
   const datas::OptionSpec* row = datas::FindOption(name);
   RunFilter& filter = options.filter;
-  if (name == "--state") {
+  using datas::Opt;
+  const Opt id = row != nullptr ? row->id : Opt::kCount;
+  if (id == Opt::kState) {
     filter.states = platform::Split(value, ',');
     for (const std::string& state : filter.states) {
       if (!IsKnownRunState(state)) {
@@ -234,15 +236,15 @@ platform::Status ApplyListOption(ListOptions& options, std::string_view name,
                                           row != nullptr ? row->words : ""));
       }
     }
-  } else if (name == "--name-matches") {
+  } else if (id == Opt::kNameMatches) {
     filter.name_pattern = std::string(value);
-  } else if (name == "--submitted-after") {
+  } else if (id == Opt::kSubmittedAfter) {
     filter.after_text = std::string(value);
-  } else if (name == "--submitted-before") {
+  } else if (id == Opt::kSubmittedBefore) {
     filter.before_text = std::string(value);
-  } else if (name == "--kill-matching") {
+  } else if (id == Opt::kKillMatching) {
     options.kill_matching = true;
-  } else if (name == "--yes") {
+  } else if (id == Opt::kYes) {
     options.yes = true;
   } else {
     options.save_path = std::string(value);

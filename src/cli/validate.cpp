@@ -14,13 +14,15 @@ platform::Status RunSteps(std::initializer_list<Step> steps) {
   return {};
 }
 
-platform::Status RequireCount(std::int64_t count, std::string_view option) {
+platform::Status RequireCount(std::int64_t count, datas::Opt id) {
+  std::string_view option = datas::NameOf(id);
   if (count == 0) return platform::Fail(fmt::format("submit App Must Specify {}", option));
   if (count < 0) return platform::Fail(fmt::format("submit App {} must be >= 0", option));
   return {};
 }
 
-platform::Status RequireGigabytes(std::string_view memory, std::string_view option) {
+platform::Status RequireGigabytes(std::string_view memory, datas::Opt id) {
+  std::string_view option = datas::NameOf(id);
   if (memory.empty()) return platform::Fail(fmt::format("submit App Must Specify {}", option));
   if (!IsGigabyteSize(memory)) {
     return platform::Fail(fmt::format("submit App {} must be in the format like 1g", option));
@@ -33,7 +35,8 @@ platform::Status Refuse(std::string_view logged, std::string_view returned) {
   return platform::Fail(std::string(returned));
 }
 
-platform::Status RequireOption(std::string_view value, std::string_view option) {
+platform::Status RequireOption(std::string_view value, datas::Opt id) {
+  std::string_view option = datas::NameOf(id);
   if (!value.empty()) return {};
   return Refuse(fmt::format("Missing required option: {}", option),
                 fmt::format("missing required option: {}", option));

@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 
+#include "datas/options.h"
 #include "platform/error.h"
 
 namespace cli {
@@ -19,11 +20,11 @@ using Step = std::function<platform::Status()>;
 platform::Status RunSteps(std::initializer_list<Step> steps);
 
 // "submit App Must Specify <option>" for 0, "submit App <option> must be >= 0" below it.
-platform::Status RequireCount(std::int64_t count, std::string_view option);
+platform::Status RequireCount(std::int64_t count, datas::Opt option);
 
 // "submit App Must Specify <option>" when empty, "submit App <option> must be in the format
 // like 1g" unless digits then g or G.
-platform::Status RequireGigabytes(std::string_view memory, std::string_view option);
+platform::Status RequireGigabytes(std::string_view memory, datas::Opt option);
 
 // Logs `logged` at error level and fails with `returned`: the log keeps the capitalised
 // wording while the user sees the lower-case one.
@@ -31,6 +32,6 @@ platform::Status Refuse(std::string_view logged, std::string_view returned);
 
 // "Missing required option: <option>" logged, "missing required option: <option>" returned,
 // when the value is empty.
-platform::Status RequireOption(std::string_view value, std::string_view option);
+platform::Status RequireOption(std::string_view value, datas::Opt option);
 
 }  // namespace cli

@@ -10,28 +10,30 @@ namespace {
 using Data = datas::FlinkDeploymentData;
 constexpr auto kData = &FlinkSubmit::FlinkSubmitData;
 
+using datas::Opt;
+
 const cli::OptionRow<FlinkSubmit> kOptions[] = {
-    {"--name", cli::Text(kData, &Data::Name)},
-    {"--image", cli::Text(kData, &Data::Image)},
-    {"--upgrade-mode", cli::Text(kData, &Data::UpgradeMode)},
-    {"--job-cores", cli::StrictInt(cli::MustInt, kData, &Data::JobCores)},
-    {"--job-memory", cli::Text(kData, &Data::JobMemory)},
-    {"--task-cores", cli::StrictInt(cli::MustInt, kData, &Data::TaskCores)},
-    {"--task-memory", cli::Text(kData, &Data::TaskMemory)},
-    {"--num-tasks", cli::StrictInt(cli::MustInt, kData, &Data::NumTasks)},
-    {"--conf", cli::AppendConf(kData, &Data::FlinkConf)},
-    {"--dependencies", cli::CommaList(kData, &Data::Dependencies)},
-    {"--entry-class", cli::Text(kData, &Data::EntryClass)},
-    {"--jar-uri", cli::Text(kData, &Data::JarUri)},
-    {"--main-args", cli::CommaList(kData, &Data::MainArgs)},
-    {"--initial-save-point-path", cli::Text(kData, &Data::InitialSavepointPath)},
-    {"--kill", cli::ActionWithTarget()},
-    {"--status", cli::ActionWithTarget()},
-    {"--detail", cli::ActionWithTarget()},
-    {"--restart", cli::ActionWithTarget()},
-    {"--suspend", cli::ActionWithTarget()},
-    {"--list", cli::ListWithCount()},
-    {"--detail-workspace", cli::ActionOnly()},
+    {Opt::kName, cli::Text(kData, &Data::Name)},
+    {Opt::kImage, cli::Text(kData, &Data::Image)},
+    {Opt::kUpgradeMode, cli::Text(kData, &Data::UpgradeMode)},
+    {Opt::kJobCores, cli::StrictInt(cli::MustInt, kData, &Data::JobCores)},
+    {Opt::kJobMemory, cli::Text(kData, &Data::JobMemory)},
+    {Opt::kTaskCores, cli::StrictInt(cli::MustInt, kData, &Data::TaskCores)},
+    {Opt::kTaskMemory, cli::Text(kData, &Data::TaskMemory)},
+    {Opt::kNumTasks, cli::StrictInt(cli::MustInt, kData, &Data::NumTasks)},
+    {Opt::kConf, cli::AppendConf(kData, &Data::FlinkConf)},
+    {Opt::kDependencies, cli::CommaList(kData, &Data::Dependencies)},
+    {Opt::kEntryClass, cli::Text(kData, &Data::EntryClass)},
+    {Opt::kJarUri, cli::Text(kData, &Data::JarUri)},
+    {Opt::kMainArgs, cli::CommaList(kData, &Data::MainArgs)},
+    {Opt::kInitialSavePointPath, cli::Text(kData, &Data::InitialSavepointPath)},
+    {Opt::kKill, cli::ActionWithTarget()},
+    {Opt::kStatus, cli::ActionWithTarget()},
+    {Opt::kDetail, cli::ActionWithTarget()},
+    {Opt::kRestart, cli::ActionWithTarget()},
+    {Opt::kSuspend, cli::ActionWithTarget()},
+    {Opt::kList, cli::ListWithCount()},
+    {Opt::kDetailWorkspace, cli::ActionOnly()},
 };
 
 // The memory size as the service expects it, once it has passed its check.
@@ -52,13 +54,13 @@ platform::Status FlinkSubmit::Valid() {
   if (Action != "SUBMIT") return {};
   Data& data = FlinkSubmitData;
   return cli::RunSteps({
-      [&] { return cli::RequireCount(data.JobCores, "--job-cores"); },
-      [&] { return cli::RequireGigabytes(data.JobMemory, "--job-memory"); },
+      [&] { return cli::RequireCount(data.JobCores, Opt::kJobCores); },
+      [&] { return cli::RequireGigabytes(data.JobMemory, Opt::kJobMemory); },
       lowercase(data.JobMemory),
-      [&] { return cli::RequireCount(data.TaskCores, "--task-cores"); },
-      [&] { return cli::RequireGigabytes(data.TaskMemory, "--task-memory"); },
+      [&] { return cli::RequireCount(data.TaskCores, Opt::kTaskCores); },
+      [&] { return cli::RequireGigabytes(data.TaskMemory, Opt::kTaskMemory); },
       lowercase(data.TaskMemory),
-      [&] { return cli::RequireCount(data.NumTasks, "--num-tasks"); },
+      [&] { return cli::RequireCount(data.NumTasks, Opt::kNumTasks); },
   });
 }
 

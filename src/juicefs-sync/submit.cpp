@@ -17,17 +17,19 @@ platform::Error refuseWorkerNum(std::string_view name, std::string_view value) {
   return platform::Error(platform::IntError(value));
 }
 
+using datas::Opt;
+
 const cli::OptionRow<SyncJobSubmit> kOptions[] = {
-    {"--name", cli::Text(kRequest, &Request::JuiceFsName)},
-    {"--token", cli::Text(kRequest, &Request::JuiceFsToken)},
-    {"--sub-path", cli::Text(kRequest, &Request::JuiceFsPath)},
-    {"--zo7-url", cli::Text(kRequest, &Request::Zo7Url)},
-    {"--zo7-access-key", cli::Text(kRequest, &Request::Zo7AccessKeyId)},
-    {"--zo7-secret-key", cli::Text(kRequest, &Request::Zo7AccessKeySecret)},
-    {"--to-zo7", cli::Flag(kRequest, &Request::ToZo7)},
-    {"--worker-num", cli::StrictInt(refuseWorkerNum, kRequest, &Request::WorkerNum)},
-    {"--list", cli::ListWithCount()},
-    {"--engine", cli::Ignore()},
+    {Opt::kName, cli::Text(kRequest, &Request::JuiceFsName)},
+    {Opt::kToken, cli::Text(kRequest, &Request::JuiceFsToken)},
+    {Opt::kSubPath, cli::Text(kRequest, &Request::JuiceFsPath)},
+    {Opt::kZo7Url, cli::Text(kRequest, &Request::Zo7Url)},
+    {Opt::kZo7AccessKey, cli::Text(kRequest, &Request::Zo7AccessKeyId)},
+    {Opt::kZo7SecretKey, cli::Text(kRequest, &Request::Zo7AccessKeySecret)},
+    {Opt::kToZo7, cli::Flag(kRequest, &Request::ToZo7)},
+    {Opt::kWorkerNum, cli::StrictInt(refuseWorkerNum, kRequest, &Request::WorkerNum)},
+    {Opt::kList, cli::ListWithCount()},
+    {Opt::kEngine, cli::Ignore()},
 };
 
 // A path and a location name the same kind of thing: both a directory or neither.
@@ -43,10 +45,10 @@ platform::Status SyncJobSubmit::Valid() const {
   if (Action != "SUBMIT") return {};
   const Request& job = CreateJuiceFsSyncJobRequest;
   return cli::RunSteps({
-      [&] { return cli::RequireOption(job.JuiceFsToken, "--token"); },
-      [&] { return cli::RequireOption(job.JuiceFsName, "--name"); },
-      [&] { return cli::RequireOption(job.Zo7Url, "--zo7-url"); },
-      [&] { return cli::RequireOption(job.JuiceFsPath, "--sub-path"); },
+      [&] { return cli::RequireOption(job.JuiceFsToken, Opt::kToken); },
+      [&] { return cli::RequireOption(job.JuiceFsName, Opt::kName); },
+      [&] { return cli::RequireOption(job.Zo7Url, Opt::kZo7Url); },
+      [&] { return cli::RequireOption(job.JuiceFsPath, Opt::kSubPath); },
       [&] {
         if (endsWithSlash(job.JuiceFsPath) == endsWithSlash(job.Zo7Url)) {
           return platform::Status{};

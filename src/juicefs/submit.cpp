@@ -8,13 +8,15 @@ namespace {
 
 using Data = JuiceFsSubmitData;
 
+using datas::Opt;
+
 const cli::OptionRow<JuiceFsSubmit> kOptions[] = {
-    {"--name", cli::Text(&JuiceFsSubmit::JuiceFsSubmitData, &Data::Name)},
-    {"--token", cli::Text(&JuiceFsSubmit::JuiceFsSubmitData, &Data::Token)},
-    {"--sub-path", cli::Text(&JuiceFsSubmit::JuiceFsSubmitData, &Data::PathPattern)},
-    {"--storage-size", cli::Text(&JuiceFsSubmit::JuiceFsSubmitData, &Data::StorageSize)},
-    {"--delete", cli::ActionWithTarget("KILL")},
-    {"--list", cli::ListWithCount()},
+    {Opt::kName, cli::Text(&JuiceFsSubmit::JuiceFsSubmitData, &Data::Name)},
+    {Opt::kToken, cli::Text(&JuiceFsSubmit::JuiceFsSubmitData, &Data::Token)},
+    {Opt::kSubPath, cli::Text(&JuiceFsSubmit::JuiceFsSubmitData, &Data::PathPattern)},
+    {Opt::kStorageSize, cli::Text(&JuiceFsSubmit::JuiceFsSubmitData, &Data::StorageSize)},
+    {Opt::kDelete, cli::ActionWithTarget("KILL")},
+    {Opt::kList, cli::ListWithCount()},
 };
 
 }  // namespace
@@ -27,7 +29,7 @@ platform::Status JuiceFsSubmit::Valid() const {
   if (Action != "SUBMIT") return {};
   const std::string& path = JuiceFsSubmitData.PathPattern;
   return cli::RunSteps({
-      [&] { return cli::RequireOption(path, "--sub-path"); },
+      [&] { return cli::RequireOption(path, Opt::kSubPath); },
       [&] {
         if (path.starts_with('/')) return platform::Status{};
         return cli::Refuse("Invalid value for option: --sub-path",

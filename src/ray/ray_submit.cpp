@@ -10,29 +10,32 @@ namespace {
 using Data = datas::RaySubmitData;
 using cli::OptionRow;
 
+using datas::Opt;
+
 const OptionRow<RaySubmit> kOptions[] = {
-    {"--name", cli::Text(&RaySubmit::RaySubmitData, &Data::Name)},
-    {"--conf", cli::AppendConf(&RaySubmit::RaySubmitData, &Data::Conf)},
-    {"--head-cores", cli::StrictInt(cli::MustInt, &RaySubmit::RaySubmitData, &Data::RayHeadCores)},
-    {"--head-memory", cli::Text(&RaySubmit::RaySubmitData, &Data::RayHeadMemory)},
-    {"--worker-cores",
+    {Opt::kName, cli::Text(&RaySubmit::RaySubmitData, &Data::Name)},
+    {Opt::kConf, cli::AppendConf(&RaySubmit::RaySubmitData, &Data::Conf)},
+    {Opt::kHeadCores, cli::StrictInt(cli::MustInt, &RaySubmit::RaySubmitData, &Data::RayHeadCores)},
+    {Opt::kHeadMemory, cli::Text(&RaySubmit::RaySubmitData, &Data::RayHeadMemory)},
+    {Opt::kWorkerCores,
      cli::StrictInt(cli::MustInt, &RaySubmit::RaySubmitData, &Data::RayWorkerCores)},
-    {"--worker-memory", cli::Text(&RaySubmit::RaySubmitData, &Data::RayWorkerMemory)},
-    {"--num-workers", cli::StrictInt(cli::MustInt, &RaySubmit::RaySubmitData, &Data::RayWorkerNum)},
-    {"--worker-gpus",
+    {Opt::kWorkerMemory, cli::Text(&RaySubmit::RaySubmitData, &Data::RayWorkerMemory)},
+    {Opt::kNumWorkers,
+     cli::StrictInt(cli::MustInt, &RaySubmit::RaySubmitData, &Data::RayWorkerNum)},
+    {Opt::kWorkerGpus,
      cli::StrictInt(cli::MustInt, &RaySubmit::RaySubmitData, &Data::RayWorkerGpus)},
-    {"--entrypoint-cmd", cli::Text(&RaySubmit::RaySubmitData, &Data::EntrypointCmd)},
-    {"--entrypoint-resource", cli::Text(&RaySubmit::RaySubmitData, &Data::EntrypointResource)},
-    {"--runtime-env", cli::Text(&RaySubmit::RaySubmitData, &Data::RuntimeEnv)},
-    {"--image", cli::Text(&RaySubmit::RaySubmitData, &Data::Image)},
-    {"--velk-id", cli::Text(&RaySubmit::RaySubmitData, &Data::JuiceFs)},
-    {"--mount-path", cli::Text(&RaySubmit::RaySubmitData, &Data::MountPath)},
-    {"--high-priority", cli::Flag(&RaySubmit::RaySubmitData, &Data::HighPriority)},
-    {"--kill", cli::ActionWithTarget()},
-    {"--detail", cli::ActionWithTarget()},
-    {"--status", cli::ActionWithTarget()},
-    {"--list", cli::ListWithCount()},
-    {"--detail-workspace", cli::ActionOnly()},
+    {Opt::kEntrypointCmd, cli::Text(&RaySubmit::RaySubmitData, &Data::EntrypointCmd)},
+    {Opt::kEntrypointResource, cli::Text(&RaySubmit::RaySubmitData, &Data::EntrypointResource)},
+    {Opt::kRuntimeEnv, cli::Text(&RaySubmit::RaySubmitData, &Data::RuntimeEnv)},
+    {Opt::kImage, cli::Text(&RaySubmit::RaySubmitData, &Data::Image)},
+    {Opt::kVelkId, cli::Text(&RaySubmit::RaySubmitData, &Data::JuiceFs)},
+    {Opt::kMountPath, cli::Text(&RaySubmit::RaySubmitData, &Data::MountPath)},
+    {Opt::kHighPriority, cli::Flag(&RaySubmit::RaySubmitData, &Data::HighPriority)},
+    {Opt::kKill, cli::ActionWithTarget()},
+    {Opt::kDetail, cli::ActionWithTarget()},
+    {Opt::kStatus, cli::ActionWithTarget()},
+    {Opt::kList, cli::ListWithCount()},
+    {Opt::kDetailWorkspace, cli::ActionOnly()},
 };
 
 // A memory the checks accepted, in the service's form: 2g and 2G both become 2Gi.
@@ -48,19 +51,19 @@ platform::Status RaySubmit::Valid() {
   if (Action != "SUBMIT") return {};
   auto& data = RaySubmitData;
   return cli::RunSteps({
-      [&] { return cli::RequireCount(data.RayHeadCores, "--head-cores"); },
-      [&] { return cli::RequireGigabytes(data.RayHeadMemory, "--head-memory"); },
+      [&] { return cli::RequireCount(data.RayHeadCores, Opt::kHeadCores); },
+      [&] { return cli::RequireGigabytes(data.RayHeadMemory, Opt::kHeadMemory); },
       [&]() -> platform::Status {
         toGibibytes(data.RayHeadMemory);
         return {};
       },
-      [&] { return cli::RequireCount(data.RayWorkerCores, "--worker-cores"); },
-      [&] { return cli::RequireGigabytes(data.RayWorkerMemory, "--worker-memory"); },
+      [&] { return cli::RequireCount(data.RayWorkerCores, Opt::kWorkerCores); },
+      [&] { return cli::RequireGigabytes(data.RayWorkerMemory, Opt::kWorkerMemory); },
       [&]() -> platform::Status {
         toGibibytes(data.RayWorkerMemory);
         return {};
       },
-      [&] { return cli::RequireCount(data.RayWorkerNum, "--num-workers"); },
+      [&] { return cli::RequireCount(data.RayWorkerNum, Opt::kNumWorkers); },
       [&]() -> platform::Status {
         if (!data.MountPath.empty() && !data.MountPath.starts_with('/')) {
           return platform::Fail("invalid value for option: --mount-path, must be a path");

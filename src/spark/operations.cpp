@@ -8,6 +8,7 @@
 #include "cli/tables.h"
 #include "cli/workspace.h"
 #include "datas/engines.h"
+#include "datas/options.h"
 #include "logging/log.h"
 #include "platform/console.h"
 #include "platform/record.h"
@@ -31,7 +32,7 @@ void maskSecretOptions(datas::SparkSubmitData& data) {
     for (auto& [name, value] : *params) {
       if (cli::IsSecretOption(name)) {
         value = platform::Mask(value);
-      } else if (name == "--conf") {
+      } else if (name == datas::NameOf(datas::Opt::kConf)) {
         value = datas::MaskedSetting(value);
       }
     }

@@ -20,38 +20,41 @@ auto recordInParams() {
   };
 }
 
+using datas::Opt;
+
 const OptionRow<SparkSubmit> kOptions[] = {
-    {"--conf",
+    {Opt::kConf,
      [](SparkSubmit& s, std::string_view, std::string_view value) -> platform::Status {
        s.HandleConf(value);
        return {};
      }},
-    {"--name", cli::Text(&SparkSubmit::SparkSubmitData, &Data::Name)},
-    {"--class", cli::Text(&SparkSubmit::SparkSubmitData, &Data::Class)},
-    {"--driver-cores", cli::LenientInt(&SparkSubmit::SparkSubmitData, &Data::SparkDriverCores)},
-    {"--driver-memory", cli::Text(&SparkSubmit::SparkSubmitData, &Data::SparkDriverMemory)},
-    {"--executor-cores", cli::LenientInt(&SparkSubmit::SparkSubmitData, &Data::SparkExecutorCores)},
-    {"--executor-memory", cli::Text(&SparkSubmit::SparkSubmitData, &Data::SparkExecutorMemory)},
-    {"--num-executors", cli::LenientInt(&SparkSubmit::SparkSubmitData, &Data::SparkNumExecutors)},
-    {"--jars", cli::CommaList(&SparkSubmit::SparkSubmitData, &Data::Jars)},
-    {"--files", cli::CommaList(&SparkSubmit::SparkSubmitData, &Data::Files)},
-    {"--py-files", cli::CommaList(&SparkSubmit::SparkSubmitData, &Data::PyFiles)},
-    {"--archives", cli::CommaList(&SparkSubmit::SparkSubmitData, &Data::Archives)},
-    {"--packages", cli::CommaList(&SparkSubmit::SparkSubmitData, &Data::Packages)},
-    {"--cache-file", cli::CommaList(&SparkSubmit::SparkSubmitData, &Data::CacheFile)},
-    {"--proxy-user", cli::Text(&SparkSubmit::SparkSubmitData, &Data::ProxyUser)},
-    {"-f", cli::Flag(&SparkSubmit::LogFollow)},
-    {"--follow", cli::Flag(&SparkSubmit::LogFollow)},
-    {"-n", cli::LenientInt(&SparkSubmit::LogTail)},
-    {"--tail", cli::LenientInt(&SparkSubmit::LogTail)},
-    {"--logs", cli::ActionWithTarget()},
-    {"--kill", cli::Then(cli::ActionWithTarget(), recordInParams())},
-    {"--status", cli::Then(cli::ActionWithTarget(), recordInParams())},
-    {"--detail", cli::Then(cli::ActionWithTarget(), recordInParams())},
-    {"--list", cli::Then(cli::ListWithCount(), recordInParams())},
-    {"--version", cli::Then(cli::ActionOnly(), recordInParams())},
-    {"--detail-workspace", cli::Then(cli::ActionOnly(), recordInParams())},
-    {"--high-priority",
+    {Opt::kName, cli::Text(&SparkSubmit::SparkSubmitData, &Data::Name)},
+    {Opt::kClass, cli::Text(&SparkSubmit::SparkSubmitData, &Data::Class)},
+    {Opt::kDriverCores, cli::LenientInt(&SparkSubmit::SparkSubmitData, &Data::SparkDriverCores)},
+    {Opt::kDriverMemory, cli::Text(&SparkSubmit::SparkSubmitData, &Data::SparkDriverMemory)},
+    {Opt::kExecutorCores,
+     cli::LenientInt(&SparkSubmit::SparkSubmitData, &Data::SparkExecutorCores)},
+    {Opt::kExecutorMemory, cli::Text(&SparkSubmit::SparkSubmitData, &Data::SparkExecutorMemory)},
+    {Opt::kNumExecutors, cli::LenientInt(&SparkSubmit::SparkSubmitData, &Data::SparkNumExecutors)},
+    {Opt::kJars, cli::CommaList(&SparkSubmit::SparkSubmitData, &Data::Jars)},
+    {Opt::kFiles, cli::CommaList(&SparkSubmit::SparkSubmitData, &Data::Files)},
+    {Opt::kPyFiles, cli::CommaList(&SparkSubmit::SparkSubmitData, &Data::PyFiles)},
+    {Opt::kArchives, cli::CommaList(&SparkSubmit::SparkSubmitData, &Data::Archives)},
+    {Opt::kPackages, cli::CommaList(&SparkSubmit::SparkSubmitData, &Data::Packages)},
+    {Opt::kCacheFile, cli::CommaList(&SparkSubmit::SparkSubmitData, &Data::CacheFile)},
+    {Opt::kProxyUser, cli::Text(&SparkSubmit::SparkSubmitData, &Data::ProxyUser)},
+    {Opt::kShortFollow, cli::Flag(&SparkSubmit::LogFollow)},
+    {Opt::kFollow, cli::Flag(&SparkSubmit::LogFollow)},
+    {Opt::kShortTail, cli::LenientInt(&SparkSubmit::LogTail)},
+    {Opt::kTail, cli::LenientInt(&SparkSubmit::LogTail)},
+    {Opt::kLogs, cli::ActionWithTarget()},
+    {Opt::kKill, cli::Then(cli::ActionWithTarget(), recordInParams())},
+    {Opt::kStatus, cli::Then(cli::ActionWithTarget(), recordInParams())},
+    {Opt::kDetail, cli::Then(cli::ActionWithTarget(), recordInParams())},
+    {Opt::kList, cli::Then(cli::ListWithCount(), recordInParams())},
+    {Opt::kVersion, cli::Then(cli::ActionOnly(), recordInParams())},
+    {Opt::kDetailWorkspace, cli::Then(cli::ActionOnly(), recordInParams())},
+    {Opt::kHighPriority,
      cli::Then(cli::Flag(&SparkSubmit::SparkSubmitData, &Data::HighPriority), recordInParams())},
 };
 
@@ -132,11 +135,11 @@ platform::Status SparkSubmit::Valid() const {
   if (Action != "SUBMIT") return {};
   const auto& data = SparkSubmitData;
   return cli::RunSteps({
-      [&] { return cli::RequireCount(data.SparkDriverCores, "--driver-cores"); },
-      [&] { return cli::RequireGigabytes(data.SparkDriverMemory, "--driver-memory"); },
-      [&] { return cli::RequireCount(data.SparkExecutorCores, "--executor-cores"); },
-      [&] { return cli::RequireGigabytes(data.SparkExecutorMemory, "--executor-memory"); },
-      [&] { return cli::RequireCount(data.SparkNumExecutors, "--num-executors"); },
+      [&] { return cli::RequireCount(data.SparkDriverCores, Opt::kDriverCores); },
+      [&] { return cli::RequireGigabytes(data.SparkDriverMemory, Opt::kDriverMemory); },
+      [&] { return cli::RequireCount(data.SparkExecutorCores, Opt::kExecutorCores); },
+      [&] { return cli::RequireGigabytes(data.SparkExecutorMemory, Opt::kExecutorMemory); },
+      [&] { return cli::RequireCount(data.SparkNumExecutors, Opt::kNumExecutors); },
   });
 }
 

@@ -91,14 +91,14 @@ struct Record {
 };
 
 const cli::OptionRow<Record> kRows[] = {
-    {"--job-cores", cli::StrictInt(cli::MustInt, &Record::Cores)},
-    {"--conf", cli::AppendConf(&Record::Conf)},
-    {"--dependencies", cli::CommaList(&Record::Deps)},
-    {"--kill", cli::ActionWithTarget()},
-    {"--delete", cli::ActionWithTarget("KILL")},
-    {"--detail-workspace", cli::ActionOnly()},
-    {"--list", cli::ListWithCount()},
-    {"--high-priority", cli::Flag(&Record::Flagged)},
+    {datas::Opt::kJobCores, cli::StrictInt(cli::MustInt, &Record::Cores)},
+    {datas::Opt::kConf, cli::AppendConf(&Record::Conf)},
+    {datas::Opt::kDependencies, cli::CommaList(&Record::Deps)},
+    {datas::Opt::kKill, cli::ActionWithTarget()},
+    {datas::Opt::kDelete, cli::ActionWithTarget("KILL")},
+    {datas::Opt::kDetailWorkspace, cli::ActionOnly()},
+    {datas::Opt::kList, cli::ListWithCount()},
+    {datas::Opt::kHighPriority, cli::Flag(&Record::Flagged)},
 };
 
 platform::Status Apply(Record& r, std::string_view name, std::string_view value) {
@@ -162,15 +162,17 @@ TEST(Validate, CountsAndMemories) {
       {1, "1000M", "submit App --job-memory must be in the format like 1g"},
   };
   for (const auto& c : cases) {
-    auto result = cli::RunSteps({[&] { return cli::RequireCount(c.count, "--job-cores"); },
-                                 [&] { return cli::RequireGigabytes(c.memory, "--job-memory"); }});
+    auto result =
+        cli::RunSteps({[&] { return cli::RequireCount(c.count, datas::Opt::kJobCores); },
+                       [&] { return cli::RequireGigabytes(c.memory, datas::Opt::kJobMemory); }});
     EXPECT_EQ(result ? "" : result.error().Message(), c.error) << c.count << " " << c.memory;
   }
 }
 
 TEST(Validate, RequiredOptionsAndRefusals) {
-  EXPECT_TRUE(cli::RequireOption("x", "--name"));
-  EXPECT_EQ(cli::RequireOption("", "--name").error().Message(), "missing required option: --name");
+  EXPECT_TRUE(cli::RequireOption("x", datas::Opt::kName));
+  EXPECT_EQ(cli::RequireOption("", datas::Opt::kName).error().Message(),
+            "missing required option: --name");
   EXPECT_EQ(cli::Refuse("Logged", "returned").error().Message(), "returned");
 }
 
