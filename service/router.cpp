@@ -14,6 +14,7 @@
 #include "service/actions.h"
 #include "service/limits.h"
 #include "service/signature.h"
+#include "service/state.h"
 #include "service/ui.h"
 #include "utils/base_body.h"
 
@@ -200,11 +201,13 @@ Router::Router(const Options& options, std::string base_url)
     : options_(options),
       base_url_(std::move(base_url)),
       spark_password_(RandomHex(12)),
-      state_(paceOf(options), base_url_),
+      state_(std::make_unique<State>(paceOf(options), base_url_)),
       journal_(kJournalEntries, kJournalBytes) {
   for (const auto& [action, fault] : options_.faults) faults_.Set(action, fault);
-  if (options_.preload_runs > 0) state_.Preload(options_.workspace_id, options_.preload_runs);
+  if (options_.preload_runs > 0) state_->Preload(options_.workspace_id, options_.preload_runs);
 }
+
+Router::~Router() = default;
 
 Outgoing Router::Handle(const Incoming& in) {
   if (in.path.starts_with("/admin/")) return admin(in);
@@ -438,7 +441,7 @@ Outgoing Router::adminNextRun(const Incoming& in) {
   if (request.duration_ms < 0 || request.duration_ms > kMaxDelayMs) {
     return badAdmin(fmt::format("duration_ms must be 0 to {}", kMaxDelayMs));
   }
-  state_.SetNextRun(
+  state_->SetNextRun(
       {request.final_state, std::chrono::milliseconds(request.duration_ms), request.ErrorReason});
   return okAnswer();
 }
@@ -446,7 +449,7 @@ Outgoing Router::adminNextRun(const Incoming& in) {
 Outgoing Router::adminLog(const Incoming& in) {
   AdminLogRequest request;
   if (auto refused = readSwitch(in.body, request)) return std::move(*refused);
-  if (auto set = state_.SetLog(request.run, request.lines, request.grow); !set) {
+  if (auto set = state_->SetLog(request.run, request.lines, request.grow); !set) {
     return badAdmin(set.error().Message());
   }
   return okAnswer();
@@ -511,7 +514,7 @@ Outgoing Router::adminRun(const Incoming& in) {
   if (!engine) {
     return badAdmin(fmt::format("unknown engine \"{}\" ({})", named.engine, EngineNames()));
   }
-  return fixedRunOf(*engine, state_, options_, in, static_cast<const RunRecord*>(nullptr));
+  return fixedRunOf(*engine, *state_, options_, in, static_cast<const RunRecord*>(nullptr));
 }
 
 // POST /admin/volume: the fields of a listed volume; the token is kept as given.
@@ -519,7 +522,7 @@ Outgoing Router::adminVolume(const Incoming& in) {
   datas::GetJuiceFsRspData volume;
   if (auto refused = readSwitch(in.body, volume)) return std::move(*refused);
   if (volume.WorkspaceId.empty()) volume.WorkspaceId = options_.workspace_id;
-  auto created = state_.CreateFixedVolume(std::move(volume));
+  auto created = state_->CreateFixedVolume(std::move(volume));
   if (!created) return badAdmin(created.error().Message());
   datas::Envelope<CreatedJuiceFsData> answer;
   answer.Data.JuiceFsId = created->JuiceFsId;
@@ -537,7 +540,7 @@ Outgoing Router::adminSyncJob(const Incoming& in) {
   if (auto refused = readSwitch(in.body, job)) return std::move(*refused);
   if (job.WorkspaceId.empty()) job.WorkspaceId = options_.workspace_id;
   datas::Envelope<datas::JuiceFsSyncJobRspData> answer;
-  answer.Data = state_.CreateFixedSyncJob(std::move(job));
+  answer.Data = state_->CreateFixedSyncJob(std::move(job));
   return JsonAnswer(answer);
 }
 
@@ -548,7 +551,7 @@ Outgoing Router::adminClock(const Incoming& in) {
   if (request.advance_ms < 0 || request.advance_ms > kMaxAdvanceMs) {
     return badAdmin(fmt::format("advance_ms must be 0 to {}", kMaxAdvanceMs));
   }
-  state_.Advance(std::chrono::milliseconds(request.advance_ms));
+  state_->Advance(std::chrono::milliseconds(request.advance_ms));
   return okAnswer();
 }
 
@@ -564,7 +567,7 @@ Outgoing Router::ui(const Incoming& in) {
   }
   std::string_view id = in.path == "/ui" ? std::string_view{} : std::string_view(in.path).substr(4);
   if (!id.empty()) {
-    auto run = state_.Find(std::string(id));
+    auto run = state_->Find(std::string(id));
     if (!run) {
       return htmlAnswer(
           404,
@@ -588,7 +591,7 @@ Outgoing Router::ui(const Incoming& in) {
     }
   }
   return htmlAnswer(
-      200, ui::ListPage(state_.Recent(workspace, engine, ui::kListLimit), workspace, engine));
+      200, ui::ListPage(state_->Recent(workspace, engine, ui::kListLimit), workspace, engine));
 }
 
 // GET /admin/requests: the journal as it stands when asked, sent from lines the journal

@@ -15,11 +15,11 @@
 #include "service/limits.h"
 #include "service/options.h"
 #include "service/records.h"
-#include "service/state.h"
 
 namespace service {
 
 struct Action;
+class State;
 
 // The paths the service answers, as the HTTP library's patterns (each matched against the
 // whole path); anything else gets a 404 envelope. The last covers the browser pages: "/ui",
@@ -51,6 +51,7 @@ struct JournalLine {
 class Router {
  public:
   Router(const Options& options, std::string base_url);
+  ~Router();
 
   Outgoing Handle(const Incoming& in);
   // The envelope for an answer the HTTP library decided on (unknown path, body too large),
@@ -63,7 +64,7 @@ class Router {
   const Options& options() const { return options_; }
   const std::string& baseUrl() const { return base_url_; }
   const std::string& sparkPassword() const { return spark_password_; }
-  State& state() { return state_; }
+  State& state() { return *state_; }
 
  private:
   Outgoing api(const Incoming& in);
@@ -85,7 +86,8 @@ class Router {
   const Options options_;
   const std::string base_url_;
   const std::string spark_password_;
-  State state_;
+  // Held apart, so that the HTTP side compiles without every engine's records.
+  std::unique_ptr<State> state_;
   FaultTable faults_;
   Journal<JournalLine> journal_;
   Places journal_readers_{kJournalReaders};

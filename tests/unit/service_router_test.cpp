@@ -9,6 +9,7 @@
 #include "datas/datas.h"
 #include "datas/engines.h"
 #include "platform/sigv4.h"
+#include "service/engines.h"
 #include "service/router.h"
 #include "test_support.h"
 
