@@ -16,8 +16,10 @@
 
 #include "app/engines.h"
 #include "cli/options.h"
-#include "datas/datas.h"
+#include "datas/common.h"
+#include "datas/logs.h"
 #include "datas/options.h"
+#include "datas/workspace.h"
 #include "platform/record.h"
 
 namespace {
