@@ -10,6 +10,7 @@
 #include "cli/tables.h"
 #include "cli/validate.h"
 #include "datas/options.h"
+#include "platform/mask_body.h"
 
 namespace {
 
@@ -230,6 +231,9 @@ TEST(OptionRows, EverySecretIsMasked) {
         cli::LoggedArgs({name, "S3cr3t", name + "=S3cr3t", "x" + name + "=S3cr3t"}) +
         cli::MaskedArgument(name + "=\nS3cr3t") + cli::LoggedValue(name, "S3cr3t");
     EXPECT_EQ(logged.find("S3cr3t") == std::string::npos, option.secret) << name << ": " << logged;
+    // As the service echoes the options of a run, in an answer's Params.
+    std::string echoed = platform::MaskBodySecrets(R"({"Params":{")" + name + R"(":"S3cr3t"}})");
+    EXPECT_EQ(echoed.find("S3cr3t") == std::string::npos, option.secret) << echoed;
     secrets += option.secret ? 1 : 0;
   }
   EXPECT_GT(secrets, 0);
