@@ -55,7 +55,7 @@ std::optional<platform::Status> perform(cli::BaseEngineClient& client, const std
   return std::nullopt;
 }
 
-constexpr std::string_view kOutputOption = datas::ScriptOptionName(datas::ScriptOption::kOutput);
+constexpr std::string_view kOutputOption = datas::NameOf(datas::Opt::kOutput);
 
 }  // namespace
 

@@ -106,7 +106,7 @@ platform::Status applyDuration(ScriptOptions& options, const OptionSpec& option,
   if (!duration) {
     return platform::Fail(fmt::format("{}: {}", option.name, duration.error().Message()));
   }
-  if (option.script == datas::ScriptOption::kTimeout) {
+  if (option.id == datas::Opt::kTimeout) {
     options.timeout = *duration;
   } else if (*duration < kMinPollInterval) {
     return platform::Fail(fmt::format("{} must be at least {} ms, not \"{}\"", option.name,
@@ -123,39 +123,39 @@ platform::Status ApplyScriptOption(ScriptOptions& options, std::string_view name
                                    std::string_view value) {
   logging::Debugf("{} {}", name, value);
   const OptionSpec* option = FindOption(name);
-  switch (option == nullptr ? datas::ScriptOption::kNone : option->script) {
-    case datas::ScriptOption::kWait:
+  switch (option == nullptr || !option->for_scripts ? datas::Opt::kCount : option->id) {
+    case datas::Opt::kWait:
       options.wait = true;
       return {};
-    case datas::ScriptOption::kDryRun:
+    case datas::Opt::kDryRun:
       options.dry_run = true;
       return {};
-    case datas::ScriptOption::kCancelOnExit:
+    case datas::Opt::kCancelOnExit:
       options.cancel_on_exit = true;
       return {};
-    case datas::ScriptOption::kOutput:
+    case datas::Opt::kOutput:
       return applyOutput(options, name, value);
-    case datas::ScriptOption::kTimeout:
-    case datas::ScriptOption::kPollInterval:
+    case datas::Opt::kTimeout:
+    case datas::Opt::kPollInterval:
       return applyDuration(options, *option, value);
-    case datas::ScriptOption::kProfile:
+    case datas::Opt::kProfile:
       if (value.empty()) return platform::Fail(fmt::format("{} needs the name of a profile", name));
       options.profile = std::string(value);
       return {};
-    case datas::ScriptOption::kShowConfig:
+    case datas::Opt::kShowConfig:
       options.show_config = true;
       return {};
-    case datas::ScriptOption::kDoctor:
+    case datas::Opt::kDoctor:
       options.doctor = true;
       return {};
-    case datas::ScriptOption::kInitConfig:
+    case datas::Opt::kInitConfig:
       if (value.empty()) return platform::Fail(fmt::format("{} needs a folder", name));
       options.init_config = std::string(value);
       return {};
-    case datas::ScriptOption::kForce:
+    case datas::Opt::kForce:
       options.force = true;
       return {};
-    case datas::ScriptOption::kNone:
+    default:
       break;
   }
   return platform::Fail(fmt::format("{} is no option for scripts", name));

@@ -35,11 +35,9 @@ struct ScriptOptions {
   std::optional<std::chrono::steady_clock::time_point> deadline;
 };
 
-inline constexpr std::string_view kWaitOption = datas::ScriptOptionName(datas::ScriptOption::kWait);
-inline constexpr std::string_view kDryRunOption =
-    datas::ScriptOptionName(datas::ScriptOption::kDryRun);
-inline constexpr std::string_view kCancelOnExitOption =
-    datas::ScriptOptionName(datas::ScriptOption::kCancelOnExit);
+inline constexpr std::string_view kWaitOption = datas::NameOf(datas::Opt::kWait);
+inline constexpr std::string_view kDryRunOption = datas::NameOf(datas::Opt::kDryRun);
+inline constexpr std::string_view kCancelOnExitOption = datas::NameOf(datas::Opt::kCancelOnExit);
 
 // The shortest first pause between polls: anything less only loads the service.
 inline constexpr std::chrono::milliseconds kMinPollInterval{100};

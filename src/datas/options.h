@@ -40,22 +40,6 @@ enum class Completion : std::uint8_t {
   kProfiles,  // the folder names under the profiles' root
 };
 
-// Which of the options for scripts a row is, so that code names the row, never its spelling.
-enum class ScriptOption : std::uint8_t {
-  kNone,
-  kWait,
-  kTimeout,
-  kPollInterval,
-  kOutput,
-  kDryRun,
-  kCancelOnExit,
-  kProfile,
-  kShowConfig,
-  kDoctor,
-  kInitConfig,
-  kForce,
-};
-
 // Every option row, named in the code by its place in the table below (which the compiler
 // checks), so that the option's spelling stands once, in its row.
 enum class Opt : std::uint8_t {
@@ -156,7 +140,6 @@ struct OptionSpec {
   Completion completion = Completion::kNothing;
   std::string_view words = {};       // for Completion::kWords, separated by spaces
   std::string_view shown_kind = {};  // the manual's name for the value, for scripts' options
-  ScriptOption script = ScriptOption::kNone;  // which one, for the options for scripts
   // Taken by the job engines' shared list action (filters, bulk cancel, a saved log), not by
   // an engine's own table.
   bool for_lists = false;
@@ -293,7 +276,6 @@ inline constexpr OptionSpec kOptions[] = {
      Completion::kWords,
      kRunStateWords,
      {},
-     ScriptOption::kNone,
      true},
     {Opt::kNameMatches,
      "--name-matches",
@@ -305,7 +287,6 @@ inline constexpr OptionSpec kOptions[] = {
      Completion::kNothing,
      {},
      {},
-     ScriptOption::kNone,
      true},
     {Opt::kSubmittedAfter,
      "--submitted-after",
@@ -318,7 +299,6 @@ inline constexpr OptionSpec kOptions[] = {
      Completion::kNothing,
      {},
      {},
-     ScriptOption::kNone,
      true},
     {Opt::kSubmittedBefore,
      "--submitted-before",
@@ -331,7 +311,6 @@ inline constexpr OptionSpec kOptions[] = {
      Completion::kNothing,
      {},
      {},
-     ScriptOption::kNone,
      true},
     {Opt::kKillMatching,
      "--kill-matching",
@@ -344,7 +323,6 @@ inline constexpr OptionSpec kOptions[] = {
      Completion::kNothing,
      {},
      {},
-     ScriptOption::kNone,
      true},
     {Opt::kYes,
      "--yes",
@@ -356,7 +334,6 @@ inline constexpr OptionSpec kOptions[] = {
      Completion::kNothing,
      {},
      {},
-     ScriptOption::kNone,
      true},
     {Opt::kSave,
      "--save",
@@ -368,7 +345,6 @@ inline constexpr OptionSpec kOptions[] = {
      Completion::kFiles,
      {},
      {},
-     ScriptOption::kNone,
      true},
     // Known to the scanner, acted on by no engine: Spark passes them on in its parameters.
     {Opt::kQueue, "--queue", kText, false, kNoEngine, false, "Known, and passed on by Spark only"},
@@ -388,8 +364,7 @@ inline constexpr OptionSpec kOptions[] = {
      "exit status from how it ended",
      Completion::kNothing,
      {},
-     {},
-     ScriptOption::kWait},
+     {}},
     {Opt::kTimeout,
      "--timeout",
      kDuration,
@@ -400,8 +375,7 @@ inline constexpr OptionSpec kOptions[] = {
      "seconds); when it runs out, exit 124 and leave the run as it is",
      Completion::kNothing,
      {},
-     "duration",
-     ScriptOption::kTimeout},
+     "duration"},
     {Opt::kPollInterval,
      "--poll-interval",
      kDuration,
@@ -412,14 +386,13 @@ inline constexpr OptionSpec kOptions[] = {
      "later pauses grow by half, up to 30s or the first pause when that is longer",
      Completion::kNothing,
      {},
-     "duration",
-     ScriptOption::kPollInterval},
+     "duration"},
     {Opt::kOutput, "--output", kText, false, kEveryEngine, true,
      "text (the default), json or jsonl. json: standard output then holds one JSON document, "
      "and every other line goes to standard error; once a run exists the document names it and "
      "says how it ended (Ending). jsonl: standard output holds events, one JSON object a line, "
      "written as they happen (see EVENTS), and every other line goes to standard error",
-     Completion::kWords, "text json jsonl", "format", ScriptOption::kOutput},
+     Completion::kWords, "text json jsonl", "format"},
     {Opt::kDryRun,
      "--dry-run",
      kNone,
@@ -432,8 +405,7 @@ inline constexpr OptionSpec kOptions[] = {
      "with --wait",
      Completion::kNothing,
      {},
-     {},
-     ScriptOption::kDryRun},
+     {}},
     {Opt::kCancelOnExit,
      "--cancel-on-exit",
      kNone,
@@ -445,8 +417,7 @@ inline constexpr OptionSpec kOptions[] = {
      "second signal meanwhile ends the client at once",
      Completion::kNothing,
      {},
-     {},
-     ScriptOption::kCancelOnExit},
+     {}},
     // The settings a run uses: which folder, and the actions that show, check or write them.
     {Opt::kProfile,
      "--profile",
@@ -458,8 +429,7 @@ inline constexpr OptionSpec kOptions[] = {
      "${XDG_CONFIG_HOME:-$HOME/.config}/cumulane/NAME; it wins over every CUMULANE_* variable",
      Completion::kProfiles,
      {},
-     "name",
-     ScriptOption::kProfile},
+     "name"},
     {Opt::kShowConfig,
      "--show-config",
      kNone,
@@ -470,8 +440,7 @@ inline constexpr OptionSpec kOptions[] = {
      "as ******)",
      Completion::kNothing,
      {},
-     {},
-     ScriptOption::kShowConfig},
+     {}},
     {Opt::kDoctor,
      "--doctor",
      kNone,
@@ -482,8 +451,7 @@ inline constexpr OptionSpec kOptions[] = {
      "(ok, warn or fail); exit 1 when a check fails",
      Completion::kNothing,
      {},
-     {},
-     ScriptOption::kDoctor},
+     {}},
     {Opt::kInitConfig,
      "--init-config",
      kText,
@@ -494,8 +462,7 @@ inline constexpr OptionSpec kOptions[] = {
      "variables; an existing file is kept unless --force is given",
      Completion::kFiles,
      {},
-     "dir",
-     ScriptOption::kInitConfig},
+     "dir"},
     {Opt::kForce,
      "--force",
      kNone,
@@ -505,8 +472,7 @@ inline constexpr OptionSpec kOptions[] = {
      "Let --init-config replace existing files",
      Completion::kNothing,
      {},
-     {},
-     ScriptOption::kForce},
+     {}},
 };
 
 }  // namespace option_rows
@@ -536,22 +502,6 @@ constexpr const OptionSpec* FindOption(std::string_view name) {
   }
   return nullptr;
 }
-
-// The name of one of the options for scripts, from its row.
-constexpr std::string_view ScriptOptionName(ScriptOption which) {
-  for (const OptionSpec& option : option_rows::kOptions) {
-    if (option.script == which) return option.name;
-  }
-  return {};
-}
-
-// Each option for scripts says which it is, and only those do.
-static_assert([] {
-  for (const OptionSpec& option : option_rows::kOptions) {
-    if (option.for_scripts != (option.script != ScriptOption::kNone)) return false;
-  }
-  return true;
-}());
 
 constexpr bool ActsOn(const OptionSpec& option, EngineId engine) {
   return (option.engines & Bit(engine)) != 0;
