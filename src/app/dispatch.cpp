@@ -163,14 +163,7 @@ std::string runOfDocument(cli::BaseEngineClient& client, const std::string& word
 // The document as a script reads it: a run's record echoes its submission, whose secret
 // settings and arguments are masked as in every other place they are shown.
 bool writeDocument(const platform::JsonDocument& document, std::string_view more = {}) {
-  std::string text;
-  bool kept = document.WriteTo(
-      [&](std::string_view piece) {
-        text += piece;
-        return true;
-      },
-      more);
-  return kept && (text.empty() || console::DocumentPiece(utils::MaskedRequestBody(text)));
+  return document.WriteTo(console::DocumentPiece, more, utils::EchoedSecretsMasker());
 }
 
 // A script's one document: once a run exists, whatever the ending, with the run's last

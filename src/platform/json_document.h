@@ -31,12 +31,15 @@ class JsonDocument {
   bool Empty() const { return !write_ && !written_; }
   bool AlreadyWritten() const { return written_; }
 
-  // Writes the document masked, then a line end, in pieces handed to `sink`; `more` (members
-  // as JSON text, "\"Key\":value", masked by whoever makes them) close its outer object.
+  // Writes the document masked (and through `masker`, when given), then a line end, in pieces
+  // handed to `sink`; `more` (members as JSON text, "\"Key\":value", masked by whoever makes
+  // them) close its outer object.
   // False when the sink refused a piece.
-  bool WriteTo(const JsonOut::Sink& sink, std::string_view more = {}) const {
+  bool WriteTo(const JsonOut::Sink& sink, std::string_view more = {},
+               JsonOut::Masker masker = {}) const {
     if (written_) return true;
     JsonOut out(sink, /*mask=*/true);
+    if (masker) out.SetMasker(std::move(masker));
     if (write_) {
       write_(out, more);
     } else {

@@ -32,11 +32,15 @@ JsonOut::JsonOut(Sink sink, bool mask, std::size_t piece)
 
 void JsonOut::Raw(char c) {
   secret_next_ = false;
+  next_in_list_ = after_string_ && c == ',';
+  after_string_ = false;
   buf_.push_back(c);
 }
 
 void JsonOut::Raw(std::string_view text) {
   secret_next_ = false;
+  next_in_list_ = after_string_ && text == ",";
+  after_string_ = false;
   buf_.append(text);
   passOnWhenLong();
 }
@@ -44,11 +48,17 @@ void JsonOut::Raw(std::string_view text) {
 void JsonOut::Key(std::string_view key) {
   String(key);
   buf_.push_back(':');
+  after_string_ = false;
   secret_next_ = mask_ && IsSecretKey(key);
 }
 
 void JsonOut::String(std::string_view text) {
   const bool secret = std::exchange(secret_next_, false);
+  const bool next_in_list = std::exchange(next_in_list_, false);
+  std::optional<std::string> shown;
+  if (masker_) shown = masker_(text, next_in_list);
+  if (shown) text = *shown;
+  after_string_ = true;
   buf_.push_back('"');
   if (secret && !text.empty()) {
     buf_.append(kMasked);

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -13,6 +14,11 @@ namespace platform {
 class JsonOut {
  public:
   using Sink = std::function<bool(std::string_view)>;
+  // Called with each string about to be written (keys too) and whether it follows a string
+  // as the next element of a list; a text it returns is written in its place. The masking
+  // rules of the layers above (settings and arguments a record echoes) come this way.
+  using Masker =
+      std::function<std::optional<std::string>(std::string_view text, bool next_in_list)>;
 
   // Gathers the whole text, unmasked (Text()).
   JsonOut() = default;
@@ -27,6 +33,7 @@ class JsonOut {
   void Key(std::string_view key);
   // A quoted, escaped string (JsonQuote); with masking on, secret values inside it masked.
   void String(std::string_view text);
+  void SetMasker(Masker masker) { masker_ = std::move(masker); }
   // Passes on what is gathered; false once the sink has refused a piece.
   bool Flush();
   bool Failed() const { return failed_; }
@@ -42,6 +49,9 @@ class JsonOut {
   std::size_t piece_ = 64 * 1024;
   bool mask_ = false;
   bool secret_next_ = false;
+  Masker masker_;
+  bool after_string_ = false;  // the last thing written was a string
+  bool next_in_list_ = false;  // ... and then one comma
   bool failed_ = false;
 };
 

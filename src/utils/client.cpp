@@ -538,6 +538,21 @@ std::vector<std::pair<std::string, std::string>> shownHeaders(const HttpRequest&
 
 }  // namespace
 
+platform::JsonOut::Masker EchoedSecretsMasker() {
+  return [value_follows = false](std::string_view text,
+                                 bool next_in_list) mutable -> std::optional<std::string> {
+    std::optional<std::string> shown;
+    if (value_follows && next_in_list && !text.empty()) {
+      shown = std::string(platform::kMasked);
+    } else if (std::size_t start = datas::SecretValueStart(text);
+               start != std::string_view::npos && start < text.size()) {
+      shown = datas::MaskedSetting(text);
+    }
+    value_follows = datas::SecretValueFollows(text);
+    return shown;
+  };
+}
+
 std::string MaskedRequestBody(std::string_view body) {
   std::string masked = platform::MaskBodySecrets(body);
   std::string out;

@@ -20,6 +20,7 @@
 #include "datas/spark.h"
 #include "platform/error.h"
 #include "platform/json_document.h"
+#include "platform/json_out.h"
 #include "platform/record.h"
 #include "utils/base_body.h"
 #include "utils/connection.h"
@@ -195,6 +196,9 @@ std::string DryRunJson(const HttpRequest& request);
 // A request body as it may be shown: the values of secret keys, of settings whose key names a
 // secret and of an application's secret arguments masked.
 std::string MaskedRequestBody(std::string_view body);
+
+// The same masking for a document written as it goes: each string as the writer meets it.
+platform::JsonOut::Masker EchoedSecretsMasker();
 
 // Logs a failed call ("call api error").
 void ReportCallError(const platform::Error& error);

@@ -108,6 +108,42 @@ TEST(JsonOut, MasksSecretValuesAsTheyAreWritten) {
   EXPECT_EQ(platform::ToJson(cases[0].holder).find("******"), std::string::npos);
 }
 
+// The masker meets every string in order and learns which follow a string in a list, so that
+// the argument after a secret option is hidden, but not a member's value under such a key
+// (a key after a member counts as following it, as in a body masked whole).
+TEST(JsonOut, MaskerSeesEachStringAndWhetherItFollowsOneInAList) {
+  std::vector<std::string> seen;
+  std::string text;
+  platform::JsonOut out(
+      [&](std::string_view piece) {
+        text += piece;
+        return true;
+      },
+      /*mask=*/false, 8);
+  out.SetMasker([&](std::string_view s, bool next_in_list) -> std::optional<std::string> {
+    seen.push_back(std::string(s) + (next_in_list ? "+" : ""));
+    if (next_in_list && seen.size() >= 2 && seen[seen.size() - 2].starts_with("--pw")) {
+      return "******";
+    }
+    return std::nullopt;
+  });
+  out.Raw('{');
+  out.Key("--pw");
+  out.String("kept");
+  out.Raw(',');
+  out.Key("Args");
+  out.Raw('[');
+  out.String("--pw");
+  out.Raw(',');
+  out.String("hidden");
+  out.Raw(',');
+  out.String("last");
+  out.Raw("]}");
+  ASSERT_TRUE(out.Flush());
+  EXPECT_EQ(text, R"({"--pw":"kept","Args":["--pw","******","last"]})");
+  EXPECT_EQ(seen, (std::vector<std::string>{"--pw", "kept", "Args+", "--pw", "hidden+", "last+"}));
+}
+
 TEST(JsonDocument, WritesTheKeptRecordAtTheEndWithMoreMembers) {
   datas::GetJobRunResponseBodyJobRun run;
   run.JobRunId = "jr-1";
