@@ -52,15 +52,17 @@ void appendRaw(std::string& out, const std::vector<std::string>& cells) {
 
 }  // namespace
 
-ListPrinter::ListPrinter(std::string_view header, std::string_view rule)
+ListPrinter::ListPrinter(std::string_view header, std::string_view rule, std::size_t budget)
     : header_(tabEndedCells(header)),
       rule_(tabEndedCells(rule)),
-      escape_cells_(platform::console::OnTerminal()) {
+      escape_cells_(platform::console::OnTerminal()),
+      budget_(budget) {
   measureHeading();
 }
 
 void ListPrinter::Start() {
   kept_.clear();
+  kept_bytes_ = 0;
   measureHeading();
 }
 
@@ -82,6 +84,7 @@ const std::vector<std::string>& ListPrinter::shown(const std::vector<std::string
 void ListPrinter::Add(const std::vector<std::string>& row) {
   const std::vector<std::string>& cells = shown(row);
   layout_.Measure(cells);
+  if (!keeping_) return;
   // At most ten bytes for each count.
   std::size_t bytes = 10 * (cells.size() + 1);
   for (const std::string& cell : cells) bytes += cell.size();
@@ -91,17 +94,30 @@ void ListPrinter::Add(const std::vector<std::string>& row) {
     kept_.emplace_back().reserve(std::max(bytes, kPiece));
   }
   std::string& kept = kept_.back();
+  const std::size_t before = kept.size();
   appendCount(kept, cells.size());
   for (const std::string& cell : cells) {
     appendCount(kept, cell.size());
     kept += cell;
   }
+  kept_bytes_ += kept.size() - before;
+  if (kept_bytes_ > budget_) {
+    // More than the answer itself: the rows are handed over again instead.
+    keeping_ = false;
+    std::vector<std::string>().swap(kept_);
+  }
 }
 
-bool ListPrinter::WriteAll() {
+void ListPrinter::BeginRows() {
   layout_.BeginWriting();
   writeLine(header_);
   writeLine(rule_);
+}
+
+void ListPrinter::WriteRow(const std::vector<std::string>& row) { writeLine(shown(row)); }
+
+bool ListPrinter::WriteAll() {
+  BeginRows();
   std::vector<std::string> cells;
   for (std::string& piece : kept_) {
     std::string_view rest = piece;
@@ -117,7 +133,7 @@ bool ListPrinter::WriteAll() {
     std::string().swap(piece);
   }
   kept_.clear();
-  return finish();
+  return Finish();
 }
 
 void ListPrinter::writeLine(const std::vector<std::string>& cells) {
@@ -135,7 +151,7 @@ bool ListPrinter::passOn() {
   return !failed_;
 }
 
-bool ListPrinter::finish() {
+bool ListPrinter::Finish() {
   if (layout_.Usable()) return passOn();
   // Cells that hold the escape byte take part in the layout as the tab writer reads them,
   // which only it can do.
@@ -151,33 +167,23 @@ ListDocument::ListDocument(utils::Client& client, std::string_view key, bool kee
     : client_(client),
       keep_(keep && client.KeepDocuments),
       key_(key),
-      out_(
-          [this](std::string_view piece) {
-            rows_ += piece;
-            return true;
-          },
-          /*mask=*/true) {}
+      out_(platform::console::DocumentPiece, /*mask=*/true) {}
 
-void ListDocument::Start() {
+void ListDocument::Open(std::int64_t max, std::int64_t total,
+                        const std::optional<ListCounts>& counts) {
   if (!keep_) return;
-  out_.Flush();
-  rows_.clear();
-  first_ = true;
-}
-
-void ListDocument::Close(std::int64_t max, std::int64_t total,
-                         const std::optional<ListCounts>& counts) {
-  if (!keep_) return;
-  out_.Flush();
   std::string head = fmt::format(R"({{"MaxResults":{},"TotalCount":{},)", max, total);
   if (counts)
     head += fmt::format(R"("Scanned":{},"Matched":{},)", counts->scanned, counts->matched);
   head += fmt::format(R"("{}":[)", key_);
+  out_.Raw(head);
+}
+
+void ListDocument::Close() {
+  if (!keep_) return;
   // A refused write is on record for the exit status.
-  if (platform::console::DocumentPiece(head) && platform::console::DocumentPiece(rows_)) {
-    (void)platform::console::DocumentPiece("]}\n");
-  }
-  std::string().swap(rows_);
+  out_.Raw("]}\n");
+  (void)out_.Flush();
   client_.LastDocument = platform::JsonDocument::Written();
 }
 

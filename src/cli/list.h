@@ -1,6 +1,8 @@
 // The list action every engine shares: one signed call, then the answer's list laid out as
-// a tab-aligned table under a heading. The list is read element by element, twice (once to
-// size the columns, once to write), so memory follows the answer's size and not its row count.
+// a tab-aligned table under a heading. The answer is decoded once when its rows, as shown,
+// take no more than the answer itself; otherwise (and for a script's document) twice, once
+// to size the columns and judge the answer, once to write, so memory follows the answer's
+// size and not its row count.
 #pragma once
 
 #include <fmt/format.h>
@@ -68,29 +70,36 @@ struct ListShape {
   std::string_view job_type = {};
 };
 
-// Lays out the rows it is given: each is measured and kept, as shown, in one compact buffer,
-// and once the list is whole they are written in the columns all of them need, so the
-// answer is decoded once and can be let go before the table is written. A later start of
-// the list (a second spelling of its key) replaces the rows before it. A cell holding a tab
-// or a line break splits its row where the tab writer would, and only the column blocks
+// Lays out the rows it is given. Each is measured and, while the rows as shown take no more
+// than `budget` bytes, kept in one compact buffer; once the list is whole they are written in
+// the columns all of them need (WriteAll). Beyond the budget, or with KeepNone, only the
+// widths are kept, and the caller hands the rows again to WriteRow after BeginRows. A later
+// start of the list (a second spelling of its key) replaces the rows before it. A cell holding
+// a tab or a line break splits its row where the tab writer would, and only the column blocks
 // around it change; on a terminal such cells are shown escaped instead. Only rows with the
 // tab writer's escape byte (which no decoded answer holds) are laid out by it whole.
 class ListPrinter {
  public:
-  ListPrinter(std::string_view header, std::string_view rule);
+  ListPrinter(std::string_view header, std::string_view rule, std::size_t budget);
 
+  void KeepNone() { keeping_ = false; }
   void Start();
   void Add(const std::vector<std::string>& cells);
+  // Whether every row added is kept, so that WriteAll can write the table.
+  bool Kept() const { return keeping_; }
   // Writes the column names, the rule and every row kept; false when standard output
   // refused it.
   bool WriteAll();
+  // The second way: the column names and the rule, then each row as it comes, then Finish.
+  void BeginRows();
+  void WriteRow(const std::vector<std::string>& cells);
+  bool Finish();
 
  private:
   // Forgets the rows measured: only the column names and the rule count again.
   void measureHeading();
   void writeLine(const std::vector<std::string>& cells);
   bool passOn();
-  bool finish();
   // The cells as they are shown: escaped on a terminal.
   const std::vector<std::string>& shown(const std::vector<std::string>& cells);
 
@@ -99,6 +108,9 @@ class ListPrinter {
   platform::TableLayout layout_;
   const bool escape_cells_;
   std::vector<std::string> escaped_;
+  const std::size_t budget_;
+  bool keeping_ = true;
+  std::size_t kept_bytes_ = 0;
   // The rows, in pieces: each a cell count, then each cell's length and bytes.
   std::vector<std::string> kept_;
   std::string out_;  // laid-out lines, or the raw cells when the layout is unusable
@@ -112,13 +124,15 @@ struct ListCounts {
 };
 
 // For a script (when the client keeps documents), the list's Data as one document on
-// standard output: each row re-encoded and masked as it is decoded, kept in one buffer (a
-// later spelling of the key replaces it), and written once the answer is judged, never the
-// decoded list at once. Once closed, nothing is left for the end of the run.
+// standard output, written as it goes: the head once the answer is judged, then each row
+// re-encoded and masked, never the decoded list at once. Once closed, nothing is left for
+// the end of the run.
 class ListDocument {
  public:
   ListDocument(utils::Client& client, std::string_view key, bool keep);
-  void Start();
+  bool Keeps() const { return keep_; }
+  // The counts and the list's key; with counts, "Scanned" and "Matched" follow "TotalCount".
+  void Open(std::int64_t max, std::int64_t total, const std::optional<ListCounts>& counts);
   template <class Row>
   void Add(const Row& row) {
     if (!keep_) return;
@@ -126,14 +140,12 @@ class ListDocument {
     first_ = false;
     platform::WriteJson(out_, row);
   }
-  // With counts, "Scanned" and "Matched" follow "TotalCount".
-  void Close(std::int64_t max, std::int64_t total, const std::optional<ListCounts>& counts);
+  void Close();
 
  private:
   utils::Client& client_;
   const bool keep_;
   std::string key_;
-  std::string rows_;
   bool first_ = true;
   platform::JsonOut out_;
 };
@@ -159,7 +171,8 @@ platform::Error ListFailed(std::string_view failure_log, platform::Error error);
 void ReportScan(const ListCounts& counts, std::int64_t total);
 
 // Sends the request, checks the answer and prints the heading and the table: the rows the
-// watch's filter keeps, when it has one.
+// watch's filter keeps, when it has one. The watch hears of the rows once, in the first
+// decoding; the second, when there is one, only writes.
 template <class Row, ListKey Key, class Req>
 platform::Status ShowList(utils::BaseClient& base, const ListShape<Row>& shape, const Req& request,
                           const ListWatch<Row>& watch = {}) {
@@ -169,41 +182,70 @@ platform::Status ShowList(utils::BaseClient& base, const ListShape<Row>& shape, 
     return std::unexpected(ListFailed(shape.failure_log, body.error()));
   }
   using Answer = datas::Envelope<StreamedList<Row, Key>>;
-  ListPrinter printer(shape.header, shape.rule);
+  ListPrinter printer(shape.header, shape.rule, body->size());
   ListDocument document(*base.Client, Key.View(), watch.document);
+  if (document.Keeps()) printer.KeepNone();
   std::vector<std::string> cells;
+  auto cellsOf = [&](const Row& row, ListCounts& counts) {
+    if (watch.filter != nullptr && !watch.filter->Matches(shape.facts(row))) return false;
+    cells.clear();
+    shape.cells(row, ++counts.matched, cells);
+    return true;
+  };
   ListCounts counts;
+  std::int64_t starts = 0;
   Answer answer;
   answer.Data.Items.start = [&] {
     counts = {};
+    ++starts;
     printer.Start();
-    document.Start();
     if (watch.start) watch.start();
   };
   answer.Data.Items.element = [&](const Row& row) {
     ++counts.scanned;
-    if (watch.filter != nullptr && !watch.filter->Matches(shape.facts(row))) return;
-    cells.clear();
-    shape.cells(row, ++counts.matched, cells);
+    if (!cellsOf(row, counts)) return;
     printer.Add(cells);
-    document.Add(row);
     if (watch.shown) watch.shown(row);
   };
-  auto decoded = utils::DecodeAnswerInto(*body, answer);
-  // Everything shown is kept in its own form now: the answer's text can go.
-  std::string().swap(*body);
-  if (!decoded) return std::unexpected(ListFailed(shape.failure_log, decoded.error()));
+  if (auto decoded = utils::DecodeAnswerInto(*body, answer); !decoded) {
+    return std::unexpected(ListFailed(shape.failure_log, decoded.error()));
+  }
   if (answer.Code != 0) {
     return std::unexpected(ListFailed(
         shape.failure_log, utils::ReportRefusal(answer.Code, utils::ShownBody(answer.Message))));
   }
   const auto& data = answer.Data;
   platform::console::Plain(shape.heading(data.TotalCount, data.MaxResults));
-  // A refused write is already on record for the exit status.
-  printer.WriteAll();
   std::optional<ListCounts> reported;
   if (watch.filter != nullptr) reported = counts;
-  if (watch.document) document.Close(data.MaxResults, data.TotalCount, reported);
+  // A refused write is already on record for the exit status.
+  if (printer.Kept()) {
+    std::string().swap(*body);
+    printer.WriteAll();
+    document.Close();
+  } else {
+    // Only the last start of the list counts, as in the first decoding.
+    std::int64_t start = 0;
+    auto begin = [&] {
+      printer.BeginRows();
+      document.Open(data.MaxResults, data.TotalCount, reported);
+    };
+    if (starts == 0) begin();
+    ListCounts written;
+    Answer again;
+    again.Data.Items.start = [&] {
+      if (++start == starts) begin();
+    };
+    again.Data.Items.element = [&](const Row& row) {
+      if (start != starts || !cellsOf(row, written)) return;
+      printer.WriteRow(cells);
+      document.Add(row);
+    };
+    (void)utils::DecodeAnswerInto(*body, again);
+    std::string().swap(*body);
+    printer.Finish();
+    document.Close();
+  }
   if (reported) ReportScan(counts, data.TotalCount);
   return {};
 }
