@@ -175,7 +175,7 @@ TEST_F(ShowListTest, PrintsEveryRowOfTheLastSpellingOfTheList) {
     std::string data;
     Table rows;
   };
-  const std::vector<Case> cases = {
+  std::vector<Case> cases = {
       {R"("TotalCount":2,"MaxResults":5,"JobRuns":[{"AppId":"a1","AppName":"中文"},{"AppId":"a2"}])",
        {{"1", "a1", "中文"}, {"2", "a2", ""}}},
       // A later spelling of the key replaces the earlier list, numbering included.
@@ -193,6 +193,15 @@ TEST_F(ShowListTest, PrintsEveryRowOfTheLastSpellingOfTheList) {
            std::string(128, 'c') + R"("}])",
        {{"1", std::string(127, 'a'), std::string(300000, 'b')}, {"2", std::string(128, 'c'), ""}}},
   };
+  // Rows that take more as shown than in the answer are not kept: a second decoding writes
+  // them, the last spelling's only.
+  Case empties{R"("TotalCount":2,"MaxResults":5,"JobRuns":[{"AppId":"old"}],"JobRuns":[{})", {}};
+  for (int i = 1; i <= 300; ++i) {
+    if (i > 1) empties.data += ",{}";
+    empties.rows.push_back({std::to_string(i), "", ""});
+  }
+  empties.data += "]";
+  cases.push_back(empties);
   for (const auto& c : cases) {
     answer = R"({"Code":0,"Message":"","RequestId":"r","Data":{)" + c.data + "}}";
     console.out.clear();
@@ -221,7 +230,8 @@ TEST_F(ShowListTest, WritesTheDocumentAsItGoes) {
     answer = R"({"Code":0,"Message":"","RequestId":"r","Data":{)" + c.data + "}}";
     console.out.clear();
     ASSERT_TRUE(List()) << c.data;
-    // The document is written once the table is: the answer is decoded only once.
+    // The rows of the table and of the document go out as a second decoding writes them, in
+    // pieces: these small ones at the end, the table's first.
     EXPECT_EQ(console.out, Expected(2, 5, c.rows) + c.document + "\n");
     EXPECT_TRUE(base.Client->LastDocument.AlreadyWritten());
   }
