@@ -4,7 +4,8 @@
 //
 // Besides not crashing: however the pieces fall, a string comes out as its one literal; masked
 // as it is written, it comes out as the literal of the text masked whole; and a record masked
-// as it is written is the masked text of the record, and reads back as a record.
+// as it is written is the masked text of the record, and reads back as a record; masked also
+// by the echo masker of a run's document (settings and arguments), it still reads back.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -16,6 +17,7 @@
 #include "platform/json_out.h"
 #include "platform/mask_body.h"
 #include "platform/record.h"
+#include "utils/client.h"
 
 namespace {
 
@@ -51,5 +53,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (record != platform::MaskBodySecrets(platform::ToJson(answer))) std::abort();
   datas::GetJobRunResponse back;
   if (!platform::FromJson(record, back)) std::abort();
+  auto echoed = written(piece, true, [&](platform::JsonOut& out) {
+    out.SetMasker(utils::EchoedSecretsMasker());
+    platform::WriteJson(out, answer);
+  });
+  if (!platform::FromJson(echoed, back)) std::abort();
   return 0;
 }
