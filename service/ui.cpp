@@ -3,19 +3,20 @@
 #include <fmt/format.h>
 
 #include <algorithm>
-#include <nlohmann/json.hpp>
+#include <cstdint>
+#include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
 #include "datas/secrets.h"
+#include "platform/json_reader.h"
 #include "platform/record.h"
 #include "platform/strings.h"
 #include "service/log_generator.h"
 
 namespace service::ui {
 namespace {
-
-using Json = nlohmann::ordered_json;
 
 // Only inline styles may apply: a value that slipped through escaping still could not load
 // or run anything.
@@ -112,39 +113,69 @@ std::string row(std::string_view label, std::string_view value) {
   return fmt::format("<tr><th>{}</th><td>{}</td></tr>\n", label, value);
 }
 
-// A submitted value as text: lists one element a line, maps as "key = value" lines with the
-// values of secret options masked, since these pages answer without a signature.
-std::string parameterText(const Json& value) {
-  if (value.is_null()) return "";
-  if (value.is_string()) return value.get<std::string>();
-  if (value.is_array()) {
-    std::string text;
-    for (const auto& element : value) {
-      if (!text.empty()) text += '\n';
-      text += parameterText(element);
+// A submitted value as text, read on from `reader`: lists one element a line, maps as
+// "key = value" lines with the values of secret options masked, since these pages answer
+// without a signature.
+std::string parameterText(platform::JsonReader& reader) {
+  using Kind = platform::JsonReader::Kind;
+  switch (reader.Peek()) {
+    case Kind::kString: {
+      std::string text;
+      reader.ReadString(text, nullptr);
+      return text;
     }
-    return text;
-  }
-  if (value.is_object()) {
-    std::string text;
-    for (const auto& [key, element] : value.items()) {
-      if (!text.empty()) text += '\n';
-      std::string shown = parameterText(element);
-      text += key + " = " + (datas::IsSecretOption(key) ? platform::Mask(shown) : shown);
+    case Kind::kBool: {
+      bool value = false;
+      reader.ReadBool(value, nullptr);
+      return value ? "true" : "false";
     }
-    return text;
+    case Kind::kNumber: {
+      std::int64_t value = 0;
+      reader.ReadInt64(value, nullptr);
+      return std::to_string(value);
+    }
+    case Kind::kArray: {
+      std::string text;
+      reader.BeginArray();
+      while (reader.NextElement()) {
+        if (!text.empty()) text += '\n';
+        text += parameterText(reader);
+      }
+      return text;
+    }
+    case Kind::kObject: {
+      std::string text;
+      reader.BeginObject();
+      for (std::string_view member; reader.NextMember(member);) {
+        std::string key(member);  // the reader's key lasts only until the value is read
+        if (!text.empty()) text += '\n';
+        std::string shown = parameterText(reader);
+        text += key + " = " + (datas::IsSecretOption(key) ? platform::Mask(shown) : shown);
+      }
+      return text;
+    }
+    case Kind::kNull:
+      reader.ReadNull();
+      return "";
+    case Kind::kInvalid:
+      break;
   }
-  return value.dump();
+  return "";
 }
 
 template <class S>
 std::string parametersTable(const S& submission) {
   // The record's own field table names and orders the fields, for every engine alike.
-  Json fields = Json::parse(platform::ToJson(submission), nullptr, false);
-  if (!fields.is_object()) return R"(<p class="none">The submission cannot be shown.</p>)";
+  const std::string json = platform::ToJson(submission);
+  platform::JsonReader reader(json);
+  if (reader.Peek() != platform::JsonReader::Kind::kObject) {
+    return R"(<p class="none">The submission cannot be shown.</p>)";
+  }
   std::string rows;
-  for (const auto& [key, value] : fields.items()) {
-    std::string text = EscapeHtml(parameterText(value));
+  reader.BeginObject();
+  for (std::string_view member; reader.NextMember(member);) {
+    std::string key(member);
+    std::string text = EscapeHtml(parameterText(reader));
     std::string shown;
     for (char c : text) shown += c == '\n' ? std::string("<br>") : std::string(1, c);
     rows += row(EscapeHtml(key), text.empty() ? cell("") : shown);
