@@ -68,9 +68,9 @@ struct JobRuns {
         .heading = RunListHeading,
         .cells =
             [](const Run& run, std::int64_t number, std::vector<std::string>& cells) {
-              cells.insert(cells.end(), {std::to_string(number), run.JobRunId, run.Name, run.State,
-                                         run.SubmitTime, run.StartTime, run.EndTime,
-                                         run.ReleaseVersion, std::to_string(run.ResourceUsage)});
+              SetCells(cells, {std::to_string(number), run.JobRunId, run.Name, run.State,
+                               run.SubmitTime, run.StartTime, run.EndTime, run.ReleaseVersion,
+                               std::to_string(run.ResourceUsage)});
               if constexpr (S::kGpus) cells.push_back(std::to_string(run.GpuResourceUsage));
             },
         .facts = [](const Run& run) -> RunFacts {

@@ -8,12 +8,16 @@
 
 #include "logging/log.h"
 #include "platform/console.h"
+#include "platform/pages.h"
 
 namespace cli {
 namespace {
 
 // How much laid-out text is gathered before it is written.
 constexpr std::size_t kPiece = 64 * 1024;
+// The room the kept rows take at a time: pages count only once written, and few pieces leave
+// few unused ends mapped ahead.
+constexpr std::size_t kKeptPiece = 1024 * 1024;
 
 std::vector<std::string> tabEndedCells(std::string_view line) {
   std::vector<std::string> cells;
@@ -51,6 +55,12 @@ void appendRaw(std::string& out, const std::vector<std::string>& cells) {
 }
 
 }  // namespace
+
+void SetCells(std::vector<std::string>& cells, std::initializer_list<std::string_view> texts) {
+  cells.resize(texts.size());
+  auto text = texts.begin();
+  for (std::string& cell : cells) cell.assign(*text++);
+}
 
 ListPrinter::ListPrinter(std::string_view header, std::string_view rule, std::size_t budget)
     : header_(tabEndedCells(header)),
@@ -91,9 +101,11 @@ void ListPrinter::Add(const std::vector<std::string>& row) {
   // Rows go into pieces of their own size: a buffer grown by doubling would copy them all
   // again and again, and for a while hold them twice.
   if (kept_.empty() || kept_.back().size() + bytes > kept_.back().capacity()) {
-    kept_.emplace_back().reserve(std::max(bytes, kPiece));
+    kept_.emplace_back().reserve(std::max(bytes, kKeptPiece));
+    prepared_ = 0;
   }
   std::string& kept = kept_.back();
+  platform::PrepareToAppend(kept, bytes, prepared_);
   const std::size_t before = kept.size();
   appendCount(kept, cells.size());
   for (const std::string& cell : cells) {

@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <initializer_list>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -52,6 +53,10 @@ struct StreamedList {
   }
 };
 
+// Puts the texts in `cells`, one cell each: the strings the vector holds from the row before
+// keep their room, so that a long list does not allocate every cell anew.
+void SetCells(std::vector<std::string>& cells, std::initializer_list<std::string_view> texts);
+
 // What an engine's list is made of besides its row type.
 template <class Row>
 struct ListShape {
@@ -62,7 +67,7 @@ struct ListShape {
   std::string_view failure_log;
   // The text before the table, from the answer's counts.
   std::function<std::string(std::int64_t total, std::int64_t max)> heading;
-  // The cells of the row numbered `number` (from 1), appended to `cells`.
+  // The cells of the row numbered `number` (from 1), put in `cells` (with SetCells).
   std::function<void(const Row& row, std::int64_t number, std::vector<std::string>& cells)> cells;
   // For a job-run list: what a filter reads of a row, and how its runs are cancelled.
   std::function<RunFacts(const Row& row)> facts = {};
@@ -113,7 +118,8 @@ class ListPrinter {
   std::size_t kept_bytes_ = 0;
   // The rows, in pieces: each a cell count, then each cell's length and bytes.
   std::vector<std::string> kept_;
-  std::string out_;  // laid-out lines, or the raw cells when the layout is unusable
+  std::size_t prepared_ = 0;  // bytes of the last piece whose pages are mapped
+  std::string out_;           // laid-out lines, or the raw cells when the layout is unusable
   bool failed_ = false;
 };
 
@@ -188,7 +194,6 @@ platform::Status ShowList(utils::BaseClient& base, const ListShape<Row>& shape, 
   std::vector<std::string> cells;
   auto cellsOf = [&](const Row& row, ListCounts& counts) {
     if (watch.filter != nullptr && !watch.filter->Matches(shape.facts(row))) return false;
-    cells.clear();
     shape.cells(row, ++counts.matched, cells);
     return true;
   };

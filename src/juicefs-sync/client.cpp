@@ -67,9 +67,9 @@ platform::Status CumulaneJuiceFsSyncJobClient::ListJobRuns() {
                      std::int64_t) { return fmt::format("Recent [{}] velk sync jobs:\n", asked); },
       .cells =
           [](const Job& job, std::int64_t, std::vector<std::string>& cells) {
-            cells.insert(cells.end(),
-                         {job.JobId, job.Zo7Url, job.ToZo7 ? "true" : "false", job.JuiceFsName,
-                          job.JuiceFsPath, job.Status, job.CreatedAt, job.StoppedAt});
+            cli::SetCells(cells,
+                          {job.JobId, job.Zo7Url, job.ToZo7 ? "true" : "false", job.JuiceFsName,
+                           job.JuiceFsPath, job.Status, job.CreatedAt, job.StoppedAt});
           },
   };
   return cli::ShowList<Job, "Jobs">(Base, shape, request);

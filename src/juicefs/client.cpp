@@ -74,9 +74,9 @@ platform::Status CumulaneJuiceFsClient::ListJobRuns() {
           },
       .cells =
           [](const Volume& volume, std::int64_t number, std::vector<std::string>& cells) {
-            cells.insert(cells.end(),
-                         {std::to_string(number), volume.JuiceFsId, volume.Name, volume.Status,
-                          platform::Mask(volume.Token), volume.PathPattern, volume.StorageSize});
+            cli::SetCells(cells,
+                          {std::to_string(number), volume.JuiceFsId, volume.Name, volume.Status,
+                           platform::Mask(volume.Token), volume.PathPattern, volume.StorageSize});
           },
   };
   return cli::ShowList<Volume, "JuiceFss">(Base, shape, request);

@@ -1,5 +1,8 @@
 #include "platform/tabstop.h"
 
+#include <cstdint>
+#include <cstring>
+
 namespace platform {
 namespace {
 
@@ -66,8 +69,15 @@ std::size_t findCellEnd(std::string_view text, bool or_escape = false) {
 }  // namespace
 
 std::size_t CodePointCount(std::string_view text) {
-  std::size_t count = 0;
-  for (std::size_t i = 0; i < text.size(); ++count) {
+  // Most cells are ASCII: eight bytes at a time while no byte has its high bit set.
+  std::size_t ascii = 0;
+  for (; ascii + 8 <= text.size(); ascii += 8) {
+    std::uint64_t word = 0;
+    std::memcpy(&word, text.data() + ascii, 8);
+    if ((word & 0x8080808080808080ULL) != 0) break;
+  }
+  std::size_t count = ascii;
+  for (std::size_t i = ascii; i < text.size(); ++count) {
     if (static_cast<unsigned char>(text[i]) < 0x80) {
       ++i;
       continue;

@@ -166,11 +166,10 @@ platform::Status CumulaneSparkClient::ListJobRuns() {
       .heading = cli::RunListHeading,
       .cells =
           [](const Run& run, std::int64_t number, std::vector<std::string>& cells) {
-            cells.insert(
-                cells.end(),
-                {std::to_string(number), run.AppId, run.AppName, run.AppStatus, run.JobRunId,
-                 run.SubmitTime, run.StartTime, run.EndTime, run.ReleaseVersion,
-                 std::to_string(run.ResourceUsage), std::to_string(run.GpuResourceUsage)});
+            cli::SetCells(
+                cells, {std::to_string(number), run.AppId, run.AppName, run.AppStatus, run.JobRunId,
+                        run.SubmitTime, run.StartTime, run.EndTime, run.ReleaseVersion,
+                        std::to_string(run.ResourceUsage), std::to_string(run.GpuResourceUsage)});
           },
       .facts = [](const Run& run) -> cli::RunFacts {
         return {run.JobRunId, run.AppName, run.AppStatus, run.SubmitTime};

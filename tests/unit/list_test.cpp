@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/pages.h"
 #include "platform/tabstop.h"
 #include "test_support.h"
 
@@ -152,7 +153,7 @@ class ShowListTest : public ::testing::Test {
         .heading = cli::RunListHeading,
         .cells =
             [](const Run& run, std::int64_t number, std::vector<std::string>& cells) {
-              cells.insert(cells.end(), {std::to_string(number), run.AppId, run.AppName});
+              cli::SetCells(cells, {std::to_string(number), run.AppId, run.AppName});
             },
     };
     return cli::ShowList<Run, "JobRuns">(base, shape, datas::ListJobRunsRequest{});
@@ -258,6 +259,36 @@ TEST_F(ShowListTest, AFaultyAnswerPrintsNothing) {
     EXPECT_EQ(console.out, "") << c.answer;
   }
   EXPECT_EQ(calls, 3);  // one request each, never retried
+}
+
+// A row's cells take the place of the row before: fewer or more of them, longer or shorter.
+TEST(SetCells, ReplacesTheCellsOfTheRowBefore) {
+  std::vector<std::string> cells;
+  cli::SetCells(cells, {"a", "a cell longer than the short string room", "c"});
+  cli::SetCells(cells, {"one", "two"});
+  EXPECT_EQ(cells, (std::vector<std::string>{"one", "two"}));
+  cli::SetCells(cells, {"", "x", "a third cell longer than the short string room"});
+  EXPECT_EQ(cells,
+            (std::vector<std::string>{"", "x", "a third cell longer than the short string room"}));
+}
+
+// Pages are mapped ahead of the appended bytes, never past the room, and only once.
+TEST(PrepareToAppend, CoversTheAppendedBytesWithinTheRoom) {
+  std::string buffer;
+  buffer.reserve(200 * 1024);
+  std::size_t prepared = 0;
+  platform::PrepareToAppend(buffer, 100, prepared);
+  EXPECT_GE(prepared, 100u);
+  EXPECT_LE(prepared, buffer.capacity());
+  const std::size_t first = prepared;
+  buffer.append(100, 'a');
+  platform::PrepareToAppend(buffer, first - 100, prepared);
+  EXPECT_EQ(prepared, first);  // already mapped: nothing asked again
+  buffer.append(first - 100, 'b');
+  platform::PrepareToAppend(buffer, buffer.capacity() - buffer.size(), prepared);
+  EXPECT_EQ(prepared, buffer.capacity());
+  buffer.append(buffer.capacity() - buffer.size(), 'c');
+  EXPECT_EQ(buffer.size(), prepared);
 }
 
 }  // namespace

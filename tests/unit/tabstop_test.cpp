@@ -111,3 +111,24 @@ TEST(Tabstop, FlushToHandsOnLineEndedPiecesAndStopsAtARefusal) {
 }
 
 }  // namespace
+
+// Long ASCII runs are counted eight bytes at a time: the cases put the first wide or broken
+// byte on either side of an eight-byte boundary.
+TEST(CodePointCount, CountsCharactersAcrossTheAsciiRuns) {
+  struct Case {
+    std::string text;
+    std::size_t count;
+  };
+  const std::vector<Case> cases = {
+      {"", 0},
+      {"abcdefg", 7},
+      {"abcdefgh", 8},
+      {"abcdefghijklmnopq", 17},
+      {"abcdefgh中文", 10},
+      {"abcdefg中文", 9},
+      {"abcdefghijklmno\xC3\xA9", 16},
+      {"abcdefgh\xFF\xFEz", 11},  // each byte of a broken sequence counts as one
+      {"中文abcdefghijklmnop", 18},
+  };
+  for (const Case& c : cases) EXPECT_EQ(platform::CodePointCount(c.text), c.count) << c.text;
+}
