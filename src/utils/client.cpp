@@ -564,19 +564,17 @@ std::string MaskedRequestBody(std::string_view body) {
   std::string out;
   out.reserve(masked.size());
   std::size_t copied = 0;
-  bool value_follows = false;  // the last string was an option whose value is a secret
+  // The same rules as a run's document, string by string, here on the body as sent.
+  platform::JsonOut::Masker masker = EchoedSecretsMasker();
   std::size_t last_end = std::string::npos;
   for (std::size_t at = masked.find('"'); at != std::string::npos; at = masked.find('"', at)) {
     std::size_t end = stringEnd(masked, at + 1);
     std::string_view text = std::string_view(masked).substr(at + 1, end - at - 1);
     bool next_in_list =
         last_end != std::string::npos && masked.substr(last_end + 1, at - last_end - 1) == ",";
-    std::string shown = value_follows && next_in_list && !text.empty()
-                            ? std::string(platform::kMasked)
-                            : datas::MaskedSetting(text);
-    value_follows = datas::SecretValueFollows(text);
+    std::optional<std::string> shown = masker(text, next_in_list);
     out.append(masked, copied, at + 1 - copied);
-    out += shown;
+    out += shown ? std::string_view(*shown) : text;
     copied = end;
     last_end = end;
     if (end >= masked.size()) break;
