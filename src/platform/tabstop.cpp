@@ -54,10 +54,21 @@ void appendPadding(std::string& out, std::int64_t text_width, std::int64_t cell_
 }
 
 // Where a tab, '\v', '\n' or '\f' (the bytes that end a tab writer's cell) first stands, or
-// npos; with `or_escape`, the escape byte 0xFF too. A plain loop: find_first_of asks memchr
-// once per byte, and every cell of a long list passes here twice.
+// npos; with `or_escape`, the escape byte 0xFF too. A plain loop (find_first_of asks memchr
+// once per byte, and every cell of a long list passes here twice), eight bytes at a time while
+// none of them is below 0x20 or 0xFF.
 std::size_t findCellEnd(std::string_view text, bool or_escape = false) {
-  for (std::size_t i = 0; i < text.size(); ++i) {
+  constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
+  constexpr std::uint64_t kHighs = 0x8080808080808080ULL;
+  std::size_t i = 0;
+  for (; i + 8 <= text.size(); i += 8) {
+    std::uint64_t word = 0;
+    std::memcpy(&word, text.data() + i, 8);
+    bool below_space = ((word - kOnes * 0x20) & ~word & kHighs) != 0;
+    bool all_ones = ((~word - kOnes) & word & kHighs) != 0;
+    if (below_space || all_ones) break;
+  }
+  for (; i < text.size(); ++i) {
     auto byte = static_cast<unsigned char>(text[i]);
     if (static_cast<unsigned char>(byte - '\t') <= '\f' - '\t' || (or_escape && byte == 0xFF)) {
       return i;

@@ -132,3 +132,21 @@ TEST(CodePointCount, CountsCharactersAcrossTheAsciiRuns) {
   };
   for (const Case& c : cases) EXPECT_EQ(platform::CodePointCount(c.text), c.count) << c.text;
 }
+
+// Cells are searched eight bytes at a time for the bytes that split them: the cases put each
+// such byte (and the escape byte, which stops the plain layout) on either side of a boundary.
+TEST(TableLayout, FindsSplittingBytesAnywhereInALongCell) {
+  for (char odd : {'\t', '\v', '\n', '\f', '\xff'}) {
+    for (std::size_t at : {0, 7, 8, 15, 16, 20}) {
+      std::string cell(21, 'x');
+      cell[at] = odd;
+      std::vector<std::string> cells{cell, "y"};
+      platform::ColumnLayout layout;
+      EXPECT_FALSE(layout.Measure(cells)) << static_cast<int>(odd) << " at " << at;
+    }
+  }
+  // A byte just below or above the range, or a wide character, splits nothing.
+  std::vector<std::string> cells{std::string(16, 'x') + "\x08\x0d\x1f\xfe" + "中文", "y"};
+  platform::ColumnLayout layout;
+  EXPECT_TRUE(layout.Measure(cells));
+}
