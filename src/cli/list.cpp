@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <span>
 
 #include "logging/log.h"
 #include "platform/console.h"
@@ -49,8 +50,8 @@ std::size_t takeCount(std::string_view& in) {
   return value;
 }
 
-void appendRaw(std::string& out, const std::vector<std::string>& cells) {
-  for (const std::string& cell : cells) out.append(cell).append("\t");
+void appendRaw(std::string& out, std::span<const std::string_view> cells) {
+  for (std::string_view cell : cells) out.append(cell).append("\t");
   out += '\n';
 }
 
@@ -130,14 +131,15 @@ void ListPrinter::WriteRow(const std::vector<std::string>& row) { writeLine(show
 
 bool ListPrinter::WriteAll() {
   BeginRows();
-  std::vector<std::string> cells;
+  // The cells are read where they are kept.
+  std::vector<std::string_view> cells;
   for (std::string& piece : kept_) {
     std::string_view rest = piece;
     while (!rest.empty()) {
       cells.resize(takeCount(rest));
-      for (std::string& cell : cells) {
+      for (std::string_view& cell : cells) {
         std::size_t length = takeCount(rest);
-        cell.assign(rest.substr(0, length));
+        cell = rest.substr(0, length);
         rest.remove_prefix(length);
       }
       writeLine(cells);
@@ -149,6 +151,11 @@ bool ListPrinter::WriteAll() {
 }
 
 void ListPrinter::writeLine(const std::vector<std::string>& cells) {
+  views_.assign(cells.begin(), cells.end());
+  writeLine(std::span<const std::string_view>(views_));
+}
+
+void ListPrinter::writeLine(std::span<const std::string_view> cells) {
   if (!layout_.Usable()) {
     appendRaw(out_, cells);
     return;

@@ -12,6 +12,7 @@
 #include <functional>
 #include <initializer_list>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -104,6 +105,7 @@ class ListPrinter {
   // Forgets the rows measured: only the column names and the rule count again.
   void measureHeading();
   void writeLine(const std::vector<std::string>& cells);
+  void writeLine(std::span<const std::string_view> cells);
   bool passOn();
   // The cells as they are shown: escaped on a terminal.
   const std::vector<std::string>& shown(const std::vector<std::string>& cells);
@@ -113,6 +115,7 @@ class ListPrinter {
   platform::TableLayout layout_;
   const bool escape_cells_;
   std::vector<std::string> escaped_;
+  std::vector<std::string_view> views_;  // the cells of a line given as strings
   const std::size_t budget_;
   bool keeping_ = true;
   std::size_t kept_bytes_ = 0;

@@ -341,18 +341,21 @@ void TableLayout::Reset() {
 
 // Calls each(pieces, page_break) for every line the TabWriter would make of the cells, each
 // ended by a tab and the whole by a line end: a tab or '\v' ends a piece, a '\n' or '\f'
-// ends a piece and the line.
+// ends a piece and the line. With `or_escape`, stops at the first escape byte and returns false:
+// the lines before it no longer count, since the layout is then unusable.
 template <class Each>
-void TableLayout::splitLines(std::span<const std::string> cells, Each each) {
+bool TableLayout::splitLines(std::span<const std::string_view> cells, Each each, bool or_escape) {
   line_.clear();
   auto piece = [&](std::string_view text) {
     line_.push_back({text, static_cast<std::int64_t>(CodePointCount(text))});
   };
-  for (const std::string& cell : cells) {
+  for (std::string_view cell : cells) {
     std::string_view rest = cell;
-    for (std::size_t at = findCellEnd(rest); at != std::string_view::npos; at = findCellEnd(rest)) {
-      piece(rest.substr(0, at));
+    for (std::size_t at = findCellEnd(rest, or_escape); at != std::string_view::npos;
+         at = findCellEnd(rest, or_escape)) {
       char ended = rest[at];
+      if (ended == '\xff') return false;
+      piece(rest.substr(0, at));
       rest.remove_prefix(at + 1);
       if (ended == '\n' || ended == '\f') {
         each(ended == '\f');
@@ -363,6 +366,7 @@ void TableLayout::splitLines(std::span<const std::string> cells, Each each) {
   }
   piece({});  // the empty text after the last tab, ended by the line end
   each(false);
+  return true;
 }
 
 void TableLayout::closeFrom(std::size_t column) {
@@ -373,29 +377,38 @@ void TableLayout::closeFrom(std::size_t column) {
   }
 }
 
-void TableLayout::Measure(std::span<const std::string> cells) {
+std::span<const std::string_view> TableLayout::viewsOf(std::span<const std::string> cells) {
+  views_.assign(cells.begin(), cells.end());
+  return views_;
+}
+
+void TableLayout::Measure(std::span<const std::string> cells) { Measure(viewsOf(cells)); }
+
+void TableLayout::AppendLine(std::string& out, std::span<const std::string> cells) {
+  AppendLine(out, viewsOf(cells));
+}
+
+void TableLayout::Measure(std::span<const std::string_view> cells) {
   if (!usable_) return;
-  for (const std::string& cell : cells) {
-    if (cell.find('\xff') != std::string::npos) {
-      usable_ = false;
-      return;
-    }
-  }
-  splitLines(cells, [&](bool page_break) {
-    // A line takes part in the blocks of every column but its last piece's.
-    const std::size_t columns = line_.size() - 1;
-    if (open_.size() < columns) {
-      open_.resize(columns, -1);
-      runs_.resize(columns);
-    }
-    closeFrom(columns);
-    for (std::size_t c = 0; c < columns; ++c) {
-      std::int64_t width = line_[c].width + static_cast<std::int64_t>(options_.padding);
-      if (open_[c] < 0) open_[c] = static_cast<std::int64_t>(options_.min_width);
-      if (width > open_[c]) open_[c] = width;
-    }
-    if (page_break) closeFrom(0);
-  });
+  // One search per cell finds the escape byte and the bytes that split it.
+  usable_ = splitLines(
+      cells,
+      [&](bool page_break) {
+        // A line takes part in the blocks of every column but its last piece's.
+        const std::size_t columns = line_.size() - 1;
+        if (open_.size() < columns) {
+          open_.resize(columns, -1);
+          runs_.resize(columns);
+        }
+        closeFrom(columns);
+        for (std::size_t c = 0; c < columns; ++c) {
+          std::int64_t width = line_[c].width + static_cast<std::int64_t>(options_.padding);
+          if (open_[c] < 0) open_[c] = static_cast<std::int64_t>(options_.min_width);
+          if (width > open_[c]) open_[c] = width;
+        }
+        if (page_break) closeFrom(0);
+      },
+      true);
 }
 
 void TableLayout::BeginWriting() {
@@ -404,7 +417,7 @@ void TableLayout::BeginWriting() {
   next_.assign(runs_.size(), 0);
 }
 
-void TableLayout::AppendLine(std::string& out, std::span<const std::string> cells) {
+void TableLayout::AppendLine(std::string& out, std::span<const std::string_view> cells) {
   splitLines(cells, [&](bool page_break) {
     const std::size_t columns = line_.size() - 1;
     if (open_.size() < columns) open_.resize(columns, -1);

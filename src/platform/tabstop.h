@@ -107,11 +107,13 @@ class TableLayout {
   void Reset();
   // First pass: takes a line's cells into the block widths.
   void Measure(std::span<const std::string> cells);
+  void Measure(std::span<const std::string_view> cells);
   bool Usable() const { return usable_; }
   // Ends the first pass.
   void BeginWriting();
   // Second pass: appends the line, laid out, as the TabWriter writes it.
   void AppendLine(std::string& out, std::span<const std::string> cells);
+  void AppendLine(std::string& out, std::span<const std::string_view> cells);
 
  private:
   struct Piece {
@@ -120,13 +122,15 @@ class TableLayout {
   };
   // The lines the TabWriter makes of one table line; each ends at '\n' or '\f'.
   template <class Each>
-  void splitLines(std::span<const std::string> cells, Each each);
+  bool splitLines(std::span<const std::string_view> cells, Each each, bool or_escape = false);
   void closeFrom(std::size_t column);
+  std::span<const std::string_view> viewsOf(std::span<const std::string> cells);
 
   TabstopOptions options_;
   bool usable_ = true;
   bool writing_ = false;
   std::vector<Piece> line_;                      // the line being split
+  std::vector<std::string_view> views_;          // the cells given as strings
   std::vector<std::vector<std::int64_t>> runs_;  // per column, the widths of its blocks in order
   std::vector<std::int64_t> open_;               // per column, the open block's width, or -1
   std::vector<std::size_t> next_;                // second pass: per column, its next block
