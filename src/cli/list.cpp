@@ -50,6 +50,24 @@ std::size_t takeCount(std::string_view& in) {
   return value;
 }
 
+// The bytes a row takes kept: its cell count, then each cell's length and bytes.
+std::size_t keptSize(const std::vector<std::string>& cells) {
+  auto countSize = [](std::size_t count) {
+    std::size_t bytes = 1;
+    for (; count >= 0x80; count >>= 7) ++bytes;
+    return bytes;
+  };
+  std::size_t bytes = countSize(cells.size());
+  for (const std::string& cell : cells) bytes += countSize(cell.size()) + cell.size();
+  return bytes;
+}
+
+char* putCount(char* out, std::size_t count) {
+  for (; count >= 0x80; count >>= 7) *out++ = static_cast<char>((count & 0x7F) | 0x80);
+  *out++ = static_cast<char>(count);
+  return out;
+}
+
 void appendRaw(std::string& out, std::span<const std::string_view> cells) {
   for (std::string_view cell : cells) out.append(cell).append("\t");
   out += '\n';
@@ -71,9 +89,19 @@ ListPrinter::ListPrinter(std::string_view header, std::string_view rule, std::si
   measureHeading();
 }
 
+void ListPrinter::KeepWithin(std::string& answer, std::size_t from, std::size_t margin) {
+  if (answer.size() <= from) return;
+  room_ = answer.data();
+  room_from_ = room_end_ = from;
+  margin_ = margin;
+}
+
 void ListPrinter::Start() {
   kept_.clear();
   kept_bytes_ = 0;
+  room_end_ = room_from_;
+  resumable_ = false;
+  keeping_ = !keep_none_;
   measureHeading();
 }
 
@@ -92,10 +120,31 @@ const std::vector<std::string>& ListPrinter::shown(const std::vector<std::string
   return escaped_;
 }
 
-void ListPrinter::Add(const std::vector<std::string>& row) {
+void ListPrinter::Add(const std::vector<std::string>& row, std::size_t previous_end,
+                      std::size_t end) {
   const std::vector<std::string>& cells = shown(row);
   layout_.Measure(cells);
   if (!keeping_) return;
+  if (room_ != nullptr) {
+    std::size_t size = keptSize(cells);
+    if (room_end_ + size + margin_ <= end) {
+      char* out = putCount(room_ + room_end_, cells.size());
+      for (const std::string& cell : cells) {
+        out = putCount(out, cell.size());
+        out = std::copy(cell.begin(), cell.end(), out);
+      }
+      room_end_ += size;
+      dirty_ = true;
+      return;
+    }
+    if (dirty_) {
+      // The answer before this row is written over: it is read again from here.
+      keeping_ = false;
+      resumable_ = true;
+      resume_after_ = previous_end;
+      return;
+    }
+  }
   // At most ten bytes for each count.
   std::size_t bytes = 10 * (cells.size() + 1);
   for (const std::string& cell : cells) bytes += cell.size();
@@ -131,10 +180,14 @@ void ListPrinter::WriteRow(const std::vector<std::string>& row) { writeLine(show
 
 bool ListPrinter::WriteAll() {
   BeginRows();
+  WriteKept();
+  return Finish();
+}
+
+void ListPrinter::WriteKept() {
   // The cells are read where they are kept.
   std::vector<std::string_view> cells;
-  for (std::string& piece : kept_) {
-    std::string_view rest = piece;
+  auto writeFrom = [&](std::string_view rest) {
     while (!rest.empty()) {
       cells.resize(takeCount(rest));
       for (std::string_view& cell : cells) {
@@ -144,10 +197,14 @@ bool ListPrinter::WriteAll() {
       }
       writeLine(cells);
     }
+  };
+  // The rows kept before the answer had room for them come first.
+  for (std::string& piece : kept_) {
+    writeFrom(piece);
     std::string().swap(piece);
   }
   kept_.clear();
-  return Finish();
+  if (room_ != nullptr) writeFrom(std::string_view(room_ + room_from_, room_end_ - room_from_));
 }
 
 void ListPrinter::writeLine(const std::vector<std::string>& cells) {

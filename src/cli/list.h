@@ -84,20 +84,41 @@ struct ListShape {
 // a tab or a line break splits its row where the tab writer would, and only the column blocks
 // around it change; on a terminal such cells are shown escaped instead. Only rows with the
 // tab writer's escape byte (which no decoded answer holds) are laid out by it whole.
+//
+// Fresh memory is dear (a virtual machine may trap on each new page), so with KeepWithin the
+// rows are kept in the answer itself, behind the point its decoding has passed. A row that no
+// longer fits there ends the keeping: the rows kept stay (WriteKept), and the answer is read
+// again from that row on (Resumable).
 class ListPrinter {
  public:
   ListPrinter(std::string_view header, std::string_view rule, std::size_t budget);
 
-  void KeepNone() { keeping_ = false; }
+  void KeepNone() {
+    keep_none_ = true;
+    keeping_ = false;
+  }
+  // Lets rows be kept in `answer` from byte `from` on, each leaving `margin` bytes before
+  // where its element ends. The answer must outlive the printer.
+  void KeepWithin(std::string& answer, std::size_t from, std::size_t margin);
   void Start();
-  void Add(const std::vector<std::string>& cells);
+  // A row whose element ends at byte `end` of the answer, the element before it (or the
+  // list's opening) at `previous_end`.
+  void Add(const std::vector<std::string>& cells, std::size_t previous_end = 0,
+           std::size_t end = 0);
   // Whether every row added is kept, so that WriteAll can write the table.
   bool Kept() const { return keeping_; }
+  // Whether the keeping ended at a row that the answer, written over before it, can only give
+  // again from where the element before that row ended: ResumeAfter. The rows before it are
+  // kept.
+  bool Resumable() const { return resumable_; }
+  std::size_t ResumeAfter() const { return resume_after_; }
   // Writes the column names, the rule and every row kept; false when standard output
   // refused it.
   bool WriteAll();
   // The second way: the column names and the rule, then each row as it comes, then Finish.
   void BeginRows();
+  // After BeginRows, when Resumable: the rows kept.
+  void WriteKept();
   void WriteRow(const std::vector<std::string>& cells);
   bool Finish();
 
@@ -117,8 +138,17 @@ class ListPrinter {
   std::vector<std::string> escaped_;
   std::vector<std::string_view> views_;  // the cells of a line given as strings
   const std::size_t budget_;
+  bool keep_none_ = false;
   bool keeping_ = true;
   std::size_t kept_bytes_ = 0;
+  // The rows kept in the answer: [room_from_, room_end_) of room_, written over once dirty_.
+  char* room_ = nullptr;
+  std::size_t room_from_ = 0;
+  std::size_t room_end_ = 0;
+  std::size_t margin_ = 0;
+  bool dirty_ = false;
+  bool resumable_ = false;
+  std::size_t resume_after_ = 0;
   // The rows, in pieces: each a cell count, then each cell's length and bytes.
   std::vector<std::string> kept_;
   std::size_t prepared_ = 0;  // bytes of the last piece whose pages are mapped
@@ -194,6 +224,10 @@ platform::Status ShowList(utils::BaseClient& base, const ListShape<Row>& shape, 
   ListPrinter printer(shape.header, shape.rule, body->size());
   ListDocument document(*base.Client, Key.View(), watch.document);
   if (document.Keeps()) printer.KeepNone();
+  // What a second reading puts before the element it starts at: the path to the list.
+  const std::string resume_head = fmt::format(R"({{"Data":{{"{}":)", Key.View());
+  // Rows are kept in the answer after the part an undecodable answer's message shows.
+  printer.KeepWithin(*body, utils::kMaxShownBodyBytes, resume_head.size());
   std::vector<std::string> cells;
   auto cellsOf = [&](const Row& row, ListCounts& counts) {
     if (watch.filter != nullptr && !watch.filter->Matches(shape.facts(row))) return false;
@@ -203,17 +237,25 @@ platform::Status ShowList(utils::BaseClient& base, const ListShape<Row>& shape, 
   ListCounts counts;
   std::int64_t starts = 0;
   Answer answer;
-  answer.Data.Items.start = [&] {
+  auto& items = answer.Data.Items;
+  std::size_t previous_end = 0;    // where the element before ended, or the list opened
+  std::int64_t resume_number = 0;  // the rows numbered before the one read again first
+  items.start = [&] {
     counts = {};
     ++starts;
+    previous_end = items.end;
     printer.Start();
     if (watch.start) watch.start();
   };
-  answer.Data.Items.element = [&](const Row& row) {
+  items.element = [&](const Row& row) {
     ++counts.scanned;
-    if (!cellsOf(row, counts)) return;
-    printer.Add(cells);
-    if (watch.shown) watch.shown(row);
+    if (cellsOf(row, counts)) {
+      const bool resumable = printer.Resumable();
+      printer.Add(cells, previous_end, items.end);
+      if (!resumable && printer.Resumable()) resume_number = counts.matched - 1;
+      if (watch.shown) watch.shown(row);
+    }
+    previous_end = items.end;
   };
   if (auto decoded = utils::DecodeAnswerInto(*body, answer); !decoded) {
     return std::unexpected(ListFailed(shape.failure_log, decoded.error()));
@@ -228,9 +270,29 @@ platform::Status ShowList(utils::BaseClient& base, const ListShape<Row>& shape, 
   if (watch.filter != nullptr) reported = counts;
   // A refused write is already on record for the exit status.
   if (printer.Kept()) {
-    std::string().swap(*body);
     printer.WriteAll();
+    std::string().swap(*body);
     document.Close();
+  } else if (printer.Resumable()) {
+    // The rows kept, then the rest of the list read from the row that did not fit. The list's
+    // last spelling is the one that ended the keeping: a later start would have begun anew.
+    printer.BeginRows();
+    printer.WriteKept();
+    // The element is preceded by the ',' after the one before it, or by the list's '['.
+    std::size_t at = body->find_first_not_of(" \t\r\n", printer.ResumeAfter());
+    if (at != std::string::npos && at >= resume_head.size()) {
+      const std::size_t head = at - resume_head.size();
+      body->replace(head, resume_head.size(), resume_head);
+      (*body)[at] = '[';
+      ListCounts written{.scanned = 0, .matched = resume_number};
+      Answer again;
+      again.Data.Items.element = [&](const Row& row) {
+        if (cellsOf(row, written)) printer.WriteRow(cells);
+      };
+      (void)datas::Convert(std::string_view(*body).substr(head), again);
+    }
+    std::string().swap(*body);
+    printer.Finish();
   } else {
     // Only the last start of the list counts, as in the first decoding.
     std::int64_t start = 0;

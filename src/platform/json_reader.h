@@ -65,6 +65,8 @@ class JsonReader {
   void Mismatch(std::string_view type, const JsonPath* path);
 
   bool Broken() const { return broken_; }
+  // How many bytes of the text have been read.
+  std::size_t Position() const { return pos_; }
   // After the top-level value: only white space may follow. The syntax error, else the first
   // type error, else success.
   Status Finish();

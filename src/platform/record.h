@@ -68,11 +68,13 @@ constexpr EmbedEntry<B, true> EmbedFlat() {
 // handed to `element`, so a long list never has all its records in memory at once. `start` is
 // called whenever the key's value begins (an array or null): a later spelling of the key
 // replaces what an earlier one gave, as it does for a kept list. Only for reading.
+// `end` says, during either call, how many bytes of the text have been read.
 template <class T>
 struct Streamed {
   using value_type = T;
   std::function<void()> start;
   std::function<void(const T&)> element;
+  std::size_t end = 0;
 };
 
 namespace record_detail {
@@ -361,15 +363,18 @@ void decodeStreamed(JsonReader& reader, T& out, const JsonPath* path) {
   switch (reader.Peek()) {
     case Kind::kNull:
       reader.ReadNull();
+      out.end = reader.Position();
       if (out.start) out.start();
       return;
     case Kind::kArray: {
+      out.end = reader.Position();
       if (out.start) out.start();
       reader.BeginArray();
       while (reader.NextElement()) {
         typename T::value_type item{};
         decodeValue(reader, item, path);
         if (reader.Broken()) return;
+        out.end = reader.Position();
         if (out.element) out.element(item);
       }
       return;

@@ -211,6 +211,54 @@ TEST_F(ShowListTest, PrintsEveryRowOfTheLastSpellingOfTheList) {
   }
 }
 
+// Past the answer's first 64 KiB the rows are kept in the answer itself. Rows that come to take
+// more than their elements (empty ones) end that keeping, and the answer is read again from the
+// first such row: the table is the same, numbering included, and only the last spelling counts.
+TEST_F(ShowListTest, KeepsRowsInTheAnswerAndReadsAgainWhereTheyNoLongerFit) {
+  auto longRows = [](int count, std::string& data, Table& rows) {
+    for (int i = 0; i < count; ++i) {
+      if (data[data.find_last_not_of(' ')] != '[') data += ", ";
+      std::string id = fmt::format("{:0>100}", i);
+      data += R"({"AppId":")" + id + R"(","AppName":"n"})";
+      rows.push_back({std::to_string(rows.size() + 1), id, "n"});
+    }
+  };
+  auto emptyRows = [](int count, std::string& data, Table& rows) {
+    for (int i = 0; i < count; ++i) {
+      if (data[data.find_last_not_of(' ')] != '[') data += ", ";
+      data += "{}";
+      rows.push_back({std::to_string(rows.size() + 1), "", ""});
+    }
+  };
+  struct Case {
+    std::string name;
+    std::string data;
+    Table rows;
+  };
+  std::vector<Case> cases(4);
+  cases[0].name = "all kept, in the answer past 64 KiB";
+  cases[0].data = R"("JobRuns":[)";
+  longRows(1000, cases[0].data, cases[0].rows);
+  cases[1].name = "kept, then read again from the first row that does not fit";
+  cases[1].data = R"("JobRuns":[)";
+  longRows(700, cases[1].data, cases[1].rows);
+  emptyRows(5000, cases[1].data, cases[1].rows);
+  cases[2].name = "a later spelling after the keeping ended";
+  cases[2].data = cases[1].data + R"(],"jobruns":[)";
+  longRows(3, cases[2].data, cases[2].rows);
+  cases[3].name = "read again, then a later spelling read again";
+  cases[3].data = cases[1].data + R"(], "JobRuns" : [ )";
+  longRows(600, cases[3].data, cases[3].rows);
+  emptyRows(20000, cases[3].data, cases[3].rows);
+  for (const Case& c : cases) {
+    answer = R"({"Code":0,"Message":"","RequestId":"r","Data":{"TotalCount":2,"MaxResults":5,)" +
+             c.data + "]}}";
+    console.out.clear();
+    ASSERT_TRUE(List()) << c.name;
+    EXPECT_EQ(console.out, Expected(2, 5, c.rows)) << c.name;
+  }
+}
+
 // For a script the list's document goes out as the rows are written, masked, and nothing is
 // left for the end of the run.
 TEST_F(ShowListTest, WritesTheDocumentAsItGoes) {
