@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 #include <vector>
 
@@ -256,6 +257,59 @@ TEST_F(ShowListTest, KeepsRowsInTheAnswerAndReadsAgainWhereTheyNoLongerFit) {
     console.out.clear();
     ASSERT_TRUE(List()) << c.name;
     EXPECT_EQ(console.out, Expected(2, 5, c.rows)) << c.name;
+  }
+}
+
+// Lists drawn at random (fixed seeds): long and empty elements in runs, escapes that shrink or
+// split a cell, blanks around the separators, a second spelling now and then. Whichever way
+// the rows are kept or read again, the table is the one the whole list gives.
+TEST_F(ShowListTest, RandomListsGiveTheWholeListsTable) {
+  for (unsigned seed = 1; seed <= 12; ++seed) {
+    std::mt19937 random(seed);
+    auto below = [&](unsigned n) { return static_cast<unsigned>(random() % n); };
+    std::string data;
+    Table rows;
+    const unsigned spellings = 1 + below(2);
+    for (unsigned spelling = 0; spelling < spellings; ++spelling) {
+      rows.clear();
+      data += spelling == 0 ? R"("JobRuns":[)" : R"(], "JobRuns" :[ )";
+      const unsigned runs = 2 + below(6);
+      for (unsigned run = 0; run < runs; ++run) {
+        const bool empty = below(2) == 0;
+        const unsigned count = 1 + below(empty ? 6000 : 900);
+        for (unsigned i = 0; i < count; ++i) {
+          if (data[data.find_last_not_of(' ')] != '[') data += below(4) == 0 ? " ,\n " : ",";
+          std::string number = std::to_string(rows.size() + 1);
+          if (empty) {
+            data += "{}";
+            rows.push_back({number, "", ""});
+            continue;
+          }
+          std::string id(below(200), 'a' + static_cast<char>(below(26)));
+          std::string name;
+          std::string json_name;
+          switch (below(4)) {
+            case 0:
+              name = "é";
+              json_name = R"(\u00e9)";
+              break;
+            case 1:
+              name = "x\ny";
+              json_name = R"(x\ny)";
+              break;
+            default:
+              name = json_name = "n";
+          }
+          data += R"({"AppId":")" + id + R"(","AppName":")" + json_name + R"("})";
+          rows.push_back({number, id, name});
+        }
+      }
+    }
+    answer = R"({"Code":0,"Message":"","RequestId":"r","Data":{"TotalCount":2,"MaxResults":5,)" +
+             data + "]}}";
+    console.out.clear();
+    ASSERT_TRUE(List()) << "seed " << seed;
+    EXPECT_EQ(console.out, Expected(2, 5, rows)) << "seed " << seed;
   }
 }
 
