@@ -13,6 +13,7 @@
 #include <atomic>
 #include <filesystem>
 #include <map>
+#include <regex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -416,7 +417,7 @@ TEST(SettingsE2E, DoctorChecksEachFailOnTheirOwn) {
     std::string toml;  // empty: the standard file with `endpoint`
     std::string endpoint;
     std::string check, status;
-    std::string detail;  // a part of its line
+    std::string detail;  // a pattern found in its line
     bool version = true;
   } cases[] = {
       {"bad toml", "[Properties]\nRegion = 1\n", "", "settings", "fail", "line 2, column 10"},
@@ -431,8 +432,10 @@ TEST(SettingsE2E, DoctorChecksEachFailOnTheirOwn) {
        "[Properties]\nAccessKeyId = \"AKIDE2E\"\nAccessKeySecret = \"wrong\"\nEndpoint = \"" +
            plain + "\"\nRegion = \"" + e2e::kRegion + "\"\n",
        "", "auth", "fail", "refused"},
-      {"clock 10 minutes ahead", "", ahead.endpoint(), "clock", "warn", "10m0s ahead of"},
-      {"clock 20 minutes ahead", "", far_ahead.endpoint(), "clock", "fail", "20m0s ahead of"},
+      // Whole seconds from the moment of sending to the answer's Date: a slow answer (under
+      // the sanitizers, on a busy machine) adds a second or two.
+      {"clock 10 minutes ahead", "", ahead.endpoint(), "clock", "warn", "10m[012]s ahead of"},
+      {"clock 20 minutes ahead", "", far_ahead.endpoint(), "clock", "fail", "20m[012]s ahead of"},
   };
   for (const Case& c : cases) {
     e2e::Workspace ws;
@@ -449,7 +452,7 @@ TEST(SettingsE2E, DoctorChecksEachFailOnTheirOwn) {
     std::size_t at = r.out.find(line);
     ASSERT_NE(at, std::string::npos) << c.name;
     std::string text = r.out.substr(at, r.out.find('\n', at) - at);
-    EXPECT_NE(text.find(c.detail), std::string::npos) << c.name << ": " << text;
+    EXPECT_TRUE(std::regex_search(text, std::regex(c.detail))) << c.name << ": " << text;
   }
   // A readable file is a warning, not a failure.
   e2e::Workspace open_file;
