@@ -29,16 +29,6 @@ std::vector<std::string> tabEndedCells(std::string_view line) {
   return cells;
 }
 
-// Counts and lengths in the kept rows, seven bits a byte: most cells are short, and the
-// rows are held whole until the table is written.
-void appendCount(std::string& out, std::size_t count) {
-  while (count >= 0x80) {
-    out += static_cast<char>((count & 0x7F) | 0x80);
-    count >>= 7;
-  }
-  out += static_cast<char>(count);
-}
-
 std::size_t takeCount(std::string_view& in) {
   std::size_t value = 0;
   for (unsigned shift = 0; !in.empty(); shift += 7) {
@@ -50,7 +40,9 @@ std::size_t takeCount(std::string_view& in) {
   return value;
 }
 
-// The bytes a row takes kept: its cell count, then each cell's length and bytes.
+// A kept row is its cell count, then each cell's length and bytes; counts and lengths take
+// seven bits a byte, since most cells are short and the rows are held until the table is
+// written. keptSize is what putRow writes.
 std::size_t keptSize(const std::vector<std::string>& cells) {
   auto countSize = [](std::size_t count) {
     std::size_t bytes = 1;
@@ -66,6 +58,14 @@ char* putCount(char* out, std::size_t count) {
   for (; count >= 0x80; count >>= 7) *out++ = static_cast<char>((count & 0x7F) | 0x80);
   *out++ = static_cast<char>(count);
   return out;
+}
+
+void putRow(char* out, const std::vector<std::string>& cells) {
+  out = putCount(out, cells.size());
+  for (const std::string& cell : cells) {
+    out = putCount(out, cell.size());
+    out = std::copy(cell.begin(), cell.end(), out);
+  }
 }
 
 void appendRaw(std::string& out, std::span<const std::string_view> cells) {
@@ -125,14 +125,10 @@ void ListPrinter::Add(const std::vector<std::string>& row, std::size_t previous_
   const std::vector<std::string>& cells = shown(row);
   layout_.Measure(cells);
   if (!keeping_) return;
+  const std::size_t size = keptSize(cells);
   if (room_ != nullptr) {
-    std::size_t size = keptSize(cells);
     if (room_end_ + size + margin_ <= end) {
-      char* out = putCount(room_ + room_end_, cells.size());
-      for (const std::string& cell : cells) {
-        out = putCount(out, cell.size());
-        out = std::copy(cell.begin(), cell.end(), out);
-      }
+      putRow(room_ + room_end_, cells);
       room_end_ += size;
       dirty_ = true;
       return;
@@ -145,24 +141,18 @@ void ListPrinter::Add(const std::vector<std::string>& row, std::size_t previous_
       return;
     }
   }
-  // At most ten bytes for each count.
-  std::size_t bytes = 10 * (cells.size() + 1);
-  for (const std::string& cell : cells) bytes += cell.size();
   // Rows go into pieces of their own size: a buffer grown by doubling would copy them all
   // again and again, and for a while hold them twice.
-  if (kept_.empty() || kept_.back().size() + bytes > kept_.back().capacity()) {
-    kept_.emplace_back().reserve(std::max(bytes, kKeptPiece));
+  if (kept_.empty() || kept_.back().size() + size > kept_.back().capacity()) {
+    kept_.emplace_back().reserve(std::max(size, kKeptPiece));
     prepared_ = 0;
   }
   std::string& kept = kept_.back();
-  platform::PrepareToAppend(kept, bytes, prepared_);
+  platform::PrepareToAppend(kept, size, prepared_);
   const std::size_t before = kept.size();
-  appendCount(kept, cells.size());
-  for (const std::string& cell : cells) {
-    appendCount(kept, cell.size());
-    kept += cell;
-  }
-  kept_bytes_ += kept.size() - before;
+  kept.resize(before + size);
+  putRow(kept.data() + before, cells);
+  kept_bytes_ += size;
   if (kept_bytes_ > budget_) {
     // More than the answer itself: the rows are handed over again instead.
     keeping_ = false;

@@ -103,8 +103,7 @@ class ListPrinter {
   void Start();
   // A row whose element ends at byte `end` of the answer, the element before it (or the
   // list's opening) at `previous_end`.
-  void Add(const std::vector<std::string>& cells, std::size_t previous_end = 0,
-           std::size_t end = 0);
+  void Add(const std::vector<std::string>& cells, std::size_t previous_end, std::size_t end);
   // Whether every row added is kept, so that WriteAll can write the table.
   bool Kept() const { return keeping_; }
   // Whether the keeping ended at a row that the answer, written over before it, can only give
