@@ -123,6 +123,42 @@ TEST(RecordDecode, AnswersAndWhatTheyDecodeTo) {
   for (const auto& c : cases) EXPECT_EQ(c.decode(c.body), c.want) << c.name;
 }
 
+// Strings are searched several bytes at a time while they are plain: whatever stops the
+// search (the closing quote, an escape, a control character, UTF-8 or a byte that is not) is
+// found at every offset, in a string that is read and in one that is passed over.
+TEST(RecordDecode, FindsWhatEndsAPlainRunAtAnyOffset) {
+  struct Stop {
+    const char* name;
+    std::string raw;      // as the answer spells it
+    std::string written;  // as the decoded record writes it; empty: the answer is refused
+  };
+  const Stop stops[] = {
+      {"nothing", "", ""},
+      {"escape", "\\n", "\\n"},
+      {"two-byte UTF-8", "\xC3\xA9", "\xC3\xA9"},
+      {"byte that is not UTF-8", "\xFF", "\uFFFD"},
+      {"lone continuation byte", "\x85", "\uFFFD"},
+      {"control character", "\n", ""},
+  };
+  const std::string refused = "error: json: invalid character '\\n' in string literal";
+  for (const Stop& stop : stops) {
+    for (std::size_t at = 0; at <= 17; ++at) {
+      const std::string before(at, 'a');
+      const std::string after(at % 5, 'b');
+      const std::string text = before + stop.raw + after;
+      const bool refuses = stop.written.empty() && !stop.raw.empty();
+      EXPECT_EQ(kAnswer(R"({"Message":")" + text + R"("})"),
+                refuses ? refused
+                        : R"({"Code":0,"Message":")" + before + stop.written + after +
+                              R"(","RequestId":"","Data":{}})")
+          << stop.name << " at " << at;
+      EXPECT_EQ(kAnswer(R"({"Extra":")" + text + R"(","Code":1})"),
+                refuses ? refused : R"({"Code":1,"Message":"","RequestId":"","Data":{}})")
+          << stop.name << " at " << at << ", passed over";
+    }
+  }
+}
+
 std::string nested(std::size_t depth, std::string_view open, std::string_view close) {
   std::string text;
   text.reserve(depth * (open.size() + close.size()));
