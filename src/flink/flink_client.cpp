@@ -72,3 +72,6 @@ platform::Status CumulaneFlinkClient::Suspend() {
 }
 
 }  // namespace flink
+
+template class cli::EngineClient<flink::FlinkSubmit>;
+template class cli::JobEngineClient<flink::FlinkRuns>;

@@ -33,3 +33,7 @@ class CumulaneFlinkClient : public cli::JobEngineClient<FlinkRuns> {
 };
 
 }  // namespace flink
+
+// Compiled once, in flink_client.cpp, rather than wherever a client is made.
+extern template class cli::EngineClient<flink::FlinkSubmit>;
+extern template class cli::JobEngineClient<flink::FlinkRuns>;

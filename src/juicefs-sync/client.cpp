@@ -76,3 +76,5 @@ platform::Status CumulaneJuiceFsSyncJobClient::ListJobRuns() {
 }
 
 }  // namespace juicefs_sync
+
+template class cli::EngineClient<juicefs_sync::SyncJobSubmit>;

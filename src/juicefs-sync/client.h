@@ -23,3 +23,6 @@ class CumulaneJuiceFsSyncJobClient : public cli::EngineClient<SyncJobSubmit> {
 };
 
 }  // namespace juicefs_sync
+
+// Compiled once, in client.cpp, rather than wherever a client is made.
+extern template class cli::EngineClient<juicefs_sync::SyncJobSubmit>;

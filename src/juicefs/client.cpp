@@ -83,3 +83,5 @@ platform::Status CumulaneJuiceFsClient::ListJobRuns() {
 }
 
 }  // namespace juicefs
+
+template class cli::EngineClient<juicefs::JuiceFsSubmit>;

@@ -25,3 +25,6 @@ class CumulaneJuiceFsClient : public cli::EngineClient<JuiceFsSubmit> {
 };
 
 }  // namespace juicefs
+
+// Compiled once, in client.cpp, rather than wherever a client is made.
+extern template class cli::EngineClient<juicefs::JuiceFsSubmit>;

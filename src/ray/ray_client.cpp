@@ -25,3 +25,6 @@ std::string_view RayHelp() {
 }
 
 }  // namespace ray
+
+template class cli::EngineClient<ray::RaySubmit>;
+template class cli::JobEngineClient<ray::RayRuns>;

@@ -29,3 +29,7 @@ class CumulaneRayClient : public cli::JobEngineClient<RayRuns> {
 };
 
 }  // namespace ray
+
+// Compiled once, in ray_client.cpp, rather than wherever a client is made.
+extern template class cli::EngineClient<ray::RaySubmit>;
+extern template class cli::JobEngineClient<ray::RayRuns>;

@@ -13,3 +13,5 @@ platform::Status CumulaneSparkClient::ParseArgs(const std::vector<std::string>& 
 std::optional<platform::Status> CumulaneSparkClient::DriverLogs() { return RunDriverLogs(*this); }
 
 }  // namespace spark
+
+template class cli::EngineClient<spark::SparkSubmit>;

@@ -40,3 +40,6 @@ class CumulaneSparkClient : public cli::EngineClient<spark::SparkSubmit> {
 platform::Status RunDriverLogs(CumulaneSparkClient& client);
 
 }  // namespace spark
+
+// Compiled once, in spark_client.cpp, rather than wherever a client is made.
+extern template class cli::EngineClient<spark::SparkSubmit>;
