@@ -5,10 +5,10 @@
 #include <charconv>
 #include <cmath>
 #include <cstdint>
-#include <cstring>
 #include <system_error>
 
 #include "platform/json.h"
+#include "platform/strings.h"
 
 namespace platform {
 
@@ -32,23 +32,13 @@ constexpr auto kStringStops = [] {
 
 bool stopsString(char c) { return kStringStops.stop[static_cast<unsigned char>(c)]; }
 
-// The first byte at or after `pos` that stops a string's fast path. Eight bytes at a time
-// while none of them can: most strings of an answer are plain ASCII. A flag may be set past a
-// byte that stops (a borrow), never missed, and the bytes are then looked at one by one.
+// The first byte at or after `pos` that stops a string's fast path; most strings of an
+// answer are plain ASCII, so a word at a time while none of its bytes can.
 std::size_t findStringStop(std::string_view text, std::size_t pos) {
-  constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
-  constexpr std::uint64_t kHigh = 0x8080808080808080ULL;
-  while (pos + 8 <= text.size()) {
-    std::uint64_t v;
-    std::memcpy(&v, text.data() + pos, sizeof v);
-    const std::uint64_t quote = v ^ (kOnes * '"');
-    const std::uint64_t escape = v ^ (kOnes * '\\');
-    // A zero byte of `quote` or `escape`, a byte under 0x20, or a byte with its high bit.
-    const std::uint64_t flags =
-        ((quote - kOnes) & ~quote) | ((escape - kOnes) & ~escape) | (v - kOnes * 0x20) | v;
-    if ((flags & kHigh) != 0) break;
-    pos += 8;
-  }
+  pos = SkipPlainWords(text, pos, [](std::uint64_t word) {
+    return ZeroBytes(word ^ EachByte('"')) | ZeroBytes(word ^ EachByte('\\')) |
+           BytesBelow(word, 0x20) | word;
+  });
   while (pos < text.size() && !stopsString(text[pos])) ++pos;
   return pos;
 }

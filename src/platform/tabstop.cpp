@@ -1,7 +1,8 @@
 #include "platform/tabstop.h"
 
 #include <cstdint>
-#include <cstring>
+
+#include "platform/strings.h"
 
 namespace platform {
 namespace {
@@ -58,16 +59,8 @@ void appendPadding(std::string& out, std::int64_t text_width, std::int64_t cell_
 // once per byte, and every cell of a long list passes here twice), eight bytes at a time while
 // none of them is below 0x20 or 0xFF.
 std::size_t findCellEnd(std::string_view text, bool or_escape = false) {
-  constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
-  constexpr std::uint64_t kHighs = 0x8080808080808080ULL;
-  std::size_t i = 0;
-  for (; i + 8 <= text.size(); i += 8) {
-    std::uint64_t word = 0;
-    std::memcpy(&word, text.data() + i, 8);
-    bool below_space = ((word - kOnes * 0x20) & ~word & kHighs) != 0;
-    bool all_ones = ((~word - kOnes) & word & kHighs) != 0;
-    if (below_space || all_ones) break;
-  }
+  std::size_t i = SkipPlainWords(
+      text, 0, [](std::uint64_t word) { return BytesBelow(word, 0x20) | ZeroBytes(~word); });
   for (; i < text.size(); ++i) {
     auto byte = static_cast<unsigned char>(text[i]);
     if (static_cast<unsigned char>(byte - '\t') <= '\f' - '\t' || (or_escape && byte == 0xFF)) {
@@ -81,12 +74,7 @@ std::size_t findCellEnd(std::string_view text, bool or_escape = false) {
 
 std::size_t CodePointCount(std::string_view text) {
   // Most cells are ASCII: eight bytes at a time while no byte has its high bit set.
-  std::size_t ascii = 0;
-  for (; ascii + 8 <= text.size(); ascii += 8) {
-    std::uint64_t word = 0;
-    std::memcpy(&word, text.data() + ascii, 8);
-    if ((word & 0x8080808080808080ULL) != 0) break;
-  }
+  std::size_t ascii = SkipPlainWords(text, 0, [](std::uint64_t word) { return word; });
   std::size_t count = ascii;
   for (std::size_t i = ascii; i < text.size(); ++count) {
     if (static_cast<unsigned char>(text[i]) < 0x80) {
