@@ -94,7 +94,7 @@ struct BodySink {
   std::string Join() {
     if (pieces.size() == 1) return std::move(pieces.front());
     std::string text;
-    text.reserve(size);
+    platform::ReserveWhole(text, size);
     platform::PrepareForWriting(text.data(), size);
     for (std::string& piece : pieces) {
       text += piece;
@@ -113,7 +113,12 @@ struct BodySink {
     std::size_t room =
         stated ? std::min(static_cast<std::size_t>(length), kLargestReserve) : kLargestReserve;
     try {
-      first.reserve(room);
+      // A stated length is filled whole, unless the transfer fails.
+      if (stated) {
+        platform::ReserveWhole(first, room);
+      } else {
+        first.reserve(room);
+      }
     } catch (const std::bad_alloc&) {
       // Address space is limited here: the pieces grow as bytes come.
       logging::Debugf("no room of {} bytes for the answer: kept in pieces", room);

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <random>
 #include <string>
 #include <vector>
@@ -391,6 +392,35 @@ TEST(PrepareToAppend, CoversTheAppendedBytesWithinTheRoom) {
   EXPECT_EQ(prepared, buffer.capacity());
   buffer.append(buffer.capacity() - buffer.size(), 'c');
   EXPECT_EQ(buffer.size(), prepared);
+}
+
+// A buffer filled whole starts on a large page's boundary and holds its bytes where it was
+// given; the request ends with the reserve, so the next large block is an ordinary one.
+TEST(ReserveWhole, StartsOnA2MiBBoundaryForThatBufferOnly) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the sanitizer builds keep their own allocator";
+#endif
+  constexpr std::size_t kLargePage = std::size_t{2} << 20;
+  auto offset = [&](const std::string& s) {
+    return reinterpret_cast<std::uintptr_t>(s.data()) % kLargePage;
+  };
+  const std::size_t bytes = 5 * kLargePage + 123;
+  std::string whole;
+  platform::ReserveWhole(whole, bytes);
+  ASSERT_GE(whole.capacity(), bytes);
+  EXPECT_EQ(offset(whole), 0u);
+  const char* start = whole.data();
+  whole.append(bytes, 'w');
+  EXPECT_EQ(whole.data(), start);
+  EXPECT_EQ(whole.find_first_not_of('w'), std::string::npos);
+
+  std::string ordinary;
+  ordinary.reserve(bytes);
+  EXPECT_NE(offset(ordinary), 0u);  // glibc puts its own header first
+  std::string small;
+  platform::ReserveWhole(small, 100);
+  small.assign(100, 's');
+  EXPECT_EQ(small, std::string(100, 's'));
 }
 
 }  // namespace
