@@ -37,6 +37,31 @@ platform::Status outputOpen() {
   return platform::Fail("standard output is closed or failing; the driver log has no reader");
 }
 
+// While the run is awaited, a fetch that fails as a poll may (a dropped connection, a busy
+// service) is tried again every few seconds, said on standard error, until it has failed for
+// as long as a poll is given.
+class FetchRetries {
+ public:
+  static constexpr std::chrono::seconds kPause{3};
+
+  // Whether to try again after this failure.
+  bool Again(std::string_view run, const platform::Error& error) {
+    if (failures_ == 0) since_ = Clock::now();
+    if (Clock::now() - since_ >= cli::kTransientPatience) {
+      logging::Errorf("the driver log failed for {} minutes in a row; giving up",
+                      cli::kTransientPatience.count());
+      return false;
+    }
+    cli::ReportRetry(run, ++failures_, kPause, error);
+    return true;
+  }
+  void Succeeded() { failures_ = 0; }
+
+ private:
+  int failures_ = 0;  // in a row
+  SteadyTime since_{};
+};
+
 }  // namespace
 
 // The interrupt and termination signals, taken instead of ending the program.
@@ -315,11 +340,8 @@ platform::Result<std::optional<datas::SparkLogResponseMetaV1>> Logs::LogsGetFoll
     }
   }
   std::optional<cli::RunEnd> ended;
-  // While waiting, a fetch is bounded and judged like a poll, and what a poll rides out (a
-  // dropped connection, a busy service) is ridden out here too, for as long.
-  bool failing = false;
-  int failures = 0;  // in a row
-  SteadyTime failing_since{};
+  // While waiting, a fetch is bounded and judged like a poll.
+  FetchRetries retries;
   for (;;) {
     if (interrupted(signals)) return std::nullopt;
     if (auto output = outputOpen(); !output) return std::unexpected(output.error());
@@ -345,23 +367,14 @@ platform::Result<std::optional<datas::SparkLogResponseMetaV1>> Logs::LogsGetFoll
     }();
     if (!answer) {
       if (interrupted(signals)) return std::nullopt;  // the interrupt cut the fetch short
-      if (!watcher || answer.error().Kind() != platform::ErrorKind::kTransient) {
+      if (!watcher || answer.error().Kind() != platform::ErrorKind::kTransient ||
+          !retries.Again(Util->Submit->TargetJrId, answer.error())) {
         return std::unexpected(answer.error());
       }
-      if (!failing) failing_since = Clock::now();
-      failing = true;
-      if (Clock::now() - failing_since >= cli::kTransientPatience) {
-        logging::Errorf("the driver log failed for {} minutes in a row; giving up",
-                        cli::kTransientPatience.count());
-        return std::unexpected(answer.error());
-      }
-      timer = Clock::now() + std::chrono::seconds(3);
-      cli::ReportRetry(Util->Submit->TargetJrId, ++failures, std::chrono::seconds(3),
-                       answer.error());
+      timer = Clock::now() + FetchRetries::kPause;
       continue;
     }
-    failing = false;
-    failures = 0;
+    retries.Succeeded();
     if (auto passed = pass(*answer); !passed) return std::unexpected(passed.error());
     at = NextFollow(at, answer->meta);
     last = answer->meta;
