@@ -7,6 +7,7 @@
 #include <span>
 #include <thread>
 #include <utility>
+#include <variant>
 
 #include "platform/json_reader.h"
 #include "platform/mask_body.h"
@@ -460,6 +461,12 @@ namespace {
 // A run of one engine with the fields a test gave; the answer is the run as Get reports it.
 // A key that the run of some engine takes is welcome for any engine (the same fields can set
 // up runs of several), but one that no run takes is refused.
+template <class... Runs, class... R>
+std::optional<Outgoing> readRunSwitch(std::string_view body, const std::variant<Runs...>*,
+                                      R&... records) {
+  return readSwitch<Runs..., AdminRunLog, AdminRunEnding, AdminRunEngine>(body, records...);
+}
+
 template <class R>
 Outgoing fixedRun(State& state, const Options& options, const Incoming& in) {
   FixedRun run{R{}};
@@ -467,9 +474,7 @@ Outgoing fixedRun(State& state, const Options& options, const Incoming& in) {
   AdminRunLog log;
   AdminRunEnding ending;
   if (auto refused =
-          readSwitch<datas::GetJobRunResponseBodyJobRun, datas::GetFlinkJobRunRspData,
-                     datas::GetRayJobRunRspData, AdminRunLog, AdminRunEnding, AdminRunEngine>(
-              in.body, record, log, ending)) {
+          readRunSwitch(in.body, static_cast<const RunRecord*>(nullptr), record, log, ending)) {
     return std::move(*refused);
   }
   if (ending.duration_ms && !ending.final_state) {
