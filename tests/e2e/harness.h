@@ -59,6 +59,8 @@ struct JobEngine {
   std::string name;
   std::vector<std::string> submission;
   std::string start, get, list, cancel;
+  // The keys of its run record in a JSON document, in the order of the record's table.
+  std::vector<std::string> run_keys;
 };
 // Spark, Flink and Ray, in that order.
 const std::vector<JobEngine>& JobEngines();

@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
-#include <map>
 #include <string>
 #include <vector>
 
@@ -250,22 +249,6 @@ TEST(ScriptsE2E, DriverLogFollowsToTheEnd) {
       << r.out;
 }
 
-// The keys of a run record of each engine, in the order of its record table.
-const std::map<std::string, std::vector<std::string>> kRunKeys = {
-    {"spark",
-     {"JobRunId", "WorkspaceId", "Name", "State", "ErrorReason", "SubmitTime", "StartTime",
-      "EndTime", "RunningTime", "WebUI", "ReleaseVersion", "SparkSubmitData", "ResourceUsage",
-      "GpuResourceUsage"}},
-    {"flink",
-     {"JobRunId", "WorkspaceId", "Name", "State", "ErrorReason", "SubmitTime", "StartTime",
-      "EndTime", "RunningTime", "WebUI", "FlinkLog", "ReleaseVersion", "FlinkDeploymentData",
-      "ResourceUsage"}},
-    {"ray",
-     {"JobRunId", "WorkspaceId", "Name", "State", "ErrorReason", "SubmitTime", "StartTime",
-      "EndTime", "RunningTime", "WebUI", "RayLog", "ReleaseVersion", "RaySubmitData",
-      "ResourceUsage", "GpuResourceUsage"}},
-};
-
 TEST(ScriptsE2E, JsonDocumentOnStandardOutput) {
   for (const JobEngine& engine : kJobEngines) {
     std::string label = EngineLabel(engine);
@@ -283,7 +266,7 @@ TEST(ScriptsE2E, JsonDocumentOnStandardOutput) {
     for (const std::string action : {"--status", "--detail"}) {
       auto r = stage.ws.Submit({action, "jr-j", "--output", "json"});
       only_document(r);
-      EXPECT_EQ(JsonKeys(r.out), kRunKeys.at(label));
+      EXPECT_EQ(JsonKeys(r.out), engine.run_keys);
       EXPECT_EQ(JsonAt(r.out, "/RunningTime"), "7");
     }
     auto listed = stage.ws.Submit({"--list", "--output=json"});

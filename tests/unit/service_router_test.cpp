@@ -249,8 +249,13 @@ TEST_F(ServiceRouter, SwitchesRefuseUnknownKeysAndActions) {
 TEST_F(ServiceRouter, AdminRunRefusesAnUnknownEngine) {
   Outgoing out = router.Handle(admin("/admin/run", R"({"engine":"storm"})"));
   EXPECT_EQ(out.status, 400);
-  EXPECT_EQ(out.body, R"x({"Code":400,"Message":"unknown engine \"storm\" (spark, flink or ray)",)x"
-                      R"("RequestId":"","Data":{}})");
+  // The names in the rows' order, the last after "or" (each row's name is checked below).
+  const std::string names = EngineNames();
+  EXPECT_TRUE(names.starts_with("spark, flink")) << names;
+  EXPECT_TRUE(names.ends_with(" or " + std::string(datas::kJobEngines.back().name))) << names;
+  EXPECT_EQ(out.body, R"x({"Code":400,"Message":"unknown engine \"storm\" ()x" + names +
+                          ")\","
+                          R"("RequestId":"","Data":{}})");
   EXPECT_EQ(router.Handle(admin("/admin/clock", R"({"advance_ms":-1})")).status, 400);
 }
 
