@@ -14,7 +14,6 @@ namespace platform {
 
 namespace {
 
-bool isSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
 
 // Bytes a string's fast path stops at: the closing quote, an escape, a control character
@@ -136,10 +135,6 @@ void JsonReader::failAt(std::string_view context) {
   } else {
     fail(fmt::format("json: invalid character {} {}", quoteChar(text_[pos_]), context));
   }
-}
-
-void JsonReader::skipSpace() {
-  while (pos_ < text_.size() && isSpace(text_[pos_])) ++pos_;
 }
 
 bool JsonReader::expect(char c, std::string_view context) {

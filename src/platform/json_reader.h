@@ -74,7 +74,13 @@ class JsonReader {
  private:
   void fail(std::string message);
   void failAt(std::string_view context);
-  void skipSpace();
+  // Inline: it runs before every token, and mostly finds none.
+  void skipSpace() {
+    while (pos_ < text_.size() && (text_[pos_] == ' ' || text_[pos_] == '\t' ||
+                                   text_[pos_] == '\n' || text_[pos_] == '\r')) {
+      ++pos_;
+    }
+  }
   bool expect(char c, std::string_view context);
   void readLiteral(std::string_view word);
   std::string_view readNumber();

@@ -370,8 +370,13 @@ void decodeStreamed(JsonReader& reader, T& out, const JsonPath* path) {
       out.end = reader.Position();
       if (out.start) out.start();
       reader.BeginArray();
+      using Item = typename T::value_type;
+      // Each element starts from a fresh record, assigned over the last one so that its
+      // strings keep their room: a long list then allocates for its first elements only.
+      static const Item kFresh{};
+      Item item{};
       while (reader.NextElement()) {
-        typename T::value_type item{};
+        item = kFresh;
         decodeValue(reader, item, path);
         if (reader.Broken()) return;
         out.end = reader.Position();

@@ -3,6 +3,7 @@
 // eight-bytes-at-a-time scan of long plain runs.
 #pragma once
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -24,17 +25,31 @@ constexpr std::uint64_t BytesBelow(std::uint64_t word, unsigned char limit) {
 }
 constexpr std::uint64_t ZeroBytes(std::uint64_t word) { return BytesBelow(word, 1); }
 
-// The first position at or after `pos` whose word `flags` marks, or where less than a word is
-// left: from there the caller looks at the bytes one by one.
+// A position at or after `pos` from which the caller looks at the bytes one by one: the first
+// byte `flags` marks, the end when none does, or (where less than a word is left of a text
+// shorter than one) `pos` itself. Subtraction borrows run towards later bytes, so the first
+// flag of a word, read in memory order, is a byte that really stops.
 template <class Flags>
 std::size_t SkipPlainWords(std::string_view text, std::size_t pos, Flags flags) {
-  while (pos + 8 <= text.size()) {
+  auto marks = [&](std::size_t at) {
     std::uint64_t word = 0;
-    std::memcpy(&word, text.data() + pos, sizeof word);
-    if ((flags(word) & kByteHighs) != 0) break;
-    pos += 8;
+    std::memcpy(&word, text.data() + at, sizeof word);
+    return flags(word) & kByteHighs;
+  };
+  if constexpr (std::endian::native != std::endian::little) {
+    while (pos + 8 <= text.size() && marks(pos) == 0) pos += 8;
+    return pos;
+  } else {
+    for (; pos + 8 <= text.size(); pos += 8) {
+      if (std::uint64_t m = marks(pos)) return pos + std::countr_zero(m) / 8;
+    }
+    if (pos >= text.size() || text.size() < 8) return pos;
+    // The last word, overlapping bytes before `pos`: their marks (and what they borrow from
+    // the bytes after them) are dropped, which can only leave a mark too early.
+    const std::size_t last = text.size() - 8;
+    const std::uint64_t m = marks(last) & (~std::uint64_t{0} << (8 * (pos - last)));
+    return m == 0 ? text.size() : last + std::countr_zero(m) / 8;
   }
-  return pos;
 }
 
 // The mask every secret is shown as; an empty secret stays empty.

@@ -70,6 +70,21 @@ std::size_t findCellEnd(std::string_view text, bool or_escape = false) {
   return std::string_view::npos;
 }
 
+// Whether every byte of the cells is printable ASCII (0x20 to 0x7F): then no cell splits, none
+// holds the escape byte and each is as wide as it is long. Nearly every row of a list is, and
+// it then takes one scan instead of a search and a count per piece.
+bool allPlain(std::span<const std::string_view> cells) {
+  for (std::string_view cell : cells) {
+    std::size_t i =
+        SkipPlainWords(cell, 0, [](std::uint64_t word) { return BytesBelow(word, 0x20) | word; });
+    for (; i < cell.size(); ++i) {
+      auto byte = static_cast<unsigned char>(cell[i]);
+      if (byte < 0x20 || byte >= 0x80) return false;
+    }
+  }
+  return true;
+}
+
 }  // namespace
 
 std::size_t CodePointCount(std::string_view text) {
@@ -378,25 +393,34 @@ void TableLayout::AppendLine(std::string& out, std::span<const std::string> cell
 
 void TableLayout::Measure(std::span<const std::string_view> cells) {
   if (!usable_) return;
+  if (allPlain(cells)) {
+    // One line, whose last piece is the empty text after the last tab.
+    takeWidths(cells.size(), [&](std::size_t c) { return cells[c].size(); });
+    return;
+  }
   // One search per cell finds the escape byte and the bytes that split it.
   usable_ = splitLines(
       cells,
       [&](bool page_break) {
-        // A line takes part in the blocks of every column but its last piece's.
-        const std::size_t columns = line_.size() - 1;
-        if (open_.size() < columns) {
-          open_.resize(columns, -1);
-          runs_.resize(columns);
-        }
-        closeFrom(columns);
-        for (std::size_t c = 0; c < columns; ++c) {
-          std::int64_t width = line_[c].width + static_cast<std::int64_t>(options_.padding);
-          if (open_[c] < 0) open_[c] = static_cast<std::int64_t>(options_.min_width);
-          if (width > open_[c]) open_[c] = width;
-        }
+        takeWidths(line_.size() - 1, [&](std::size_t c) { return line_[c].width; });
         if (page_break) closeFrom(0);
       },
       true);
+}
+
+// A line takes part in the blocks of every column but its last piece's.
+template <class Width>
+void TableLayout::takeWidths(std::size_t columns, Width width_of) {
+  if (open_.size() < columns) {
+    open_.resize(columns, -1);
+    runs_.resize(columns);
+  }
+  closeFrom(columns);
+  for (std::size_t c = 0; c < columns; ++c) {
+    auto width = static_cast<std::int64_t>(width_of(c) + options_.padding);
+    if (open_[c] < 0) open_[c] = static_cast<std::int64_t>(options_.min_width);
+    if (width > open_[c]) open_[c] = width;
+  }
 }
 
 void TableLayout::BeginWriting() {
@@ -406,28 +430,41 @@ void TableLayout::BeginWriting() {
 }
 
 void TableLayout::AppendLine(std::string& out, std::span<const std::string_view> cells) {
+  if (allPlain(cells)) {
+    writePieces(out, cells.size(), [&](std::size_t c) {
+      std::string_view text = c < cells.size() ? cells[c] : std::string_view();
+      return Piece{text, static_cast<std::int64_t>(text.size())};
+    });
+    return;
+  }
   splitLines(cells, [&](bool page_break) {
-    const std::size_t columns = line_.size() - 1;
-    if (open_.size() < columns) open_.resize(columns, -1);
-    closeFrom(columns);
-    for (std::size_t c = 0; c < line_.size(); ++c) {
-      if (c > 0 && options_.debug) out += '|';
-      out += line_[c].text;
-      if (c == columns) break;
-      // The first line of a block takes the block's width; its other lines keep it.
-      if (open_[c] < 0) {
-        // Lines that differ from the measured ones (they cannot) are laid out unpadded.
-        bool known = c < runs_.size() && next_[c] < runs_[c].size();
-        open_[c] = known ? runs_[c][next_[c]++] : 0;
-      }
-      appendPadding(out, line_[c].width, open_[c], options_);
-    }
-    out += '\n';
+    writePieces(out, line_.size() - 1, [&](std::size_t c) { return line_[c]; });
     if (page_break) {
       closeFrom(0);
       if (options_.debug) out += "---\n";
     }
   });
+}
+
+// Writes one line of the pieces 0 to `columns`, the last unpadded, and its line end.
+template <class PieceAt>
+void TableLayout::writePieces(std::string& out, std::size_t columns, PieceAt piece_at) {
+  if (open_.size() < columns) open_.resize(columns, -1);
+  closeFrom(columns);
+  for (std::size_t c = 0; c <= columns; ++c) {
+    if (c > 0 && options_.debug) out += '|';
+    const Piece piece = piece_at(c);
+    out += piece.text;
+    if (c == columns) break;
+    // The first line of a block takes the block's width; its other lines keep it.
+    if (open_[c] < 0) {
+      // Lines that differ from the measured ones (they cannot) are laid out unpadded.
+      bool known = c < runs_.size() && next_[c] < runs_[c].size();
+      open_[c] = known ? runs_[c][next_[c]++] : 0;
+    }
+    appendPadding(out, piece.width, open_[c], options_);
+  }
+  out += '\n';
 }
 
 std::string Tabstop(std::string_view text, TabstopOptions options) {

@@ -124,6 +124,10 @@ class TableLayout {
   template <class Each>
   bool splitLines(std::span<const std::string_view> cells, Each each, bool or_escape = false);
   void closeFrom(std::size_t column);
+  template <class Width>
+  void takeWidths(std::size_t columns, Width width_of);
+  template <class PieceAt>
+  void writePieces(std::string& out, std::size_t columns, PieceAt piece_at);
   std::span<const std::string_view> viewsOf(std::span<const std::string> cells);
 
   TabstopOptions options_;

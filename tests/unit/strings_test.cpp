@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
+#include <cstdint>
+#include <string>
+
 namespace {
 
 TEST(Strings, ParseInt) {
@@ -51,6 +55,39 @@ TEST(Strings, SplitKeepsEmptyPieces) {
 TEST(Strings, Mask) {
   EXPECT_EQ(platform::Mask("x"), "******");
   EXPECT_EQ(platform::Mask(""), "");
+}
+
+// Every start and every stop within texts of up to three words: the scan never passes the
+// first stop at or after its start, and where no stop lies before the start it lands on it
+// (or on the end) in any text of at least a word.
+TEST(SkipPlainWords, LandsOnTheFirstStopAndNeverPassesIt) {
+  auto flags = [](std::uint64_t word) {
+    return platform::ZeroBytes(word ^ platform::EachByte('"')) | platform::BytesBelow(word, 0x20) |
+           word;
+  };
+  auto stops = [](char c) {
+    return c == '"' || static_cast<unsigned char>(c) < 0x20 ||
+           static_cast<unsigned char>(c) >= 0x80;
+  };
+  const std::string kinds = {'"', '\x1f', '\0', '\x80', '\xff'};
+  for (std::size_t size = 0; size <= 24; ++size) {
+    for (std::size_t at = 0; at <= size; ++at) {  // `at == size`: no stop
+      for (char kind : kinds) {
+        std::string text(size, 'a');
+        if (at < size) text[at] = kind;
+        for (std::size_t pos = 0; pos <= size; ++pos) {
+          std::size_t first = pos;
+          while (first < size && !stops(text[first])) ++first;
+          std::size_t got = platform::SkipPlainWords(text, pos, flags);
+          EXPECT_GE(got, pos) << size << " " << at << " " << pos;
+          EXPECT_LE(got, first) << size << " " << at << " " << pos;
+          if (std::endian::native == std::endian::little && size >= 8 && (at >= pos)) {
+            EXPECT_EQ(got, first) << size << " " << at << " " << pos;
+          }
+        }
+      }
+    }
+  }
 }
 
 }  // namespace
