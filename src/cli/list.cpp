@@ -10,6 +10,7 @@
 #include "logging/log.h"
 #include "platform/console.h"
 #include "platform/pages.h"
+#include "platform/strings.h"
 
 namespace cli {
 namespace {
@@ -40,16 +41,20 @@ std::size_t takeCount(std::string_view& in) {
   return value;
 }
 
-// A kept row is its cell count, then each cell's length and bytes; counts and lengths take
-// seven bits a byte, since most cells are short and the rows are held until the table is
-// written. keptSize is what putRow writes.
-std::size_t keptSize(const std::vector<std::string>& cells) {
+// A kept row is its cell count (doubled, plus one when every cell is printable ASCII), then
+// each cell's length and bytes; counts and lengths take seven bits a byte, since most cells
+// are short and the rows are held until the table is written. keptSize is what putRow writes.
+std::size_t keptHead(const std::vector<std::string>& cells, bool plain) {
+  return cells.size() * 2 + (plain ? 1 : 0);
+}
+
+std::size_t keptSize(const std::vector<std::string>& cells, bool plain) {
   auto countSize = [](std::size_t count) {
     std::size_t bytes = 1;
     for (; count >= 0x80; count >>= 7) ++bytes;
     return bytes;
   };
-  std::size_t bytes = countSize(cells.size());
+  std::size_t bytes = countSize(keptHead(cells, plain));
   for (const std::string& cell : cells) bytes += countSize(cell.size()) + cell.size();
   return bytes;
 }
@@ -60,11 +65,12 @@ char* putCount(char* out, std::size_t count) {
   return out;
 }
 
-void putRow(char* out, const std::vector<std::string>& cells) {
-  out = putCount(out, cells.size());
+void putRow(char* out, const std::vector<std::string>& cells, bool plain) {
+  out = putCount(out, keptHead(cells, plain));
   for (const std::string& cell : cells) {
     out = putCount(out, cell.size());
-    out = std::copy(cell.begin(), cell.end(), out);
+    platform::CopyShort(out, cell.data(), cell.size());
+    out += cell.size();
   }
 }
 
@@ -78,7 +84,7 @@ void appendRaw(std::string& out, std::span<const std::string_view> cells) {
 void SetCells(std::vector<std::string>& cells, std::initializer_list<std::string_view> texts) {
   cells.resize(texts.size());
   auto text = texts.begin();
-  for (std::string& cell : cells) cell.assign(*text++);
+  for (std::string& cell : cells) platform::AssignText(cell, *text++);
 }
 
 ListPrinter::ListPrinter(std::string_view header, std::string_view rule, std::size_t budget)
@@ -123,12 +129,12 @@ const std::vector<std::string>& ListPrinter::shown(const std::vector<std::string
 void ListPrinter::Add(const std::vector<std::string>& row, std::size_t previous_end,
                       std::size_t end) {
   const std::vector<std::string>& cells = shown(row);
-  layout_.Measure(cells);
+  const bool plain = layout_.Measure(cells);
   if (!keeping_) return;
-  const std::size_t size = keptSize(cells);
+  const std::size_t size = keptSize(cells, plain);
   if (room_ != nullptr) {
     if (room_end_ + size + margin_ <= end) {
-      putRow(room_ + room_end_, cells);
+      putRow(room_ + room_end_, cells, plain);
       room_end_ += size;
       dirty_ = true;
       return;
@@ -151,7 +157,7 @@ void ListPrinter::Add(const std::vector<std::string>& row, std::size_t previous_
   platform::PrepareToAppend(kept, size, prepared_);
   const std::size_t before = kept.size();
   kept.resize(before + size);
-  putRow(kept.data() + before, cells);
+  putRow(kept.data() + before, cells, plain);
   kept_bytes_ += size;
   if (kept_bytes_ > budget_) {
     // More than the answer itself: the rows are handed over again instead.
@@ -179,13 +185,14 @@ void ListPrinter::WriteKept() {
   std::vector<std::string_view> cells;
   auto writeFrom = [&](std::string_view rest) {
     while (!rest.empty()) {
-      cells.resize(takeCount(rest));
+      const std::size_t head = takeCount(rest);
+      cells.resize(head / 2);
       for (std::string_view& cell : cells) {
         std::size_t length = takeCount(rest);
         cell = rest.substr(0, length);
         rest.remove_prefix(length);
       }
-      writeLine(cells);
+      writeLine(cells, (head & 1) != 0);
     }
   };
   // The rows kept before the answer had room for them come first.
@@ -202,12 +209,12 @@ void ListPrinter::writeLine(const std::vector<std::string>& cells) {
   writeLine(std::span<const std::string_view>(views_));
 }
 
-void ListPrinter::writeLine(std::span<const std::string_view> cells) {
+void ListPrinter::writeLine(std::span<const std::string_view> cells, bool plain) {
   if (!layout_.Usable()) {
     appendRaw(out_, cells);
     return;
   }
-  layout_.AppendLine(out_, cells);
+  layout_.AppendLine(out_, cells, plain);
   if (out_.size() >= kPiece) passOn();
 }
 

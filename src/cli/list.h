@@ -125,7 +125,8 @@ class ListPrinter {
   // Forgets the rows measured: only the column names and the rule count again.
   void measureHeading();
   void writeLine(const std::vector<std::string>& cells);
-  void writeLine(std::span<const std::string_view> cells);
+  // `plain`: the layout found every byte of the cells printable ASCII when it measured them.
+  void writeLine(std::span<const std::string_view> cells, bool plain = false);
   bool passOn();
   // The cells as they are shown: escaped on a terminal.
   const std::vector<std::string>& shown(const std::vector<std::string>& cells);

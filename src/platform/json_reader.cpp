@@ -385,7 +385,7 @@ void JsonReader::ReadString(std::string& out, const JsonPath* path) {
     case Kind::kString: {
       std::string_view value;
       // Decoding into out itself saves a copy when the text needs decoding.
-      if (readString(out, value) && value.data() != out.data()) out.assign(value);
+      if (readString(out, value) && value.data() != out.data()) AssignText(out, value);
       return;
     }
     case Kind::kNull:

@@ -52,6 +52,60 @@ std::size_t SkipPlainWords(std::string_view text, std::size_t pos, Flags flags) 
   }
 }
 
+// Copies `n` bytes between buffers that do not overlap, or fills them with one byte: inline
+// for the short runs a table is made of, where a call to the library's memcpy or memset costs
+// more than the copy (a long list makes a million of them).
+inline void CopyShort(char* to, const char* from, std::size_t n) {
+  if (n > 16) {
+    std::memcpy(to, from, n);
+  } else if (n >= 8) {  // two words, overlapping when n < 16
+    std::uint64_t head = 0, tail = 0;
+    std::memcpy(&head, from, 8);
+    std::memcpy(&tail, from + n - 8, 8);
+    std::memcpy(to, &head, 8);
+    std::memcpy(to + n - 8, &tail, 8);
+  } else if (n >= 4) {
+    std::uint32_t head = 0, tail = 0;
+    std::memcpy(&head, from, 4);
+    std::memcpy(&tail, from + n - 4, 4);
+    std::memcpy(to, &head, 4);
+    std::memcpy(to + n - 4, &tail, 4);
+  } else if (n > 0) {
+    to[0] = from[0];
+    to[n / 2] = from[n / 2];
+    to[n - 1] = from[n - 1];
+  }
+}
+
+inline void FillShort(char* to, char byte, std::size_t n) {
+  if (n > 16) {
+    std::memset(to, byte, n);
+  } else if (n >= 8) {
+    const std::uint64_t word = EachByte(static_cast<unsigned char>(byte));
+    std::memcpy(to, &word, 8);
+    std::memcpy(to + n - 8, &word, 8);
+  } else if (n >= 4) {
+    const auto word = static_cast<std::uint32_t>(EachByte(static_cast<unsigned char>(byte)));
+    std::memcpy(to, &word, 4);
+    std::memcpy(to + n - 4, &word, 4);
+  } else if (n > 0) {
+    to[0] = byte;
+    to[n / 2] = byte;
+    to[n - 1] = byte;
+  }
+}
+
+// out = text, for the loops that fill many short strings: no general replace with its checks
+// for overlap, so `text` must not view `out`.
+inline void AssignText(std::string& out, std::string_view text) {
+  // The size is returned as computed: g++ 12's library hands the operation the capacity it
+  // grew to, not the size asked for.
+  out.resize_and_overwrite(text.size(), [&](char* data, std::size_t) {
+    CopyShort(data, text.data(), text.size());
+    return text.size();
+  });
+}
+
 // The mask every secret is shown as; an empty secret stays empty.
 inline constexpr std::string_view kMasked = "******";
 std::string Mask(std::string_view secret);

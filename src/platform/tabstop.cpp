@@ -1,6 +1,8 @@
 #include "platform/tabstop.h"
 
+#include <algorithm>
 #include <cstdint>
+#include <cstring>
 
 #include "platform/strings.h"
 
@@ -385,18 +387,18 @@ std::span<const std::string_view> TableLayout::viewsOf(std::span<const std::stri
   return views_;
 }
 
-void TableLayout::Measure(std::span<const std::string> cells) { Measure(viewsOf(cells)); }
+bool TableLayout::Measure(std::span<const std::string> cells) { return Measure(viewsOf(cells)); }
 
 void TableLayout::AppendLine(std::string& out, std::span<const std::string> cells) {
   AppendLine(out, viewsOf(cells));
 }
 
-void TableLayout::Measure(std::span<const std::string_view> cells) {
-  if (!usable_) return;
+bool TableLayout::Measure(std::span<const std::string_view> cells) {
+  if (!usable_) return false;
   if (allPlain(cells)) {
     // One line, whose last piece is the empty text after the last tab.
     takeWidths(cells.size(), [&](std::size_t c) { return cells[c].size(); });
-    return;
+    return true;
   }
   // One search per cell finds the escape byte and the bytes that split it.
   usable_ = splitLines(
@@ -406,6 +408,7 @@ void TableLayout::Measure(std::span<const std::string_view> cells) {
         if (page_break) closeFrom(0);
       },
       true);
+  return false;
 }
 
 // A line takes part in the blocks of every column but its last piece's.
@@ -429,12 +432,10 @@ void TableLayout::BeginWriting() {
   next_.assign(runs_.size(), 0);
 }
 
-void TableLayout::AppendLine(std::string& out, std::span<const std::string_view> cells) {
-  if (allPlain(cells)) {
-    writePieces(out, cells.size(), [&](std::size_t c) {
-      std::string_view text = c < cells.size() ? cells[c] : std::string_view();
-      return Piece{text, static_cast<std::int64_t>(text.size())};
-    });
+void TableLayout::AppendLine(std::string& out, std::span<const std::string_view> cells,
+                             bool plain) {
+  if (plain || allPlain(cells)) {
+    writePlain(out, cells);
     return;
   }
   splitLines(cells, [&](bool page_break) {
@@ -456,15 +457,61 @@ void TableLayout::writePieces(std::string& out, std::size_t columns, PieceAt pie
     const Piece piece = piece_at(c);
     out += piece.text;
     if (c == columns) break;
-    // The first line of a block takes the block's width; its other lines keep it.
-    if (open_[c] < 0) {
-      // Lines that differ from the measured ones (they cannot) are laid out unpadded.
-      bool known = c < runs_.size() && next_[c] < runs_[c].size();
-      open_[c] = known ? runs_[c][next_[c]++] : 0;
-    }
-    appendPadding(out, piece.width, open_[c], options_);
+    appendPadding(out, piece.width, blockWidth(c), options_);
   }
   out += '\n';
+}
+
+// The width of the column's block the line being written is in: the first line of a block
+// takes the block's width, its other lines keep it.
+std::int64_t TableLayout::blockWidth(std::size_t column) {
+  if (open_[column] < 0) {
+    // Lines that differ from the measured ones (they cannot) are laid out unpadded.
+    bool known = column < runs_.size() && next_[column] < runs_[column].size();
+    open_[column] = known ? runs_[column][next_[column]++] : 0;
+  }
+  return open_[column];
+}
+
+// A line of printable cells, as writePieces writes it, sized first and then filled in place:
+// a long list writes hundreds of thousands of cells.
+void TableLayout::writePlain(std::string& out, std::span<const std::string_view> cells) {
+  const std::size_t columns = cells.size();
+  if (options_.pad_char == '\t') {
+    writePieces(out, columns, [&](std::size_t c) {
+      std::string_view text = c < columns ? cells[c] : std::string_view();
+      return Piece{text, static_cast<std::int64_t>(text.size())};
+    });
+    return;
+  }
+  if (open_.size() < columns) open_.resize(columns, -1);
+  closeFrom(columns);
+  const std::size_t bar = options_.debug ? 1 : 0;
+  std::size_t size = columns * bar + 1;  // a bar before every piece but the first, a line end
+  for (std::size_t c = 0; c < columns; ++c) {
+    auto width = static_cast<std::size_t>(std::max<std::int64_t>(blockWidth(c), 0));
+    size += std::max(width, cells[c].size());
+  }
+  const std::size_t from = out.size();
+  // The size is returned as computed: g++ 12's library hands the operation the capacity it
+  // grew to, not the size asked for.
+  out.resize_and_overwrite(from + size, [&](char* data, std::size_t) {
+    char* at = data + from;
+    for (std::size_t c = 0; c < columns; ++c) {
+      if (c > 0 && bar != 0) *at++ = '|';
+      std::string_view text = cells[c];
+      CopyShort(at, text.data(), text.size());
+      at += text.size();
+      auto width = static_cast<std::size_t>(std::max<std::int64_t>(open_[c], 0));
+      if (width > text.size()) {
+        FillShort(at, options_.pad_char, width - text.size());
+        at += width - text.size();
+      }
+    }
+    if (columns > 0 && bar != 0) *at++ = '|';  // before the empty text after the last tab
+    *at = '\n';
+    return from + size;
+  });
 }
 
 std::string Tabstop(std::string_view text, TabstopOptions options) {

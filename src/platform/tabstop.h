@@ -105,15 +105,16 @@ class TableLayout {
 
   // Forgets every line measured.
   void Reset();
-  // First pass: takes a line's cells into the block widths.
-  void Measure(std::span<const std::string> cells);
-  void Measure(std::span<const std::string_view> cells);
+  // First pass: takes a line's cells into the block widths. Returns whether every byte of
+  // them is printable ASCII, which AppendLine can be told instead of looking again.
+  bool Measure(std::span<const std::string> cells);
+  bool Measure(std::span<const std::string_view> cells);
   bool Usable() const { return usable_; }
   // Ends the first pass.
   void BeginWriting();
   // Second pass: appends the line, laid out, as the TabWriter writes it.
   void AppendLine(std::string& out, std::span<const std::string> cells);
-  void AppendLine(std::string& out, std::span<const std::string_view> cells);
+  void AppendLine(std::string& out, std::span<const std::string_view> cells, bool plain = false);
 
  private:
   struct Piece {
@@ -128,6 +129,8 @@ class TableLayout {
   void takeWidths(std::size_t columns, Width width_of);
   template <class PieceAt>
   void writePieces(std::string& out, std::size_t columns, PieceAt piece_at);
+  std::int64_t blockWidth(std::size_t column);
+  void writePlain(std::string& out, std::span<const std::string_view> cells);
   std::span<const std::string_view> viewsOf(std::span<const std::string> cells);
 
   TabstopOptions options_;
