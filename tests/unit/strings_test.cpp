@@ -90,4 +90,22 @@ TEST(SkipPlainWords, LandsOnTheFirstStopAndNeverPassesIt) {
   }
 }
 
+// Every length a cell may have, around each width the copies switch at: the bytes asked for
+// and nothing beside them.
+TEST(CopyShort, CopiesAndFillsExactlyTheBytesAskedFor) {
+  std::string from(40, '\0');
+  for (std::size_t i = 0; i < from.size(); ++i) from[i] = static_cast<char>('a' + i % 26);
+  for (std::size_t n = 0; n <= 33; ++n) {
+    std::string copied(n + 2, '#');
+    platform::CopyShort(copied.data() + 1, from.data(), n);
+    EXPECT_EQ(copied, "#" + from.substr(0, n) + "#") << n;
+    std::string filled(n + 2, '#');
+    platform::FillShort(filled.data() + 1, ' ', n);
+    EXPECT_EQ(filled, "#" + std::string(n, ' ') + "#") << n;
+    std::string assigned = "a longer text than most cells hold";
+    platform::AssignText(assigned, std::string_view(from).substr(0, n));
+    EXPECT_EQ(assigned, from.substr(0, n)) << n;
+  }
+}
+
 }  // namespace
