@@ -2,10 +2,15 @@
 
 #include <fmt/format.h>
 
+#include <bit>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <system_error>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "platform/json.h"
 #include "platform/strings.h"
@@ -34,6 +39,22 @@ bool stopsString(char c) { return kStringStops.stop[static_cast<unsigned char>(c
 // The first byte at or after `pos` that stops a string's fast path; most strings of an
 // answer are plain ASCII, so a word at a time while none of its bytes can.
 std::size_t findStringStop(std::string_view text, std::size_t pos) {
+#if defined(__SSE2__)
+  // Sixteen bytes at a time where the machine has the instructions: most keys and values of
+  // an answer then take one step. As signed bytes, those from 0x80 up are below 0x20 too.
+  const __m128i quote = _mm_set1_epi8('"');
+  const __m128i backslash = _mm_set1_epi8('\\');
+  const __m128i space = _mm_set1_epi8(0x20);
+  for (; pos + 16 <= text.size(); pos += 16) {
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + pos));
+    const __m128i stops =
+        _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(bytes, quote), _mm_cmpeq_epi8(bytes, backslash)),
+                     _mm_cmplt_epi8(bytes, space));
+    if (const auto mask = static_cast<unsigned>(_mm_movemask_epi8(stops)); mask != 0) {
+      return pos + static_cast<std::size_t>(std::countr_zero(mask));
+    }
+  }
+#endif
   pos = SkipPlainWords(text, pos, [](std::uint64_t word) {
     return ZeroBytes(word ^ EachByte('"')) | ZeroBytes(word ^ EachByte('\\')) |
            BytesBelow(word, 0x20) | word;
@@ -457,11 +478,14 @@ void JsonReader::ReadRecord(void* record, const JsonField* fields, std::size_t c
   std::string_view key;
   while (NextMember(key)) {
     const JsonField* field = nullptr;
-    if (next < count && fields[next].key == key) {
+    auto same = [&](std::string_view field_key) {
+      return field_key.size() == key.size() && EqualShort(field_key.data(), key.data(), key.size());
+    };
+    if (next < count && same(fields[next].key)) {
       field = &fields[next];
     } else {
       for (std::size_t i = 0; i < count && field == nullptr; ++i) {
-        if (fields[i].key == key) field = &fields[i];
+        if (same(fields[i].key)) field = &fields[i];
       }
       for (std::size_t i = 0; i < count && field == nullptr; ++i) {
         if (equalFoldAscii(fields[i].key, key)) field = &fields[i];

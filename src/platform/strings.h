@@ -56,8 +56,14 @@ std::size_t SkipPlainWords(std::string_view text, std::size_t pos, Flags flags) 
 // for the short runs a table is made of, where a call to the library's memcpy or memset costs
 // more than the copy (a long list makes a million of them).
 inline void CopyShort(char* to, const char* from, std::size_t n) {
-  if (n > 16) {
+  if (n > 32) {
     std::memcpy(to, from, n);
+  } else if (n > 16) {  // sixteen bytes at each end
+    char head[16], tail[16];
+    std::memcpy(head, from, 16);
+    std::memcpy(tail, from + n - 16, 16);
+    std::memcpy(to, head, 16);
+    std::memcpy(to + n - 16, tail, 16);
   } else if (n >= 8) {  // two words, overlapping when n < 16
     std::uint64_t head = 0, tail = 0;
     std::memcpy(&head, from, 8);
@@ -75,6 +81,23 @@ inline void CopyShort(char* to, const char* from, std::size_t n) {
     to[n / 2] = from[n / 2];
     to[n - 1] = from[n - 1];
   }
+}
+
+// Whether the `n` bytes at `a` and at `b` are the same, inline for short keys.
+inline bool EqualShort(const char* a, const char* b, std::size_t n) {
+  if (n > 16) return std::memcmp(a, b, n) == 0;
+  auto differ = [&](std::size_t at, auto word) {
+    decltype(word) x = 0, y = 0;
+    std::memcpy(&x, a + at, sizeof x);
+    std::memcpy(&y, b + at, sizeof y);
+    return x != y;
+  };
+  if (n >= 8) return !differ(0, std::uint64_t{}) && !differ(n - 8, std::uint64_t{});
+  if (n >= 4) return !differ(0, std::uint32_t{}) && !differ(n - 4, std::uint32_t{});
+  for (std::size_t i = 0; i < n; ++i) {
+    if (a[i] != b[i]) return false;
+  }
+  return true;
 }
 
 inline void FillShort(char* to, char byte, std::size_t n) {

@@ -92,7 +92,7 @@ TEST(SkipPlainWords, LandsOnTheFirstStopAndNeverPassesIt) {
 
 // Every length a cell may have, around each width the copies switch at: the bytes asked for
 // and nothing beside them.
-TEST(CopyShort, CopiesAndFillsExactlyTheBytesAskedFor) {
+TEST(CopyShort, CopiesFillsAndComparesExactlyTheBytesAskedFor) {
   std::string from(40, '\0');
   for (std::size_t i = 0; i < from.size(); ++i) from[i] = static_cast<char>('a' + i % 26);
   for (std::size_t n = 0; n <= 33; ++n) {
@@ -102,6 +102,13 @@ TEST(CopyShort, CopiesAndFillsExactlyTheBytesAskedFor) {
     std::string filled(n + 2, '#');
     platform::FillShort(filled.data() + 1, ' ', n);
     EXPECT_EQ(filled, "#" + std::string(n, ' ') + "#") << n;
+    std::string other = from.substr(0, n);
+    EXPECT_TRUE(platform::EqualShort(other.data(), from.data(), n)) << n;
+    for (std::size_t at = 0; at < n; ++at) {
+      other[at] = '#';
+      EXPECT_FALSE(platform::EqualShort(other.data(), from.data(), n)) << n << " " << at;
+      other[at] = from[at];
+    }
     std::string assigned = "a longer text than most cells hold";
     platform::AssignText(assigned, std::string_view(from).substr(0, n));
     EXPECT_EQ(assigned, from.substr(0, n)) << n;
