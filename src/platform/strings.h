@@ -1,6 +1,6 @@
 // Small text helpers shared by the parsers and the printers: integer reading with the
-// service's clamping rules, comma splits that keep empty pieces, secret masking, and the
-// eight-bytes-at-a-time scan of long plain runs.
+// service's clamping rules, comma splits that keep empty pieces, secret masking, the
+// word-at-a-time scan of plain runs and the inline copies of short ones.
 #pragma once
 
 #include <bit>
@@ -83,23 +83,6 @@ inline void CopyShort(char* to, const char* from, std::size_t n) {
   }
 }
 
-// Whether the `n` bytes at `a` and at `b` are the same, inline for short keys.
-inline bool EqualShort(const char* a, const char* b, std::size_t n) {
-  if (n > 16) return std::memcmp(a, b, n) == 0;
-  auto differ = [&](std::size_t at, auto word) {
-    decltype(word) x = 0, y = 0;
-    std::memcpy(&x, a + at, sizeof x);
-    std::memcpy(&y, b + at, sizeof y);
-    return x != y;
-  };
-  if (n >= 8) return !differ(0, std::uint64_t{}) && !differ(n - 8, std::uint64_t{});
-  if (n >= 4) return !differ(0, std::uint32_t{}) && !differ(n - 4, std::uint32_t{});
-  for (std::size_t i = 0; i < n; ++i) {
-    if (a[i] != b[i]) return false;
-  }
-  return true;
-}
-
 inline void FillShort(char* to, char byte, std::size_t n) {
   if (n > 16) {
     std::memset(to, byte, n);
@@ -118,15 +101,39 @@ inline void FillShort(char* to, char byte, std::size_t n) {
   }
 }
 
+// Whether the `n` bytes at `a` and at `b` are the same, inline for short keys.
+inline bool EqualShort(const char* a, const char* b, std::size_t n) {
+  if (n > 16) return std::memcmp(a, b, n) == 0;
+  auto differ = [&](std::size_t at, auto word) {
+    decltype(word) x = 0, y = 0;
+    std::memcpy(&x, a + at, sizeof x);
+    std::memcpy(&y, b + at, sizeof y);
+    return x != y;
+  };
+  if (n >= 8) return !differ(0, std::uint64_t{}) && !differ(n - 8, std::uint64_t{});
+  if (n >= 4) return !differ(0, std::uint32_t{}) && !differ(n - 4, std::uint32_t{});
+  for (std::size_t i = 0; i < n; ++i) {
+    if (a[i] != b[i]) return false;
+  }
+  return true;
+}
+
+// Sets `out` to `size` bytes, keeping those it has up to that size and leaving the rest to
+// `fill(data)`, without first zeroing them.
+template <class Fill>
+void ResizeAndFill(std::string& out, std::size_t size, Fill fill) {
+  // The size is returned as asked: g++ 12's library hands the operation the capacity it grew
+  // to, not the size asked for.
+  out.resize_and_overwrite(size, [&](char* data, std::size_t) {
+    fill(data);
+    return size;
+  });
+}
+
 // out = text, for the loops that fill many short strings: no general replace with its checks
 // for overlap, so `text` must not view `out`.
 inline void AssignText(std::string& out, std::string_view text) {
-  // The size is returned as computed: g++ 12's library hands the operation the capacity it
-  // grew to, not the size asked for.
-  out.resize_and_overwrite(text.size(), [&](char* data, std::size_t) {
-    CopyShort(data, text.data(), text.size());
-    return text.size();
-  });
+  ResizeAndFill(out, text.size(), [&](char* data) { CopyShort(data, text.data(), text.size()); });
 }
 
 // The mask every secret is shown as; an empty secret stays empty.

@@ -493,9 +493,7 @@ void TableLayout::writePlain(std::string& out, std::span<const std::string_view>
     size += std::max(width, cells[c].size());
   }
   const std::size_t from = out.size();
-  // The size is returned as computed: g++ 12's library hands the operation the capacity it
-  // grew to, not the size asked for.
-  out.resize_and_overwrite(from + size, [&](char* data, std::size_t) {
+  ResizeAndFill(out, from + size, [&](char* data) {
     char* at = data + from;
     for (std::size_t c = 0; c < columns; ++c) {
       if (c > 0 && bar != 0) *at++ = '|';
@@ -510,7 +508,6 @@ void TableLayout::writePlain(std::string& out, std::span<const std::string_view>
     }
     if (columns > 0 && bar != 0) *at++ = '|';  // before the empty text after the last tab
     *at = '\n';
-    return from + size;
   });
 }
 
