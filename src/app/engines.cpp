@@ -1,125 +1,71 @@
 #include "app/engines.h"
 
 #include "datas/engines.h"
-#include "datas/flink.h"
-#include "datas/ray.h"
-#include "datas/spark.h"
-#include "datas/sync_jobs.h"
-#include "datas/volumes.h"
-#include "flink/flink_client.h"
-#include "flink/flink_submit.h"
-#include "juicefs-sync/client.h"
-#include "juicefs-sync/submit.h"
-#include "juicefs/client.h"
-#include "juicefs/submit.h"
 #include "platform/strings.h"
-#include "ray/ray_client.h"
-#include "ray/ray_submit.h"
-#include "spark/help.h"
-#include "spark/parse.h"
-#include "spark/spark_client.h"
+
+// Each engine's row is defined beside its client, in the engine's folder. Naming the rows here,
+// rather than including the clients' headers, keeps every engine's records out of this table,
+// so a change to one engine's records does not rebuild it.
+namespace ray {
+extern const cli::Engine kRow;
+}
+namespace spark {
+extern const cli::Engine kRow;
+}
+namespace juicefs {
+extern const cli::Engine kRow;
+}
+namespace juicefs_sync {
+extern const cli::Engine kRow;
+}
+namespace flink {
+extern const cli::Engine kRow;
+}
 
 namespace app {
 namespace {
 
-template <class C>
-std::unique_ptr<cli::BaseEngineClient> makeClient() {
-  return std::make_unique<C>();
-}
-
 using enum datas::EngineId;
 
-// One row per engine, at the place of its id.
-constexpr std::array<Engine, datas::kEngineCount> kEngines{{
-    {kRay,
-     datas::FactsOf(datas::JobEngine::kRay).name,
-     {"ray", "Ray", "RAY"},
-     false,
-     false,
-     makeClient<ray::CumulaneRayClient>,
-     ray::RayHelp,
-     ray::OptionNames,
-     "Ray",
-     "job runs",
-     "",
-     "JobRuns",
-     {{{"Ray run", "", RecordKeys<datas::GetRayJobRunRspData>},
-       {"Ray submission", "", RecordKeys<datas::SubmitRayJobRspData>}}},
-     {"Ray list entry", "", RecordKeys<datas::GetRayJobRunRspData>}},
-    {kSpark,
-     datas::FactsOf(datas::JobEngine::kSpark).name,
-     {},
-     false,
-     true,
-     makeClient<spark::CumulaneSparkClient>,
-     spark::SparkHelp,
-     spark::OptionNames,
-     "Spark",
-     "job runs",
-     "",
-     "JobRuns",
-     {{{"Spark run", "(--status, --detail, submission, --wait)",
-        RecordKeys<datas::GetJobRunResponseBodyJobRun>}}},
-     {"Spark list entry", "(note the spelling of jobRunId)",
-      RecordKeys<datas::ListJobRunResponseBodyJobRun>}},
-    {kVelk,
-     "velk",
-     {"velk"},
-     false,
-     false,
-     makeClient<juicefs::CumulaneJuiceFsClient>,
-     juicefs::VelkHelp,
-     juicefs::OptionNames,
-     "",
-     "shared JuiceFS volumes",
-     "a volume",
-     "JuiceFss",
-     {},
-     {"Volume list entry", "(velk)", RecordKeys<datas::GetJuiceFsRspData>}},
-    {kSync,
-     "sync",
-     {"sync"},
-     true,
-     false,
-     makeClient<juicefs_sync::CumulaneJuiceFsSyncJobClient>,
-     juicefs_sync::SyncHelp,
-     juicefs_sync::OptionNames,
-     "",
-     "sync jobs between a volume and object storage",
-     "a sync job",
-     "Jobs",
-     {},
-     {"Sync job list entry", "", RecordKeys<datas::JuiceFsSyncJobRspData>}},
-    {kFlink,
-     datas::FactsOf(datas::JobEngine::kFlink).name,
-     {"flink", "Flink", "FLINK"},
-     false,
-     false,
-     makeClient<flink::CumulaneFlinkClient>,
-     flink::FlinkHelp,
-     flink::OptionNames,
-     "Flink",
-     "job runs",
-     "",
-     "JobRuns",
-     {{{"Flink run", "", RecordKeys<datas::GetFlinkJobRunRspData>},
-       {"Flink submission", "", RecordKeys<datas::SubmitFlinkJobRspData>}}},
-     {"Flink list entry", "", RecordKeys<datas::GetFlinkJobRunRspData>}},
-}};
+struct Slot {
+  datas::EngineId id;
+  const Engine* row;
+};
 
-// A row left out is value-initialised: the first engine's id and no name. (Its function
-// pointers cannot be looked at here: a sanitizer build does not take their comparison as a
-// constant; the engine tests make a client of every row.)
-constexpr bool everyRowInPlace() {
-  int defaults = 0;
-  for (std::size_t i = 0; i < kEngines.size(); ++i) {
-    const Engine& engine = kEngines[i];
-    if (static_cast<std::size_t>(engine.id) != i || engine.name.empty()) return false;
-    defaults += engine.is_default ? 1 : 0;
+// The slots in id order, one per engine: anything else does not compile. (What a row says of
+// itself is defined in another file, so its own id, name and default flag are checked by the
+// engine tests, which read every row.)
+template <std::size_t N>
+consteval std::array<const Engine*, N> checked(const Slot (&slots)[N]) {
+  static_assert(N == datas::kEngineCount, "one row per engine");
+  std::array<const Engine*, N> rows{};
+  for (std::size_t i = 0; i < N; ++i) {
+    if (static_cast<std::size_t>(slots[i].id) != i || slots[i].row == nullptr) {
+      throw "engine rows must follow the order of their ids";
+    }
+    rows[i] = slots[i].row;
   }
-  return defaults == 1;
+  return rows;
 }
-static_assert(everyRowInPlace(), "every engine has its row, at the place of its id");
+
+constexpr std::array<const Engine*, datas::kEngineCount> kRows = checked({
+    {kRay, &ray::kRow},
+    {kSpark, &spark::kRow},
+    {kVelk, &juicefs::kRow},
+    {kSync, &juicefs_sync::kRow},
+    {kFlink, &flink::kRow},
+});
+
+// The rows as one array, copied on first use: the rows are constant, so they are in place
+// before anything runs.
+const std::array<Engine, datas::kEngineCount>& table() {
+  static const std::array<Engine, datas::kEngineCount> engines = [] {
+    std::array<Engine, datas::kEngineCount> copy{};
+    for (std::size_t i = 0; i < copy.size(); ++i) copy[i] = *kRows[i];
+    return copy;
+  }();
+  return engines;
+}
 
 // The order in which the manual presents the engines: the default first, then the other job
 // engines, then the rest.
@@ -137,12 +83,11 @@ static_assert(eachEngineOnce(), "the manual presents every engine once");
 
 }  // namespace
 
-std::span<const Engine> Engines() { return kEngines; }
+std::span<const Engine> Engines() { return table(); }
 
 std::vector<const Engine*> EnginesInManualOrder() {
   std::vector<const Engine*> engines;
-  for (datas::EngineId id : kManualOrder)
-    engines.push_back(&kEngines[static_cast<std::size_t>(id)]);
+  for (datas::EngineId id : kManualOrder) engines.push_back(&table()[static_cast<std::size_t>(id)]);
   return engines;
 }
 
@@ -156,7 +101,7 @@ std::vector<std::string_view> NoValueOptions(const Engine& engine) {
 
 const Engine& EngineFor(std::string_view value) {
   const Engine* fallback = nullptr;
-  for (const Engine& engine : kEngines) {
+  for (const Engine& engine : table()) {
     if (engine.is_default) fallback = &engine;
     if (!engine.is_default && engine.name == value) return engine;
   }
@@ -164,7 +109,7 @@ const Engine& EngineFor(std::string_view value) {
 }
 
 const Engine* EngineNamedBy(std::string_view spelling) {
-  for (const Engine& engine : kEngines) {
+  for (const Engine& engine : table()) {
     for (std::string_view accepted : engine.spellings) {
       if (accepted.empty()) continue;
       if (engine.any_case ? platform::EqualFold(accepted, spelling) : accepted == spelling) {
@@ -177,7 +122,7 @@ const Engine* EngineNamedBy(std::string_view spelling) {
 
 std::string UsageText() {
   std::string text = "Use \"-h, -help\" for more information about a given command\n";
-  for (const Engine& engine : kEngines) {
+  for (const Engine& engine : table()) {
     text += "Usage: ";
     text += engine.name;
     text += " engine\nOptions:\n";

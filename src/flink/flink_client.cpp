@@ -3,8 +3,11 @@
 #include <string>
 #include <vector>
 
+#include "cli/engine_row.h"
 #include "datas/common.h"
+#include "datas/engines.h"
 #include "datas/flink.h"
+#include "flink/flink_submit.h"
 #include "platform/console.h"
 
 namespace flink {
@@ -70,6 +73,22 @@ platform::Status CumulaneFlinkClient::Restart() {
 platform::Status CumulaneFlinkClient::Suspend() {
   return controlRun(*this, "SuspendFlinkJobRun", "result: job suspend success.\n");
 }
+
+// Flink's row of the engine table.
+extern const cli::Engine kRow{
+    .id = datas::EngineId::kFlink,
+    .name = datas::FactsOf(datas::JobEngine::kFlink).name,
+    .spellings = {"flink", "Flink", "FLINK"},
+    .make = cli::MakeClient<CumulaneFlinkClient>,
+    .help = FlinkHelp,
+    .options = OptionNames,
+    .title = "Flink",
+    .manages = "job runs",
+    .list_key = "JobRuns",
+    .json = {{{"Flink run", "", cli::RecordKeys<datas::GetFlinkJobRunRspData>},
+              {"Flink submission", "", cli::RecordKeys<datas::SubmitFlinkJobRspData>}}},
+    .list_entry = {"Flink list entry", "", cli::RecordKeys<datas::GetFlinkJobRunRspData>},
+};
 
 }  // namespace flink
 

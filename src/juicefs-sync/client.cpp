@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "cli/engine_row.h"
 #include "cli/list.h"
 #include "cli/tables.h"
 #include "datas/common.h"
@@ -74,6 +75,21 @@ platform::Status CumulaneJuiceFsSyncJobClient::ListJobRuns() {
   };
   return cli::ShowList<Job, "Jobs">(Base, shape, request);
 }
+
+// The sync jobs' row of the engine table.
+extern const cli::Engine kRow{
+    .id = datas::EngineId::kSync,
+    .name = "sync",
+    .spellings = {"sync"},
+    .any_case = true,
+    .make = cli::MakeClient<CumulaneJuiceFsSyncJobClient>,
+    .help = SyncHelp,
+    .options = OptionNames,
+    .manages = "sync jobs between a volume and object storage",
+    .creates = "a sync job",
+    .list_key = "Jobs",
+    .list_entry = {"Sync job list entry", "", cli::RecordKeys<datas::JuiceFsSyncJobRspData>},
+};
 
 }  // namespace juicefs_sync
 

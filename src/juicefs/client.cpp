@@ -5,10 +5,12 @@
 #include <string>
 #include <vector>
 
+#include "cli/engine_row.h"
 #include "cli/list.h"
 #include "cli/tables.h"
 #include "datas/common.h"
 #include "datas/volumes.h"
+#include "juicefs/submit.h"
 #include "logging/log.h"
 #include "platform/console.h"
 #include "platform/strings.h"
@@ -81,6 +83,20 @@ platform::Status CumulaneJuiceFsClient::ListJobRuns() {
   };
   return cli::ShowList<Volume, "JuiceFss">(Base, shape, request);
 }
+
+// The volumes' row of the engine table.
+extern const cli::Engine kRow{
+    .id = datas::EngineId::kVelk,
+    .name = "velk",
+    .spellings = {"velk"},
+    .make = cli::MakeClient<CumulaneJuiceFsClient>,
+    .help = VelkHelp,
+    .options = OptionNames,
+    .manages = "shared JuiceFS volumes",
+    .creates = "a volume",
+    .list_key = "JuiceFss",
+    .list_entry = {"Volume list entry", "(velk)", cli::RecordKeys<datas::GetJuiceFsRspData>},
+};
 
 }  // namespace juicefs
 

@@ -1,5 +1,10 @@
 #include "ray/ray_client.h"
 
+#include "cli/engine_row.h"
+#include "datas/engines.h"
+#include "datas/ray.h"
+#include "ray/ray_submit.h"
+
 namespace ray {
 std::string_view RayHelp() {
   static constexpr std::string_view text =
@@ -23,6 +28,22 @@ std::string_view RayHelp() {
       "-help \n\tShow help\n";
   return text;
 }
+
+// Ray's row of the engine table.
+extern const cli::Engine kRow{
+    .id = datas::EngineId::kRay,
+    .name = datas::FactsOf(datas::JobEngine::kRay).name,
+    .spellings = {"ray", "Ray", "RAY"},
+    .make = cli::MakeClient<CumulaneRayClient>,
+    .help = RayHelp,
+    .options = OptionNames,
+    .title = "Ray",
+    .manages = "job runs",
+    .list_key = "JobRuns",
+    .json = {{{"Ray run", "", cli::RecordKeys<datas::GetRayJobRunRspData>},
+              {"Ray submission", "", cli::RecordKeys<datas::SubmitRayJobRspData>}}},
+    .list_entry = {"Ray list entry", "", cli::RecordKeys<datas::GetRayJobRunRspData>},
+};
 
 }  // namespace ray
 

@@ -1,6 +1,10 @@
 #include "spark/spark_client.h"
 
+#include "cli/engine_row.h"
+#include "datas/engines.h"
+#include "datas/spark.h"
 #include "spark/help.h"
+#include "spark/parse.h"
 
 namespace spark {
 
@@ -11,6 +15,23 @@ platform::Status CumulaneSparkClient::ParseArgs(const std::vector<std::string>& 
 }
 
 std::optional<platform::Status> CumulaneSparkClient::DriverLogs() { return RunDriverLogs(*this); }
+
+// Spark's row of the engine table: the default engine.
+extern const cli::Engine kRow{
+    .id = datas::EngineId::kSpark,
+    .name = datas::FactsOf(datas::JobEngine::kSpark).name,
+    .is_default = true,
+    .make = cli::MakeClient<CumulaneSparkClient>,
+    .help = SparkHelp,
+    .options = OptionNames,
+    .title = "Spark",
+    .manages = "job runs",
+    .list_key = "JobRuns",
+    .json = {{{"Spark run", "(--status, --detail, submission, --wait)",
+               cli::RecordKeys<datas::GetJobRunResponseBodyJobRun>}}},
+    .list_entry = {"Spark list entry", "(note the spelling of jobRunId)",
+                   cli::RecordKeys<datas::ListJobRunResponseBodyJobRun>},
+};
 
 }  // namespace spark
 

@@ -290,17 +290,21 @@ TEST(OptionRows, EveryEnginesOptionsAreKnown) {
 }
 
 // Each engine sits at the place of its id, so a table indexed by engine finds its row, and
-// the row makes a client and has help and options.
+// the row has a name, makes a client and has help and options; exactly one row is the default.
 TEST(Engines, RowsInTheOrderOfTheirIds) {
   ASSERT_EQ(app::Engines().size(), datas::kEngineCount);
+  int defaults = 0;
   for (std::size_t i = 0; i < app::Engines().size(); ++i) {
     const app::Engine& engine = app::Engines()[i];
     EXPECT_EQ(static_cast<std::size_t>(engine.id), i);
+    EXPECT_FALSE(engine.name.empty()) << i;
+    defaults += engine.is_default ? 1 : 0;
     ASSERT_NE(engine.make, nullptr) << engine.name;
     EXPECT_NE(engine.make(), nullptr) << engine.name;
     EXPECT_NE(engine.help, nullptr) << engine.name;
     EXPECT_NE(engine.options, nullptr) << engine.name;
   }
+  EXPECT_EQ(defaults, 1);
 }
 
 }  // namespace

@@ -1,12 +1,6 @@
-#include "spark/help.h"
-
 #include <gtest/gtest.h>
 
 #include "app/engines.h"
-#include "flink/flink_client.h"
-#include "juicefs-sync/client.h"
-#include "juicefs/client.h"
-#include "ray/ray_client.h"
 #include "test_support.h"
 
 namespace {
@@ -18,17 +12,18 @@ TEST(HelpText, UsageTextIsByteExact) {
 }
 
 TEST(HelpText, BlockLengths) {
-  EXPECT_EQ(flink::FlinkHelp().size(), 1384u);
-  EXPECT_EQ(juicefs::VelkHelp().size(), 268u);
+  EXPECT_EQ(app::EngineFor("flink").help().size(), 1384u);
+  EXPECT_EQ(app::EngineFor("velk").help().size(), 268u);
 }
 
 TEST(HelpText, EveryBlockEndsWithNewlineAndAppearsInUsage) {
   std::string usage = app::UsageText();
-  for (auto help : {spark::SparkHelp(), flink::FlinkHelp(), ray::RayHelp(), juicefs::VelkHelp(),
-                    juicefs_sync::SyncHelp()}) {
-    ASSERT_FALSE(help.empty());
-    EXPECT_EQ(help.back(), '\n');
-    EXPECT_NE(usage.find(std::string("Options:\n") + std::string(help) + "\n"), std::string::npos);
+  for (const app::Engine& engine : app::Engines()) {
+    std::string_view help = engine.help();
+    ASSERT_FALSE(help.empty()) << engine.name;
+    EXPECT_EQ(help.back(), '\n') << engine.name;
+    EXPECT_NE(usage.find(std::string("Options:\n") + std::string(help) + "\n"), std::string::npos)
+        << engine.name;
   }
 }
 
