@@ -262,6 +262,8 @@ CurlHeaders curlHeaders(const HttpRequest& request) {
   return CurlHeaders(list, curl_slist_free_all);
 }
 
+constexpr long kReceiveBufferBytes = 100L * 1024;
+
 // The request, where the answer and its Retry-After go, and the transfer's safeguards.
 void setTransfer(CURL* h, const HttpRequest& request, const CurlHeaders& headers, BodySink& sink,
                  HttpAnswer& heads, char* error) {
@@ -279,6 +281,9 @@ void setTransfer(CURL* h, const HttpRequest& request, const CurlHeaders& headers
   curl_easy_setopt(h, CURLOPT_HTTPHEADER, headers.get());
   curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, collectBody);
   curl_easy_setopt(h, CURLOPT_WRITEDATA, &sink);
+  // A long list arrives in a few large reads rather than a read and a poll per 16 KiB
+  // (libcurl's default); the curl command reads 100 KiB at a time too.
+  curl_easy_setopt(h, CURLOPT_BUFFERSIZE, kReceiveBufferBytes);
   curl_easy_setopt(h, CURLOPT_ERRORBUFFER, error);
   curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
   curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, abortOnStop);
