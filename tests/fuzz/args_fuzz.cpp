@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "app/engines.h"
+#include "cli/engine_client.h"
 #include "cli/options.h"
 #include "logging/log.h"
 #include "platform/console.h"
