@@ -40,7 +40,9 @@ consteval std::array<const Engine*, N> checked(const Slot (&slots)[N]) {
   static_assert(N == datas::kEngineCount, "one row per engine");
   std::array<const Engine*, N> rows{};
   for (std::size_t i = 0; i < N; ++i) {
-    if (static_cast<std::size_t>(slots[i].id) != i || slots[i].row == nullptr) {
+    // (A row's address is never null, and a sanitizer build does not take a comparison of
+    // one as a constant.)
+    if (static_cast<std::size_t>(slots[i].id) != i) {
       throw "engine rows must follow the order of their ids";
     }
     rows[i] = slots[i].row;
