@@ -15,8 +15,6 @@
 namespace cli {
 namespace {
 
-// How much laid-out text is gathered before it is written.
-constexpr std::size_t kPiece = 64 * 1024;
 // The room the kept rows take at a time: pages count only once written, and few pieces leave
 // few unused ends mapped ahead.
 constexpr std::size_t kKeptPiece = 1024 * 1024;
@@ -215,7 +213,7 @@ void ListPrinter::writeLine(std::span<const std::string_view> cells, bool plain)
     return;
   }
   layout_.AppendLine(out_, cells, plain);
-  if (out_.size() >= kPiece) passOn();
+  if (out_.size() >= platform::kTablePiece) passOn();
 }
 
 bool ListPrinter::passOn() {

@@ -10,8 +10,6 @@ namespace platform {
 namespace {
 
 constexpr char kEscape = '\xff';
-// How much laid-out text FlushTo gathers before passing it on.
-constexpr std::size_t kPiece = 64 * 1024;
 
 // Length of the valid UTF-8 sequence starting at text[i], or 0 when it is not one.
 std::size_t validSequence(std::string_view text, std::size_t i) {
@@ -283,7 +281,7 @@ std::size_t TabWriter::writeLines(std::size_t pos, std::size_t line0, std::size_
       pos += cell_.size;
     } else {
       out_ += '\n';
-      if (write_ != nullptr && out_.size() >= kPiece) passOn();
+      if (write_ != nullptr && out_.size() >= kTablePiece) passOn();
     }
   }
   return pos;

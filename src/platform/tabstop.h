@@ -13,6 +13,11 @@
 
 namespace platform {
 
+// How much laid-out text a table gathers before it writes it: a quarter of a pipe's default
+// capacity (64 KiB). The reader then drains one piece while the next is laid out; pieces as
+// large as the pipe left each side waiting on the other, for every piece of a long list.
+inline constexpr std::size_t kTablePiece = 16 * 1024;
+
 struct TabstopOptions {
   std::size_t min_width = 0;  // minimal cell width, padding included
   std::size_t tab_width = 0;  // width of a tab; only used when pad_char is '\t'
