@@ -58,8 +58,8 @@ constexpr std::array<const Engine*, datas::kEngineCount> kRows = checked({
     {kFlink, &flink::kRow},
 });
 
-// The rows as one array, copied on first use: the rows are constant, so they are in place
-// before anything runs.
+// The rows as one array, copied on first use. Each row is `constinit`, so it is in place
+// before any code runs, whatever the order in which the files' statics are set up.
 const std::array<Engine, datas::kEngineCount>& table() {
   static const std::array<Engine, datas::kEngineCount> engines = [] {
     std::array<Engine, datas::kEngineCount> copy{};

@@ -75,7 +75,7 @@ platform::Status CumulaneFlinkClient::Suspend() {
 }
 
 // Flink's row of the engine table.
-extern const cli::Engine kRow{
+extern constinit const cli::Engine kRow{
     .id = datas::EngineId::kFlink,
     .name = datas::FactsOf(datas::JobEngine::kFlink).name,
     .spellings = {"flink", "Flink", "FLINK"},

@@ -77,7 +77,7 @@ platform::Status CumulaneJuiceFsSyncJobClient::ListJobRuns() {
 }
 
 // The sync jobs' row of the engine table.
-extern const cli::Engine kRow{
+extern constinit const cli::Engine kRow{
     .id = datas::EngineId::kSync,
     .name = "sync",
     .spellings = {"sync"},

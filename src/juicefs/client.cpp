@@ -85,7 +85,7 @@ platform::Status CumulaneJuiceFsClient::ListJobRuns() {
 }
 
 // The volumes' row of the engine table.
-extern const cli::Engine kRow{
+extern constinit const cli::Engine kRow{
     .id = datas::EngineId::kVelk,
     .name = "velk",
     .spellings = {"velk"},

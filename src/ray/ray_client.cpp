@@ -30,7 +30,7 @@ std::string_view RayHelp() {
 }
 
 // Ray's row of the engine table.
-extern const cli::Engine kRow{
+extern constinit const cli::Engine kRow{
     .id = datas::EngineId::kRay,
     .name = datas::FactsOf(datas::JobEngine::kRay).name,
     .spellings = {"ray", "Ray", "RAY"},

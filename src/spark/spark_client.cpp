@@ -17,7 +17,7 @@ platform::Status CumulaneSparkClient::ParseArgs(const std::vector<std::string>& 
 std::optional<platform::Status> CumulaneSparkClient::DriverLogs() { return RunDriverLogs(*this); }
 
 // Spark's row of the engine table: the default engine.
-extern const cli::Engine kRow{
+extern constinit const cli::Engine kRow{
     .id = datas::EngineId::kSpark,
     .name = datas::FactsOf(datas::JobEngine::kSpark).name,
     .is_default = true,
