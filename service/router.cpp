@@ -501,7 +501,7 @@ template <class... R>
 Outgoing fixedRunOf(Engine engine, State& state, const Options& options, const Incoming& in,
                     const std::variant<R...>*) {
   Outgoing out;
-  ((kEngineOf<R> == engine && (out = fixedRun<R>(state, options, in), true)) || ...);
+  (void)((kEngineOf<R> == engine && (out = fixedRun<R>(state, options, in), true)) || ...);
   return out;
 }
 
