@@ -1,6 +1,7 @@
 #include "app/engines.h"
 
 #include "datas/engines.h"
+#include "datas/options.h"
 #include "platform/strings.h"
 
 // Each engine's row is defined beside its client, in the engine's folder. Naming the rows here,

@@ -10,7 +10,7 @@
 #include <tuple>
 #include <vector>
 
-#include "datas/options.h"
+#include "datas/engines.h"
 #include "platform/record.h"
 
 namespace cli {
