@@ -300,7 +300,10 @@ platform::Status NestingCheck::Run() {
     if (c != ' ' && c != '\t') line_start_ = false;
     bool token_start = std::string_view("\n=[{,").find(before_) != std::string_view::npos ||
                        (before_ == '.' && in_key_);
-    if (!in_key_ && std::string_view("=[,").find(before_) != std::string_view::npos &&
+    // A value starts after '=', '[' or ',', and within an array also on a later line.
+    bool value_start = std::string_view("=[,").find(before_) != std::string_view::npos ||
+                       (before_ == '\n' && kinds_.back() == 'a');
+    if (!in_key_ && value_start &&
         std::string_view(" \t\r\n\"'[{#],}").find(c) == std::string_view::npos) {
       if (auto skipped = skipBareValue(i); !skipped) return skipped;
       continue;

@@ -111,6 +111,9 @@ TEST(UtilDecode, CharactersTheReaderCannotTestAreRefused) {
       {"y = 04$0\"t\".\"\xd1\x8e\"t\".\"", "a non-ASCII character in a bare value (line 1)"},
       {"y = 1.\"\xc3\xa9\"\n", "in a bare value (line 1)"},
       {"2m=0o7[\"I_\xd2\x82", "in a bare value (line 1)"},
+      // In an array a value may start on a later line, after a comma or a comment.
+      {"y = [\n\n7[\"I_\xd2\x82\n", "in a bare value (line 3)"},
+      {"y = [1, # c\n7[\"I_\xd2\x82\n", "in a bare value (line 2)"},
       {"[Properties]\nRegion = \"a\"\"\xc3\xa9\"\n", "after a misplaced quote (line 2)"},
   };
   for (const auto& [text, fragment] : refused) {
@@ -124,7 +127,7 @@ TEST(UtilDecode, CharactersTheReaderCannotTestAreRefused) {
   auto fine = utils::DecodeConnection(
       "\xef\xbb\xbf# \xe8\xbf\x9e\xe6\x8e\xa5\xe3\x80\x82\n[Properties]\n"
       "Region = \"r1\xe3\x80\x82\xc3\xa9\"\nx.\"\xc3\xa9\" = [\"\xc3\xa9\", { \"\xc3\xa9\" = "
-      "'\xc3\xa9' }]\n"
+      "'\xc3\xa9' }]\nz = [\n  1.5, # \xc3\xa9\n  \"\xc3\xa9\",\n]\n"
       "WorkspaceId = \"\"\"\\\n  \xe4\xb8\xad "
       "\xc3\xa9\"\"\"\n");
   ASSERT_TRUE(fine.has_value()) << fine.error().Message();
