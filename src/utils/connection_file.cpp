@@ -122,6 +122,7 @@ class NestingCheck {
   bool skipString(std::size_t& i, char quote);
   std::optional<std::size_t> blanksAfter(std::size_t i);
   platform::Status skipBareValue(std::size_t& i);
+  bool datePastSpace(std::string_view value, std::size_t end) const;
   platform::Status step(std::size_t& i, char c, bool was_line_start, bool token_start);
   platform::Status openBracket(std::size_t& i, char c, bool was_line_start);
   platform::Status closeBracket(std::size_t& i, char c);
@@ -140,6 +141,7 @@ class NestingCheck {
   std::string kinds_ = "\n";  // per entry of open_: '\n' top, 't' inline table, 'a' array
   bool in_key_ = true;        // where a key, not a value, comes next
   bool broken_ = false;
+  bool line_broken_ = false;  // the same, up to the end of the line (see datePastSpace)
 };
 
 // After a backslash at i in a multi-line string: the reader tests the escaped character for
@@ -198,14 +200,34 @@ bool NestingCheck::skipString(std::size_t& i, char quote) {
 // A bare value (number, date, boolean): the reader takes everything up to a blank or a
 // closing character as part of it, brackets and quotes included.
 platform::Status NestingCheck::skipBareValue(std::size_t& i) {
+  std::size_t start = i;
   for (;
        i < text_.size() && std::string_view(" \t\r\n],}#").find(text_[i]) == std::string_view::npos;
        ++i) {
     if (static_cast<unsigned char>(text_[i]) >= 0x80) return unsafe("in a bare value");
     broken_ = broken_ || text_[i] == '"' || text_[i] == '\'';
   }
+  line_broken_ = line_broken_ || datePastSpace(text_.substr(start, i - start), i);
   before_ = text_[--i];
   return {};
+}
+
+// Whether the bare value at `end` is a date that the reader reads on past a space, into what
+// starts no time. The reader then re-reads the rest of the line in a way that tests its
+// characters for blanks; such a line is no TOML anyway.
+bool NestingCheck::datePastSpace(std::string_view value, std::size_t end) const {
+  auto digit = [](char c) { return c >= '0' && c <= '9'; };
+  std::string date;
+  for (char c : value) {
+    if (c != '_') date += c;
+  }
+  if (date.size() != 10 || date[4] != '-' || date[7] != '-' || !digit(date[0]) ||
+      date.find_first_not_of("0123456789-") != std::string::npos) {
+    return false;
+  }
+  std::string_view rest = text_.substr(end);
+  if (rest.size() < 2 || rest[0] != ' ' || !digit(rest[1])) return false;
+  return !(rest.size() >= 4 && digit(rest[2]) && rest[3] == ':');
 }
 
 platform::Status NestingCheck::openBracket(std::size_t& i, char c, bool was_line_start) {
@@ -249,11 +271,12 @@ platform::Status NestingCheck::step(std::size_t& i, char c, bool was_line_start,
     case '\n':
       ++line_;
       line_start_ = true;
+      line_broken_ = false;
       in_key_ = in_key_ || open_.size() == 1;
       dots_ = key_dots_ = 0;
       break;
     case '#':
-      while (!broken_ && i + 1 < text_.size() && text_[i + 1] != '\n') ++i;
+      while (!broken_ && !line_broken_ && i + 1 < text_.size() && text_[i + 1] != '\n') ++i;
       break;
     case '"':
     case '\'':
@@ -261,6 +284,7 @@ platform::Status NestingCheck::step(std::size_t& i, char c, bool was_line_start,
         broken_ = true;
         break;
       }
+      if (line_broken_) break;  // its characters are tested one by one
       if (!skipString(i, c)) return unsafe("after a backslash in a multi-line string");
       break;
     case '.':
@@ -295,6 +319,9 @@ platform::Status NestingCheck::Run() {
     char c = text_[i];
     if (broken_ && static_cast<unsigned char>(c) >= 0x80) {
       return unsafe("after a misplaced quote");
+    }
+    if (line_broken_ && static_cast<unsigned char>(c) >= 0x80) {
+      return unsafe("after a date and a space that start no time");
     }
     bool was_line_start = line_start_;
     if (c != ' ' && c != '\t') line_start_ = false;

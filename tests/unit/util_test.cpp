@@ -115,6 +115,9 @@ TEST(UtilDecode, CharactersTheReaderCannotTestAreRefused) {
       {"y = [\n\n7[\"I_\xd2\x82\n", "in a bare value (line 3)"},
       {"y = [1, # c\n7[\"I_\xd2\x82\n", "in a bare value (line 2)"},
       {"[Properties]\nRegion = \"a\"\"\xc3\xa9\"\n", "after a misplaced quote (line 2)"},
+      // A date, a space and a digit that start no time: the reader reads on, and back.
+      {"a = 1979-01-27 0#x\xc3\xa9\n", "after a date and a space that start no time (line 1)"},
+      {"a = [1979-01-27 0,\"\xc3\xa9\"]\n", "start no time (line 1)"},
   };
   for (const auto& [text, fragment] : refused) {
     auto result = utils::DecodeConnection(text);
@@ -128,6 +131,7 @@ TEST(UtilDecode, CharactersTheReaderCannotTestAreRefused) {
       "\xef\xbb\xbf# \xe8\xbf\x9e\xe6\x8e\xa5\xe3\x80\x82\n[Properties]\n"
       "Region = \"r1\xe3\x80\x82\xc3\xa9\"\nx.\"\xc3\xa9\" = [\"\xc3\xa9\", { \"\xc3\xa9\" = "
       "'\xc3\xa9' }]\nz = [\n  1.5, # \xc3\xa9\n  \"\xc3\xa9\",\n]\n"
+      "d = 1979-05-27 07:32:00 # \xc3\xa9\n"
       "WorkspaceId = \"\"\"\\\n  \xe4\xb8\xad "
       "\xc3\xa9\"\"\"\n");
   ASSERT_TRUE(fine.has_value()) << fine.error().Message();
