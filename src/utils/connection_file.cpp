@@ -221,10 +221,9 @@ bool NestingCheck::datePastSpace(std::string_view value, std::size_t end) const 
   for (char c : value) {
     if (c != '_') date += c;
   }
-  if (date.size() != 10 || date[4] != '-' || date[7] != '-' || !digit(date[0]) ||
-      date.find_first_not_of("0123456789-") != std::string::npos) {
-    return false;
-  }
+  // The reader's own test is looser still in what it lets stand between the dashes; any
+  // such value followed by a space and a digit is no TOML unless a time follows.
+  if (date.size() != 10 || date[4] != '-' || date[7] != '-' || !digit(date[0])) return false;
   std::string_view rest = text_.substr(end);
   if (rest.size() < 2 || rest[0] != ' ' || !digit(rest[1])) return false;
   return !(rest.size() >= 4 && digit(rest[2]) && rest[3] == ':');

@@ -118,6 +118,7 @@ TEST(UtilDecode, CharactersTheReaderCannotTestAreRefused) {
       // A date, a space and a digit that start no time: the reader reads on, and back.
       {"a = 1979-01-27 0#x\xc3\xa9\n", "after a date and a space that start no time (line 1)"},
       {"a = [1979-01-27 0,\"\xc3\xa9\"]\n", "start no time (line 1)"},
+      {"a = [197y-19-27 0#\xe3\x80\x82\n", "start no time (line 1)"},
   };
   for (const auto& [text, fragment] : refused) {
     auto result = utils::DecodeConnection(text);
