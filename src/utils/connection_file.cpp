@@ -132,16 +132,26 @@ class NestingCheck {
   std::size_t dots_ = 0;              // dots since the last key or value started
   std::size_t key_dots_ = 0;          // dots of the key before the last '='
   std::size_t line_ = 1;
-  bool line_start_ = true;  // nothing but blanks since the line began
-  // A quote opens a string only where a key or value may start (a quoted key part also after
-  // a dot). The reader reads a quote anywhere else as part of the value it looks ahead through,
-  // testing the characters after it for blanks; such a file is no TOML, and from there on no
-  // non-ASCII character is let through.
+  bool line_start_ = true;    // nothing but blanks since the line began
   char before_ = '\n';        // the last character outside strings and blanks
   std::string kinds_ = "\n";  // per entry of open_: '\n' top, 't' inline table, 'a' array
   bool in_key_ = true;        // where a key, not a value, comes next
-  bool broken_ = false;
-  bool line_broken_ = false;  // the same, up to the end of the line (see datePastSpace)
+  // Where the text stops being TOML in a way that the reader reads on through, testing the
+  // characters for blanks: why (empty: nowhere yet), and whether only up to the end of the
+  // line. From there no string or comment is skipped and no non-ASCII character let through.
+  std::string_view broken_;
+  bool broken_to_line_end_ = false;
+  // A quote opens a string only where a key or value may start (a quoted key part also after
+  // a dot); the reader reads one anywhere else as part of the value it looks ahead through.
+  void breakForGood() {
+    broken_ = "after a misplaced quote";
+    broken_to_line_end_ = false;
+  }
+  void breakToLineEnd() {
+    if (!broken_.empty()) return;
+    broken_ = "after a date and a space that start no time";
+    broken_to_line_end_ = true;
+  }
 };
 
 // After a backslash at i in a multi-line string: the reader tests the escaped character for
@@ -205,9 +215,9 @@ platform::Status NestingCheck::skipBareValue(std::size_t& i) {
        i < text_.size() && std::string_view(" \t\r\n],}#").find(text_[i]) == std::string_view::npos;
        ++i) {
     if (static_cast<unsigned char>(text_[i]) >= 0x80) return unsafe("in a bare value");
-    broken_ = broken_ || text_[i] == '"' || text_[i] == '\'';
+    if (text_[i] == '"' || text_[i] == '\'') breakForGood();
   }
-  line_broken_ = line_broken_ || datePastSpace(text_.substr(start, i - start), i);
+  if (datePastSpace(text_.substr(start, i - start), i)) breakToLineEnd();
   before_ = text_[--i];
   return {};
 }
@@ -270,20 +280,23 @@ platform::Status NestingCheck::step(std::size_t& i, char c, bool was_line_start,
     case '\n':
       ++line_;
       line_start_ = true;
-      line_broken_ = false;
+      if (broken_to_line_end_) {
+        broken_ = {};
+        broken_to_line_end_ = false;
+      }
       in_key_ = in_key_ || open_.size() == 1;
       dots_ = key_dots_ = 0;
       break;
     case '#':
-      while (!broken_ && !line_broken_ && i + 1 < text_.size() && text_[i + 1] != '\n') ++i;
+      while (broken_.empty() && i + 1 < text_.size() && text_[i + 1] != '\n') ++i;
       break;
     case '"':
     case '\'':
-      if (broken_ || !token_start) {
-        broken_ = true;
+      if (!token_start) {
+        breakForGood();
         break;
       }
-      if (line_broken_) break;  // its characters are tested one by one
+      if (!broken_.empty()) break;  // its characters are tested one by one
       if (!skipString(i, c)) return unsafe("after a backslash in a multi-line string");
       break;
     case '.':
@@ -316,12 +329,7 @@ platform::Status NestingCheck::Run() {
   std::size_t first = text_.starts_with("\xEF\xBB\xBF") ? 3 : 0;
   for (std::size_t i = first; i < text_.size(); ++i) {
     char c = text_[i];
-    if (broken_ && static_cast<unsigned char>(c) >= 0x80) {
-      return unsafe("after a misplaced quote");
-    }
-    if (line_broken_ && static_cast<unsigned char>(c) >= 0x80) {
-      return unsafe("after a date and a space that start no time");
-    }
+    if (!broken_.empty() && static_cast<unsigned char>(c) >= 0x80) return unsafe(broken_);
     bool was_line_start = line_start_;
     if (c != ' ' && c != '\t') line_start_ = false;
     bool token_start = std::string_view("\n=[{,").find(before_) != std::string_view::npos ||
