@@ -98,7 +98,12 @@ Channel::~Channel() {
   ::signal(SIGTERM, SIG_DFL);
 }
 
-BlockingWrite::BlockingWrite() { g_writing.fetch_add(1); }
+// After a signal has stopped the run, what is left to write (the document, the last event)
+// gets the same short bound as a write the signal interrupted: the one signal a supervisor
+// sends must end the program even when nobody reads its output.
+BlockingWrite::BlockingWrite() {
+  if (g_writing.fetch_add(1) == 0 && g_last_signal.load() != 0) ::alarm(kStalledWriteSeconds);
+}
 BlockingWrite::~BlockingWrite() { g_writing.fetch_sub(1); }
 
 bool Channel::Take() { return slot_ < kMaxChannels && g_pending[slot_].exchange(false); }

@@ -31,6 +31,7 @@ class Channel {
 // Marks a write to standard output or error in progress. A signal a channel takes while one
 // is under way and still is two seconds later (a full pipe nobody reads) ends the program at
 // once with 128 + the signal's number: the loop that would take it is stuck behind the write.
+// Once a signal has come, every later write is held to the same two seconds.
 class BlockingWrite {
  public:
   BlockingWrite();
