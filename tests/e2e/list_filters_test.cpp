@@ -160,6 +160,10 @@ TEST(ListFilterScanE2E, SaysWhatWasScanned) {
   EXPECT_NE(r.out.find("Total Application Num: 【5】, List : 【3】\n"), std::string::npos) << r.out;
   EXPECT_NE(r.out.find("jr-c"), std::string::npos) << r.out;
   EXPECT_EQ(r.out.find("jr-e"), std::string::npos) << r.out;
+  auto one = stage.ws.Submit({"--list", "1", "--state", "pending"});
+  ASSERT_EQ(one.status, 0) << one.out << one.err;
+  EXPECT_EQ(one.err,
+            "matched 1 of the newest run (the workspace has 5); older runs were not looked at\n");
 }
 
 struct MistakeCase {
