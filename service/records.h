@@ -90,17 +90,20 @@ struct AdminFaultRequest {
   }
 };
 
-// POST /admin/next-run: how the next submitted run of any engine ends.
+// POST /admin/next-run: how the next submitted run of any engine ends, and the id it takes
+// when one is given and free (any text: a client must cope with whatever id a service names).
 struct AdminNextRun {
   std::string final_state;
   std::int64_t duration_ms = 0;
   std::string ErrorReason;
+  std::string JobRunId;
 
   static constexpr auto Fields() {
     using S = AdminNextRun;
     return platform::Table<S>(platform::Field("final_state", &S::final_state),
                               platform::Field("duration_ms", &S::duration_ms),
-                              platform::Field("ErrorReason", &S::ErrorReason));
+                              platform::Field("ErrorReason", &S::ErrorReason),
+                              platform::Field("JobRunId", &S::JobRunId));
   }
 };
 

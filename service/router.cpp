@@ -434,7 +434,7 @@ Outgoing Router::adminFault(const Incoming& in) {
 }
 
 // POST /admin/next-run: {"final_state":"Failed","duration_ms":1500,"ErrorReason":"..."} sets
-// how the next submitted run, of any engine, ends.
+// how the next submitted run, of any engine, ends; "JobRunId" the id it takes, when free.
 Outgoing Router::adminNextRun(const Incoming& in) {
   AdminNextRun request;
   if (auto refused = readSwitch(in.body, request)) return std::move(*refused);
@@ -442,8 +442,8 @@ Outgoing Router::adminNextRun(const Incoming& in) {
   if (request.duration_ms < 0 || request.duration_ms > kMaxDelayMs) {
     return badAdmin(fmt::format("duration_ms must be 0 to {}", kMaxDelayMs));
   }
-  state_->SetNextRun(
-      {request.final_state, std::chrono::milliseconds(request.duration_ms), request.ErrorReason});
+  state_->SetNextRun({request.final_state, std::chrono::milliseconds(request.duration_ms),
+                      request.ErrorReason, request.JobRunId});
   return okAnswer();
 }
 

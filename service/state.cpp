@@ -243,7 +243,8 @@ RunRecord State::Start(RunRecord submitted) {
   std::lock_guard lock(mutex_);
   Run run;
   run.record = std::move(submitted);
-  const std::string id = newId("jr-");
+  const bool named = next_run_ && !next_run_->job_run_id.empty() && !idTaken(next_run_->job_run_id);
+  const std::string id = named ? next_run_->job_run_id : newId("jr-");
   shared(run.record, [&](auto& rec) {
     rec.JobRunId = id;
     rec.WebUI = fmt::format("{}/ui/{}", base_url_, id);

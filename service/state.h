@@ -136,11 +136,13 @@ class State {
   }
 
   std::string CreateFixed(FixedRun run);
-  // How the next run Start makes ends: its state, how long after its start, and why.
+  // How the next run Start makes ends: its state, how long after its start, and why; and the
+  // id it takes.
   struct NextRun {
     std::string final_state;
     Clock::duration after{};
     std::string error_reason;
+    std::string job_run_id;  // empty, or taken: one of the service's own
   };
   void SetNextRun(NextRun next);
   // Finished Spark runs in the past, oldest first, so a listing has something to show.

@@ -289,8 +289,9 @@ std::string EngineRecords() {
   out += R"(A job\-run list with a filter also has \fBScanned\fR (the runs the answer held) and
 \fBMatched\fR (those shown) after \fBTotalCount\fR; with \fB\-\-kill\-matching \-\-yes\fR
 the document is instead a list of \fBJobRunId\fR, \fBOutcome\fR (\fBCancelled\fR,
-\fBRefused\fR or \fBEnded\fR: not sent, the run had ended) and \fBMessage\fR, one per
-matching run.
+\fBRefused\fR, also for an id no request can carry, which is not sent, or \fBEnded\fR:
+not sent, the run had ended) and \fBMessage\fR, one per matching run; with \fB\-\-expect\fR
+and another count of live matches, nothing is sent and no such list is written.
 )";
   return out;
 }

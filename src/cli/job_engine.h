@@ -155,7 +155,7 @@ class JobEngineClient : public EngineClient<typename E::Submission> {
 
   std::optional<RunCancel> RunCanceller() override {
     return [this](const std::string& run_id) -> platform::Status {
-      auto request = CancelRequest(Base.Connection->WorkspaceId, run_id, E::kActions.job_type);
+      auto request = CancelRequestOfRun(Base.Connection->WorkspaceId, run_id, E::kActions.job_type);
       auto answer = Base.Client->template Call<datas::HttpResponse>(E::kActions.cancel, request);
       if (!answer) return std::unexpected(answer.error());
       return {};

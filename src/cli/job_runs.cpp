@@ -60,7 +60,14 @@ KillOutcome cancelOne(utils::BaseClient& base, std::string_view action, std::str
     platform::console::Plain(fmt::format("Kill JobRunId: 【{}】 {}\n", run.id, message));
     return {run.id, "Ended", message};
   }
-  auto request = CancelRequest(base.Connection->WorkspaceId, run.id, job_type);
+  if (!CarriableRunId(run.id)) {
+    // Whatever the id holds stays on its one line.
+    const std::string shown = platform::console::VisibleCell(utils::ShownBody(run.id));
+    logging::Errorf("Kill JobRunId: 【{}】 {}", shown, kUncarriableRunId);
+    platform::console::RedF("Kill JobRunId: 【{}】 {}", shown, kUncarriableRunId);
+    return {run.id, "Refused", std::string(kUncarriableRunId)};
+  }
+  auto request = CancelRequestOfRun(base.Connection->WorkspaceId, run.id, job_type);
   auto answer = base.Client->Call<datas::HttpResponse>(action, request);
   if (!answer) {
     std::string reason = answer.error().Message();
@@ -72,26 +79,49 @@ KillOutcome cancelOne(utils::BaseClient& base, std::string_view action, std::str
   return {run.id, "Cancelled", ""};
 }
 
+// "this 1 run", "these 3 runs".
+std::string theseRuns(std::int64_t count) {
+  return count == 1 ? std::string("this 1 run") : fmt::format("these {} runs", count);
+}
+
+// "1 matching run is", "3 matching runs are", "no matching run is".
+std::string liveMatches(std::int64_t count) {
+  if (count == 0) return "no matching run is";
+  return count == 1 ? std::string("1 matching run is") : fmt::format("{} matching runs are", count);
+}
+
 }  // namespace
 
 platform::Status KillMatching(utils::BaseClient& base, std::string_view action,
                               std::string_view job_type, const std::vector<MatchedRun>& runs,
-                              bool yes) {
-  if (!yes) {
-    auto live = std::ranges::count_if(runs, [](const MatchedRun& run) { return !isFinal(run); });
+                              const ListOptions& options) {
+  const std::int64_t live =
+      std::ranges::count_if(runs, [](const MatchedRun& run) { return !isFinal(run); });
+  // The count the operator saw in a preview binds the cancel: runs that appeared since, or
+  // ended, are a different set from the one agreed to.
+  if (options.expect && *options.expect != live) {
+    std::string message = fmt::format("nothing cancelled: --expect {}, but {} still live",
+                                      *options.expect, liveMatches(live));
+    logging::Errorf("{}", message);
+    return platform::Fail(std::move(message));
+  }
+  if (!options.yes) {
     platform::console::Plain(
         live == 0 ? std::string("nothing cancelled: none of the matching runs is still live\n")
-                  : fmt::format("nothing cancelled: add --yes to cancel these {} runs\n", live));
+                  : fmt::format("nothing cancelled: add --yes --expect {} to cancel {}\n", live,
+                                theseRuns(live)));
     return {};
   }
   std::vector<KillOutcome> outcomes;
   for (const MatchedRun& run : runs) outcomes.push_back(cancelOne(base, action, job_type, run));
   writeOutcomes(*base.Client, outcomes);
-  auto refused = std::ranges::count_if(
+  const std::int64_t refused = std::ranges::count_if(
       outcomes, [](const KillOutcome& outcome) { return outcome.Outcome == "Refused"; });
   if (refused == 0) return {};
-  return platform::Fail(
-      fmt::format("{} of {} cancels were refused", refused, std::ssize(outcomes)));
+  const std::int64_t total = std::ssize(outcomes);
+  return platform::Fail(fmt::format("{} of {} {} {} refused", refused, total,
+                                    total == 1 ? "cancel" : "cancels",
+                                    refused == 1 ? "was" : "were"));
 }
 
 }  // namespace cli

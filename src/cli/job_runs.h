@@ -119,10 +119,12 @@ struct MatchedRun {
 
 // Without `yes`, says what a bulk cancel would send and sends nothing; with it, cancels each
 // matched run still live in a request of its own, one line per run, and fails when any
-// cancel was refused. For a script, the outcomes are the document.
+// cancel was refused (an id no request can carry is refused unsent). With `expect`, nothing
+// is sent and it fails unless exactly that many matched runs are still live. For a script,
+// the outcomes are the document.
 platform::Status KillMatching(utils::BaseClient& base, std::string_view action,
                               std::string_view job_type, const std::vector<MatchedRun>& runs,
-                              bool yes);
+                              const ListOptions& options);
 
 // The job-run list of Spark, Flink and Ray: up to `max_results` of the workspace's runs, the
 // ones the filter keeps when one is given, and the bulk cancel of those.
@@ -151,7 +153,7 @@ platform::Status ListRuns(utils::BaseClient& base, const ListShape<Row>& shape,
   };
   if (auto shown = ShowList<Row, "JobRuns">(base, shape, request, watch); !shown) return shown;
   if (!options.kill_matching) return {};
-  return KillMatching(base, shape.cancel_action, shape.job_type, matched, options.yes);
+  return KillMatching(base, shape.cancel_action, shape.job_type, matched, options);
 }
 
 }  // namespace cli

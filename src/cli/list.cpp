@@ -259,8 +259,10 @@ void ListDocument::Close() {
 }
 
 void ReportScan(const ListCounts& counts, std::int64_t total) {
-  std::string line = fmt::format("matched {} of the {} newest runs (the workspace has {})",
-                                 counts.matched, counts.scanned, total);
+  std::string scanned = counts.scanned == 1 ? std::string("the newest run")
+                                            : fmt::format("the {} newest runs", counts.scanned);
+  std::string line =
+      fmt::format("matched {} of {} (the workspace has {})", counts.matched, scanned, total);
   if (total > counts.scanned) line += "; older runs were not looked at";
   logging::Infof("{}", line);
   (void)platform::console::WriteAll(STDERR_FILENO, line + "\n");

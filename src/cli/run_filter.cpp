@@ -246,6 +246,16 @@ platform::Status ApplyListOption(ListOptions& options, std::string_view name,
     options.kill_matching = true;
   } else if (id == Opt::kYes) {
     options.yes = true;
+  } else if (id == Opt::kExpect) {
+    // Digits only: a sign, a blank or a fraction is a count misread, not a count.
+    platform::IntReading count = platform::ParseInt(value);
+    bool digits =
+        !value.empty() && std::ranges::all_of(value, [](char c) { return c >= '0' && c <= '9'; });
+    if (!digits || !count.ok) {
+      return platform::Fail(
+          fmt::format("{} takes a whole number of runs, 0 or more, not \"{}\"", name, value));
+    }
+    options.expect = count.value;
   } else {
     options.save_path = std::string(value);
   }
@@ -281,6 +291,9 @@ platform::Status CheckListOptions(const ListOptions& options, std::string_view a
         "--submitted-before");
   }
   if (options.yes && !options.kill_matching) return refuse("--yes goes with --kill-matching");
+  if (options.expect && !options.kill_matching) {
+    return refuse("--expect goes with --kill-matching");
+  }
   if (options.save_path && action != "LOGS") return refuse("--save goes with --logs");
   if (options.save_path && options.save_path->empty()) return refuse("--save needs a file name");
   return {};

@@ -75,6 +75,7 @@ struct ListOptions {
   RunFilter filter;
   bool kill_matching = false;
   bool yes = false;
+  std::optional<std::int64_t> expect;    // the count of live matches the bulk cancel is bound to
   std::optional<std::string> save_path;  // the driver log's file
 };
 
@@ -87,7 +88,8 @@ OptionHandler WithListOptions(ListOptions& options, datas::EngineId engine,
                               OptionHandler engine_handler);
 
 // The command line's mistakes: a filter or a bulk cancel outside a list, --kill-matching
-// without a filter, --yes without it, --save outside the driver log; a bad state name.
+// without a filter, --yes or --expect without it, --save outside the driver log; a bad state
+// name, a count that is no whole number.
 platform::Status CheckListOptions(const ListOptions& options, std::string_view action);
 
 }  // namespace cli

@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "cli/events.h"
+#include "cli/requests.h"
 #include "logging/log.h"
 #include "platform/console.h"
 #include "platform/json.h"
@@ -314,6 +315,13 @@ void CancelOnExit(utils::Client& client, const ScriptOptions& options, const std
   bool stopped = end.exit_status == kExitTimedOut || end.exit_status == 128 + SIGINT ||
                  end.exit_status == 128 + SIGTERM;
   if (!options.cancel_on_exit || !stopped || run_id.empty()) return;
+  if (!CarriableRunId(run_id)) {
+    const std::string id = console::VisibleCell(utils::ShownBody(run_id));
+    logging::Errorf("cancel for JobRunId: {}: {}", id, kUncarriableRunId);
+    console::RedF("cancel for JobRunId: 【{}】 {}", id, kUncarriableRunId);
+    end.message += fmt::format("; cancel {}", kUncarriableRunId);
+    return;
+  }
   // The time limit has passed: the cancel has a bound of its own. What it answers is no
   // document of the run.
   const utils::CallLimits saved = client.Limits;

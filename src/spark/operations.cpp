@@ -116,7 +116,7 @@ std::optional<cli::RunPoll> CumulaneSparkClient::RunPoller() {
 
 std::optional<cli::RunCancel> CumulaneSparkClient::RunCanceller() {
   return [this](const std::string& run_id) -> platform::Status {
-    auto request = cli::CancelRequest(Base.Connection->WorkspaceId, run_id, kSpark.name);
+    auto request = cli::CancelRequestOfRun(Base.Connection->WorkspaceId, run_id, kSpark.name);
     auto answer = Base.Client->CancelJobRun(request);
     if (!answer) return std::unexpected(answer.error());
     return {};

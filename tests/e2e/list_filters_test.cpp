@@ -160,6 +160,10 @@ TEST(ListFilterScanE2E, SaysWhatWasScanned) {
   EXPECT_NE(r.out.find("Total Application Num: 【5】, List : 【3】\n"), std::string::npos) << r.out;
   EXPECT_NE(r.out.find("jr-c"), std::string::npos) << r.out;
   EXPECT_EQ(r.out.find("jr-e"), std::string::npos) << r.out;
+  auto one = stage.ws.Submit({"--list", "1", "--state", "pending"});
+  ASSERT_EQ(one.status, 0) << one.out << one.err;
+  EXPECT_EQ(one.err,
+            "matched 1 of the newest run (the workspace has 5); older runs were not looked at\n");
 }
 
 struct MistakeCase {
@@ -175,6 +179,15 @@ const std::vector<MistakeCase> kMistakes = {
     {"UnknownState", {"--list", "--state", "runing"}, "unknown state \"runing\""},
     {"BadTime", {"--list", "--submitted-after", "yesterday"}, "invalid time \"yesterday\""},
     {"SaveOutsideLogs", {"--list", "--save", "x.log"}, "--save goes with --logs"},
+    {"ExpectAlone",
+     {"--list", "--state", "running", "--expect", "1"},
+     "参数错误：--expect goes with --kill-matching\n"},
+    {"ExpectNoCount",
+     {"--list", "--state", "running", "--kill-matching", "--expect", "2x"},
+     "参数错误：--expect takes a whole number of runs, 0 or more, not \"2x\"\n"},
+    {"ExpectNegative",
+     {"--list", "--state", "running", "--kill-matching", "--yes", "--expect", "-1"},
+     "参数错误：--expect takes a whole number of runs, 0 or more, not \"-1\"\n"},
 };
 
 void PrintTo(const MistakeCase& c, std::ostream* os) { *os << c.name; }
@@ -199,7 +212,7 @@ TEST(KillMatchingE2E, PreviewsThenCancelsEachLiveMatch) {
     stage.AddRuns();
     auto preview = stage.ws.Submit({"--list", "5", "--submitted-before", "1h", "--kill-matching"});
     ASSERT_EQ(preview.status, 0) << preview.out << preview.err;
-    EXPECT_NE(preview.out.find("nothing cancelled: add --yes to cancel these 3 runs\n"),
+    EXPECT_NE(preview.out.find("nothing cancelled: add --yes --expect 3 to cancel these 3 runs\n"),
               std::string::npos)
         << preview.out;
     EXPECT_EQ(stage.Requests(engine.cancel), 0);
@@ -228,8 +241,110 @@ TEST(KillMatchingE2E, ARefusedCancelFailsTheRunAfterTheOthers) {
   EXPECT_NE(r.out.find("Kill JobRunId: 【jr-c】 Failed, Reason:【not yours】"), std::string::npos)
       << r.out;
   EXPECT_NE(r.out.find("Kill JobRunId: 【jr-a】 Success"), std::string::npos) << r.out;
-  EXPECT_NE(r.out.find("1 of 2 cancels were refused"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("1 of 2 cancels was refused"), std::string::npos) << r.out;
   EXPECT_EQ(stage.Requests(flink.cancel), 2);
+}
+
+// The preview's last line counts the runs still live in words that read, and names the
+// command that cancels exactly those.
+TEST(KillMatchingE2E, ThePreviewNamesItsCount) {
+  const std::vector<std::pair<std::vector<std::string>, std::string>> kCases = {
+      {{"--name-matches", "report"},
+       "nothing cancelled: add --yes --expect 1 to cancel this 1 run\n"},
+      {{"--state", "running"}, "nothing cancelled: add --yes --expect 2 to cancel these 2 runs\n"},
+      {{"--state", "failed,succeeded"},
+       "nothing cancelled: none of the matching runs is still live\n"},
+  };
+  Stage stage(e2e::JobEngines()[2]);
+  stage.AddRuns();
+  for (const auto& [filter, last] : kCases) {
+    std::vector<std::string> args = {"--list", "5", "--kill-matching"};
+    args.insert(args.end(), filter.begin(), filter.end());
+    auto r = stage.ws.Submit(args);
+    EXPECT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_TRUE(r.out.ends_with(last)) << r.out;
+  }
+  EXPECT_EQ(stage.Requests(e2e::JobEngines()[2].cancel), 0);
+}
+
+// --expect binds the cancel to the count the preview showed: a run that appeared since makes
+// it cancel nothing and show what matches now; the count that holds cancels.
+TEST(KillMatchingE2E, ExpectBindsTheCancelToThePreviewsCount) {
+  for (const JobEngine& engine : e2e::JobEngines()) {
+    SCOPED_TRACE(e2e::EngineLabel(engine));
+    Stage stage(engine);
+    stage.AddRuns();
+    const std::vector<std::string> preview = {"--list", "5", "--name-matches", "report",
+                                              "--kill-matching"};
+    auto seen = stage.ws.Submit(preview);
+    ASSERT_EQ(seen.status, 0) << seen.out << seen.err;
+    EXPECT_TRUE(seen.out.ends_with("add --yes --expect 1 to cancel this 1 run\n")) << seen.out;
+    stage.service.Admin(
+        "POST", "/admin/run",
+        Fill(R"({"engine":"{E}","WorkspaceId":"ws-e2e","JobRunId":"jr-late","Name":"report"})",
+             {{"E", e2e::EngineLabel(engine)}}));
+
+    auto late = preview;
+    late.insert(late.end(), {"--yes", "--expect", "1"});
+    auto refused = stage.ws.Submit(late);
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_NE(refused.out.find("jr-late"), std::string::npos) << refused.out;
+    EXPECT_NE(refused.out.find("jr-c"), std::string::npos) << refused.out;
+    EXPECT_TRUE(refused.out.ends_with(
+        "执行【LIST】失败，错误信息：nothing cancelled: --expect 1, but 2 matching runs are still "
+        "live\n"))
+        << refused.out;
+    EXPECT_EQ(stage.Requests(engine.cancel), 0);
+
+    auto bound = preview;
+    bound.insert(bound.end(), {"--yes", "--expect", "2", "--output", "json"});
+    auto done = stage.ws.Submit(bound);
+    EXPECT_EQ(done.status, 0) << done.out << done.err;
+    EXPECT_EQ(e2e::JsonAt(done.out, "/0/JobRunId"), "jr-late");
+    EXPECT_EQ(e2e::JsonAt(done.out, "/1/JobRunId"), "jr-c");
+    EXPECT_EQ(e2e::JsonAt(done.out, "/1/Outcome"), "Cancelled");
+    EXPECT_EQ(stage.Requests(engine.cancel), 2);
+  }
+}
+
+// An id the service lists goes into a cancel whole and alone, or not at all: a row whose id
+// holds another run's id after a comma never cancels that run.
+TEST(KillMatchingE2E, AListedIdIsOneIdOrNotSent) {
+  for (const JobEngine& engine : e2e::JobEngines()) {
+    SCOPED_TRACE(e2e::EngineLabel(engine));
+    Stage stage(engine);
+    for (const auto& [id, name] :
+         std::vector<std::pair<std::string, std::string>>{{"jr-victim", "keep"},
+                                                          {"jr-ok", "mass"},
+                                                          {"jr-m1,jr-victim", "mass"},
+                                                          {"jr-m2 jr-victim", "mass"},
+                                                          {"jr-m3\\tjr-victim", "mass"}}) {
+      stage.service.Admin(
+          "POST", "/admin/run",
+          Fill(R"({"engine":"{E}","WorkspaceId":"ws-e2e","JobRunId":"{ID}","Name":"{N}"})",
+               {{"E", e2e::EngineLabel(engine)}, {"ID", id}, {"N", name}}));
+    }
+    auto r = stage.ws.Submit({"--list", "5", "--name-matches", "mass", "--kill-matching", "--yes"});
+    EXPECT_EQ(r.status, 1) << r.out << r.err;
+    const std::string kNotSent = "not sent: the service named an id no request can carry\n";
+    for (const std::string shown : {"jr-m1,jr-victim", "jr-m2 jr-victim", "jr-m3\\x09jr-victim"}) {
+      EXPECT_NE(r.out.find("Kill JobRunId: 【" + shown + "】 " + kNotSent), std::string::npos)
+          << r.out;
+    }
+    EXPECT_NE(r.out.find("Kill JobRunId: 【jr-ok】 Success\n"), std::string::npos) << r.out;
+    EXPECT_TRUE(r.out.ends_with("3 of 4 cancels were refused\n")) << r.out;
+    std::vector<std::string> cancels;
+    for (const std::string& body : stage.service.Bodies()) {
+      if (body.find(R"("Action":")" + engine.cancel + "\"") != std::string::npos) {
+        cancels.push_back(e2e::JsonAt(body, "/JobRunIds"));
+      }
+    }
+    const std::string type = e2e::EngineLabel(engine);
+    EXPECT_EQ(cancels,
+              std::vector<std::string>{R"([{"JobRunId":"jr-ok","JobType":")" + type + R"("}])"});
+    auto victim = stage.ws.Submit({"--status", "jr-victim"});
+    EXPECT_NE(victim.out.find("Status: 【Running】"), std::string::npos) << victim.out;
+  }
 }
 
 }  // namespace

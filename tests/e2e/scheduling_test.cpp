@@ -273,6 +273,32 @@ TEST(SchedulingE2E, CancelOnExit) {
   EXPECT_TRUE(alone.out.starts_with("参数错误：--cancel-on-exit applies only with --wait"));
 }
 
+// The id a submission's answer names is cancelled whole or not at all: one with a comma is
+// never sent, so the run after the comma is left alone.
+TEST(SchedulingE2E, CancelOnExitSendsNoIdThatHoldsAnother) {
+  for (const e2e::JobEngine& engine : kDeskEngines) {
+    SCOPED_TRACE(e2e::EngineLabel(engine));
+    Desk desk(engine);
+    desk.Run("jr-victim");
+    desk.service.Admin(
+        "POST", "/admin/next-run",
+        R"({"final_state":"Succeeded","duration_ms":600000,"JobRunId":"jr-new,jr-victim"})");
+    auto r = desk.Submit({"--wait", "--timeout", "1s", "--cancel-on-exit", "--output", "json"});
+    EXPECT_EQ(r.status, 124) << r.out << r.err;
+    EXPECT_EQ(JsonAt(r.out, "/JobRunId"), "jr-new,jr-victim") << r.out;
+    EXPECT_EQ(JsonAt(r.out, "/Ending/Message"),
+              "the time limit of 1s ran out; cancel not sent: the service named an id no request "
+              "can carry");
+    EXPECT_TRUE(
+        r.err.ends_with("cancel for JobRunId: 【jr-new,jr-victim】 not sent: the service "
+                        "named an id no request can carry\n"))
+        << r.err;
+    for (const auto& action : desk.Actions()) EXPECT_NE(action, engine.cancel);
+    auto victim = desk.ws.Submit({"--status", "jr-victim"});
+    EXPECT_NE(victim.out.find("Status: 【Running】"), std::string::npos) << victim.out;
+  }
+}
+
 // Every line of events is JSON; the first names the run while it goes on; the last says the
 // exit status the process ends with, whatever the ending.
 TEST(SchedulingE2E, EventsAsJsonLines) {

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -112,6 +114,35 @@ TEST(RunFilter, UnusedChangesNothingAndMistakesAreNamed) {
   kill.filter.states = {"running"};
   EXPECT_TRUE(cli::CheckListOptions(kill, "LIST").has_value());
   EXPECT_FALSE(cli::CheckListOptions(kill, "KILL").has_value());
+}
+
+TEST(RunFilter, ExpectTakesAWholeCountAndGoesWithKillMatching) {
+  struct Case {
+    std::string value;
+    std::optional<std::int64_t> count;  // none: refused
+  };
+  const std::vector<Case> kCases = {
+      {"0", 0},   {"3", 3},    {"007", 7}, {"", {}},    {"-1", {}},
+      {"+1", {}}, {"1.5", {}}, {" 1", {}}, {"two", {}}, {"99999999999999999999", {}},
+  };
+  for (const Case& c : kCases) {
+    cli::ListOptions options;
+    auto applied = cli::ApplyListOption(options, "--expect", c.value);
+    EXPECT_EQ(applied.has_value(), c.count.has_value()) << c.value;
+    EXPECT_EQ(options.expect, c.count) << c.value;
+    if (!applied) {
+      EXPECT_EQ(applied.error().Message(),
+                "--expect takes a whole number of runs, 0 or more, not \"" + c.value + "\"");
+    }
+  }
+  cli::ListOptions bound;
+  bound.filter.states = {"running"};
+  bound.expect = 2;
+  auto alone = cli::CheckListOptions(bound, "LIST");
+  ASSERT_FALSE(alone.has_value());
+  EXPECT_EQ(alone.error().Message(), "--expect goes with --kill-matching");
+  bound.kill_matching = true;
+  EXPECT_TRUE(cli::CheckListOptions(bound, "LIST").has_value());
 }
 
 }  // namespace
