@@ -15,6 +15,7 @@
 
 #include "app/dispatch.h"
 #include "app/engines.h"
+#include "app/long_help.h"
 #include "app/settings_actions.h"
 #include "cli/events.h"
 #include "cli/options.h"
@@ -34,6 +35,14 @@ namespace console = platform::console;
 constexpr const char* kClientVersion = CUMULANE_VERSION;
 
 void printHelp() { console::Plain(app::UsageText()); }
+
+// "--help" alone, or after the engine's choice ("--engine flink --help", "--engine=ray --help").
+bool asksForLongHelp(const std::vector<std::string>& args) {
+  if (args.empty() || args.back() != "--help") return false;
+  if (args.size() == 1) return true;
+  if (args.size() == 2) return args[0].starts_with("--engine=");
+  return args.size() == 3 && args[0] == "--engine";
+}
 
 void InitLog(logging::Params& params) {
   params.Path = "./log.log";
@@ -145,9 +154,14 @@ int main(int argc, char** argv) {
     printHelp();
     return 1;
   }
-  // "--help" alone is the same request: a script's guess at it is no broken submission.
-  if (args.size() == 1 && (args[0] == "-h" || args[0] == "-help" || args[0] == "--help")) {
+  if (args.size() == 1 && (args[0] == "-h" || args[0] == "-help")) {
     printHelp();
+    return 0;
+  }
+  // The long help adds what the usage text leaves out, for a person who asks as other tools
+  // are asked; after "--engine X" too, where a person looking at one engine types it.
+  if (asksForLongHelp(args)) {
+    console::Plain(app::LongHelp(kClientVersion));
     return 0;
   }
   return run(args);

@@ -8,13 +8,13 @@
 #include <cctype>
 #include <cstdio>
 #include <fstream>
-#include <set>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
 
 #include "app/engines.h"
+#include "app/long_help.h"
 #include "cli/options.h"
 #include "datas/common.h"
 #include "datas/logs.h"
@@ -31,53 +31,6 @@ const datas::OptionSpec* Row(std::string_view name) { return datas::FindOption(n
 std::string_view RowHelp(std::string_view name) {
   const datas::OptionSpec* option = Row(name);
   return option != nullptr ? option->help : std::string_view();
-}
-
-// One entry of a help text: the option, the kind of its value, what it does.
-struct HelpEntry {
-  std::string name;
-  std::string kind;
-  std::string text;
-};
-
-std::string Trim(std::string_view s) {
-  std::size_t b = s.find_first_not_of(" \t");
-  if (b == std::string_view::npos) return "";
-  std::size_t e = s.find_last_not_of(" \t");
-  return std::string(s.substr(b, e - b + 1));
-}
-
-// A help text is option lines ("--name kind", or "-f    text" on one line) each followed by
-// indented lines of description.
-std::vector<HelpEntry> ParseHelp(std::string_view help) {
-  std::vector<HelpEntry> entries;
-  std::size_t pos = 0;
-  while (pos < help.size()) {
-    std::size_t end = help.find('\n', pos);
-    if (end == std::string_view::npos) end = help.size();
-    std::string_view line = help.substr(pos, end - pos);
-    pos = end + 1;
-    if (line.starts_with('-')) {
-      HelpEntry entry;
-      std::size_t space = line.find(' ');
-      entry.name = std::string(line.substr(0, space));
-      if (space != std::string_view::npos) {
-        std::string_view rest = line.substr(space);
-        if (rest.starts_with("  ")) {
-          entry.text = Trim(rest);
-        } else {
-          entry.kind = Trim(rest);
-        }
-      }
-      entries.push_back(entry);
-    } else if (!entries.empty()) {
-      std::string more = Trim(line);
-      if (more.empty()) continue;
-      std::string& text = entries.back().text;
-      text += text.empty() ? more : " " + more;
-    }
-  }
-  return entries;
 }
 
 // Text as a roff input line: backslashes and dashes escaped, a leading dot or quote guarded.
@@ -107,15 +60,11 @@ std::string OptionItem(std::string_view name, std::string_view kind, std::string
 std::string EngineSection(const app::Engine& engine) {
   std::string out = ".SS \"" + std::string(engine.name) + " engine";
   out += engine.is_default ? " (the default)\"\n" : "\"\n";
-  std::vector<HelpEntry> entries = ParseHelp(engine.help());
-  std::set<std::string> described;
-  for (const HelpEntry& entry : entries) {
+  for (const app::HelpEntry& entry : app::ParseHelp(engine.help())) {
     std::string text = entry.text.empty() ? std::string(RowHelp(entry.name)) : entry.text;
     out += OptionItem(entry.name, entry.kind, text);
-    described.insert(entry.name);
   }
-  for (std::string_view name : engine.options()) {
-    if (described.contains(std::string(name))) continue;
+  for (std::string_view name : app::OptionsBeyondHelp(engine)) {
     bool takes_value = !datas::TakesNoValue(*Row(name), engine.id);
     out += OptionItem(name, takes_value ? "value" : "", RowHelp(name));
   }
@@ -449,6 +398,11 @@ prints the usage text of every engine and exits with status 1; with the single a
 or
 .B \-help
 it prints the same text and exits with status 0.
+.B \-\-help
+alone, or after
+.BI \-\-engine " name" ,
+prints the client's version, the same text, then every option the text leaves out, each with
+its line of help, and exits with status 0.
 .SH OPTIONS
 )";
   return out;

@@ -15,11 +15,24 @@ TEST(EntryE2E, HelpRequests) {
   struct Case {
     std::vector<std::string> args;
     int status;
-  } cases[] = {{{}, 1}, {{"-h"}, 0}, {{"-help"}, 0}, {{"--help"}, 0}};
+  } cases[] = {{{}, 1}, {{"-h"}, 0}, {{"-help"}, 0}};
   for (const auto& c : cases) {
     auto r = ws.Submit(c.args);
     EXPECT_EQ(r.status, c.status);
     EXPECT_EQ(r.out, Usage());
+  }
+  // The long help: the version line, the usage text as it is, then the rest, with no settings.
+  for (std::vector<std::string> args : {std::vector<std::string>{"--help"},
+                                        {"--engine", "flink", "--help"},
+                                        {"--engine=ray", "--help"}}) {
+    auto r = ws.Submit(args);
+    EXPECT_EQ(r.status, 0);
+    const std::size_t first = r.out.find('\n');
+    ASSERT_NE(first, std::string::npos);
+    EXPECT_EQ(r.out.substr(0, first), "cumulane-submit " CUMULANE_VERSION);
+    EXPECT_EQ(r.out.substr(first + 1, Usage().size()), Usage());
+    EXPECT_NE(r.out.find("\n--kill-matching\n"), std::string::npos);
+    EXPECT_TRUE(r.out.ends_with(": man cumulane-submit\n"));
   }
   EXPECT_FALSE(std::filesystem::exists(ws.work() / "log.log"));
 }
