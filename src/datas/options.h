@@ -283,8 +283,8 @@ inline constexpr OptionSpec kOptions[] = {
      false,
      kRunEngines,
      false,
-     "With --list: only runs whose whole name matches the pattern, letter case counting (* any "
-     "text, none too; ? one character)",
+     "With --list: only runs whose whole name matches the pattern, case-sensitive (* any "
+     "characters, none too; ? exactly one character)",
      Completion::kNothing,
      {},
      {},
