@@ -244,9 +244,6 @@ std::string parametersTable(const S& submission) {
     for (char c : text) shown += c == '\n' ? std::string("<br>") : std::string(1, c);
     rows += row(EscapeHtml(key), shown);
   }
-  if (rows.empty())
-    return R"(<p class="none">Nothing was submitted beyond the defaults.</p>)"
-           "\n";
   return "<div class=\"card\"><table>\n" + rows + "</table></div>\n";
 }
 
