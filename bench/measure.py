@@ -227,6 +227,8 @@ def write_conf(conf_dir, secret):
         'Endpoint = ""\n'
         f'WorkspaceId = "{WORKSPACE}"\n'
         'ReleaseVersion = "3.4.3"\n')
+    # A key pair readable by all is warned about on every run, which the figures would carry.
+    (conf_dir / "connection.properties").chmod(0o600)
     (conf_dir / "appversion").write_text("1.0.0\n")
 
 
@@ -504,6 +506,7 @@ def fixed_answer_env(ctx, server):
     text = (source / "connection.properties").read_text()
     text = text.replace(ctx.endpoint, server.endpoint)
     (conf / "connection.properties").write_text(text)
+    (conf / "connection.properties").chmod(0o600)
     (conf / "appversion").write_text((source / "appversion").read_text())
     return dict(ctx.env, SPARK_CONF_DIR=str(conf))
 

@@ -121,7 +121,7 @@ int main(int argc, char** argv) {
   // there is nothing to stop cleanly, and a start that waits on a file must stay stoppable.
   std::vector<std::string> args(argv + 1, argv + argc);
   if (args.size() == 1 && (args[0] == "--help" || args[0] == "-h")) {
-    std::string help = std::string(service::kUsage) + std::string(service::kHelpBody);
+    std::string help = std::string(service::kUsage) + service::HelpText();
     return platform::console::WriteAll(STDOUT_FILENO, help) ? 0 : 1;
   }
   auto options = service::ParseOptions(args);

@@ -15,6 +15,7 @@
 
 #include "platform/error.h"
 #include "platform/strings.h"
+#include "service/admin_switches.h"
 #include "service/faults.h"
 #include "service/limits.h"
 
@@ -53,8 +54,50 @@ inline constexpr std::string_view kUsage =
     "         [--max-connections N] [--max-connections-per-client N]\n"
     "         [--clock-offset-s N] [--profile NAME]\n";
 
-// What --help prints: the usage, every option, and the admin switches in brief.
-inline constexpr std::string_view kHelpBody =
+// What a fault mode takes after its name in --fault, and what it does. Every mode has its
+// words here: a mode without them does not compile (the switch names every mode), and so
+// cannot be missing from --help.
+struct FaultModeText {
+  std::string_view arguments;
+  std::string_view help;  // a newline starts a line of its own, in the same column
+};
+inline constexpr FaultModeText FaultModeHelp(FaultMode mode) {
+  switch (mode) {
+    case FaultMode::kCode:
+      return {":CODE[:MESSAGE]", "an answer with that Code and Message"};
+    case FaultMode::kHtml500:
+      return {"", "HTTP 500 with an HTML page"};
+    case FaultMode::kTruncated:
+      return {"", "the first half of the real answer's body"};
+    case FaultMode::kWrongType:
+      return {"", "the real answer with its Code as a string"};
+    case FaultMode::kClose:
+      return {"", "the connection dropped instead of the answer"};
+    case FaultMode::kDelay:
+      return {":MS", "the real answer after MS milliseconds (up to 600000)"};
+    case FaultMode::kSecretBody:
+      return {"", "a cut body holding secret values"};
+    case FaultMode::kNull:
+      return {"", "the body null"};
+    case FaultMode::kStatus:
+      return {":CODE[:MESSAGE]",
+              "HTTP status CODE (400 to 599) under a body that claims\n"
+              "success, its Message \"service busy\" unless given"};
+    case FaultMode::kGateway:
+      return {":CODE[:MESSAGE]",
+              "HTTP status CODE (400 to 599) with a gateway's body, which\n"
+              "has no Code: {\"message\":\"Too Many Requests\"} on a 429, else\n"
+              "\"Service Unavailable\", or MESSAGE when given"};
+    case FaultMode::kOtherRun:
+      return {"", "the real answer, about jr-other in state Succeeded"};
+  }
+  return {};
+}
+
+namespace detail {
+
+// The options, as --help explains them after the usage.
+inline constexpr std::string_view kHelpOptions =
     "\n"
     "The local stand-in for the job service: answers cumulane-submit on a loopback address,\n"
     "checks every request's signature, keeps runs, volumes and sync jobs in memory, and\n"
@@ -78,9 +121,8 @@ inline constexpr std::string_view kHelpBody =
     "  --latest-client-version V       what the version check answers (default 1.2.0)\n"
     "  --fault ACTION=MODE[:CODE[:MESSAGE]]\n"
     "                                  make the answers to an API action (* for every one)\n"
-    "                                  go wrong, until cleared; repeatable. MODE: code:CODE,\n"
-    "                                  status:CODE (400 to 599), delay:MS (up to 600000),\n"
-    "                                  html500, truncated, wrongtype, close, secret-body, null\n"
+    "                                  go wrong, until cleared; repeatable. MODE: one of\n"
+    "                                  the fault modes below\n"
     "  --tls-cert FILE                 a PEM certificate chain and its key: serve https\n"
     "  --tls-key FILE\n"
     "  --max-connections N             connections served at once (default 256); one more\n"
@@ -93,24 +135,44 @@ inline constexpr std::string_view kHelpBody =
     "  --profile NAME                  as --conf-dir with the client's profile folder\n"
     "                                  ${XDG_CONFIG_HOME:-$HOME/.config}/cumulane/NAME; without\n"
     "                                  either, CUMULANE_CONFIG_DIR, then SPARK_CONF_DIR\n"
-    "  -h, --help                      print this help and exit\n"
-    "\n"
-    "Admin switches (no signature; loopback Host only, no foreign Origin, POST bodies of type\n"
-    "application/json; 400 with the reason for a bad body, an unknown key or action):\n"
-    "  POST /admin/run            a run with fixed fields (\"engine\", \"lines\", \"grow\",\n"
-    "                             \"final_state\", \"duration_ms\" beside the run's own)\n"
-    "  POST /admin/volume         a volume with fixed fields\n"
-    "  POST /admin/sync-job       a sync job with fixed fields\n"
-    "  POST /admin/log            {\"run\":ID,\"lines\":N,\"grow\":BOOL}: a run's driver log\n"
-    "  POST /admin/clock          {\"advance_ms\":N}: move the service's time forward\n"
-    "  POST /admin/fault          "
-    "{\"action\",\"mode\",\"code\",\"message\",\"delay_ms\",\"count\",\"after\"}:\n"
-    "                             make an action's answers go wrong, as --fault does\n"
-    "  POST /admin/fault/clear    clear every fault\n"
-    "  GET  /admin/requests       the requests received, one JSON object a line, secrets\n"
-    "                             masked (4 readers at once, else 503)\n"
-    "  POST /admin/requests/clear forget them\n"
-    "Pages for a browser: /ui/ (the runs) and /ui/RUN-ID (one run).\n";
+    "  -h, --help                      print this help and exit\n";
+
+// "  NAME   first line\n" with the help's further lines under its first.
+inline std::string helpItem(std::string_view name, std::string_view help) {
+  constexpr std::size_t kColumn = 29;
+  std::string text = "  " + std::string(name);
+  text += text.size() < kColumn ? std::string(kColumn - text.size(), ' ') : std::string(" ");
+  for (char c : help) {
+    text += c;
+    if (c == '\n') text += std::string(kColumn, ' ');
+  }
+  return text + "\n";
+}
+
+}  // namespace detail
+
+// What --help prints after the usage: every option, every fault mode and every admin
+// switch, the last two from their tables.
+inline std::string HelpText() {
+  std::string text(detail::kHelpOptions);
+  text +=
+      "\n"
+      "Fault modes (--fault ACTION=MODE..., or the \"mode\" of POST /admin/fault, which takes\n"
+      "the numbers as \"code\" and \"delay_ms\"):\n";
+  for (const FaultModeName& mode : kFaultModes) {
+    FaultModeText words = FaultModeHelp(mode.mode);
+    text += detail::helpItem(std::string(mode.name) + std::string(words.arguments), words.help);
+  }
+  text +=
+      "\n"
+      "Admin switches (no signature; loopback Host only, no foreign Origin, POST bodies of type\n"
+      "application/json; 400 with the reason for a bad body, an unknown key or action):\n";
+  for (const AdminSwitch& s : kAdminSwitches) {
+    text += detail::helpItem(fmt::format("{:<4} {}", s.method, s.path), s.help);
+  }
+  text += "Pages for a browser: /ui/ (the runs) and /ui/RUN-ID (one run).\n";
+  return text;
+}
 
 // True for the addresses only this machine can reach: 127.0.0.0/8, ::1 and localhost.
 inline bool IsLoopbackHost(std::string_view host) {

@@ -578,7 +578,7 @@ Outgoing Router::ui(const Incoming& in) {
           404,
           ui::MessagePage("Run not found", fmt::format("There is no run {} on this service.", id)));
     }
-    return htmlAnswer(200, ui::RunPage(run->record, run->log_total));
+    return htmlAnswer(200, ui::RunPage(run->record, run->log_total, state_->Now()));
   }
   auto query = [&](const char* key) {
     auto it = in.query.find(key);

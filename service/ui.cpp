@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdio>
+#include <ctime>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -78,10 +80,70 @@ std::string escapePathSegment(std::string_view text) {
 
 std::string runHref(std::string_view id) { return "/ui/" + escapePathSegment(id); }
 
+// A run's time read: the instant and the offset it was written in.
+struct ReadTime {
+  std::time_t instant = 0;
+  long offset = 0;  // seconds east of UTC
+};
+
+// "2026-12-15 08:00:00" (or with a "T", a fraction, a "Z" or an offset such as "+08:00").
+std::optional<ReadTime> readTime(std::string_view text) {
+  std::tm tm{};
+  std::string copy(text);
+  const char* rest = strptime(copy.c_str(), "%Y-%m-%d", &tm);
+  if (rest == nullptr || (*rest != ' ' && *rest != 'T')) return std::nullopt;
+  rest = strptime(rest + 1, "%H:%M:%S", &tm);
+  if (rest == nullptr) return std::nullopt;
+  if (*rest == '.') {
+    ++rest;
+    while (*rest >= '0' && *rest <= '9') ++rest;
+  }
+  std::string_view zone(rest);
+  if (zone.empty()) {
+    tm.tm_isdst = -1;
+    std::time_t instant = std::mktime(&tm);
+    if (instant == -1) return std::nullopt;
+    return ReadTime{instant, tm.tm_gmtoff};
+  }
+  long offset = 0;
+  if (zone != "Z") {
+    int hours = 0, minutes = 0;
+    char sign = 0;
+    char end = 0;
+    if (std::sscanf(rest, "%c%2d:%2d%c", &sign, &hours, &minutes, &end) != 3 ||
+        (sign != '+' && sign != '-') || zone.size() != 6 || hours > 23 || minutes > 59) {
+      return std::nullopt;
+    }
+    offset = (sign == '-' ? -1 : 1) * (hours * 3600L + minutes * 60L);
+  }
+  std::time_t instant = timegm(&tm);
+  if (instant == -1) return std::nullopt;
+  return ReadTime{instant - offset, offset};
+}
+
+std::string zoneName(long offset) {
+  if (offset == 0) return "UTC";
+  long minutes = (offset < 0 ? -offset : offset) / 60;
+  return fmt::format("UTC{}{:02}:{:02}", offset < 0 ? '-' : '+', minutes / 60, minutes % 60);
+}
+
 // An escaped value, or a grey dash for an empty one.
 std::string cell(std::string_view value) {
   return value.empty() ? std::string(R"(<span class="none">—</span>)") : EscapeHtml(value);
 }
+
+// "45 s", "2 min 5 s", "3 d 0 h 0 min 1 s".
+std::string spanText(std::int64_t seconds) {
+  std::string text;
+  for (const auto& [unit, size] : {std::pair{"d", 86400}, {"h", 3600}, {"min", 60}}) {
+    if (seconds >= size || !text.empty()) text += fmt::format("{} {} ", seconds / size, unit);
+    seconds %= size;
+  }
+  return text + fmt::format("{} s", seconds);
+}
+
+// A time's cell: the time with its zone, or a grey dash when there is none.
+std::string timeCell(std::string_view text) { return cell(ZonedTime(text)); }
 
 std::string stateBadge(std::string_view state) {
   // The class only ever names a known state, never the run's own text.
@@ -176,9 +238,11 @@ std::string parametersTable(const S& submission) {
   for (std::string_view member; reader.NextMember(member);) {
     std::string key(member);
     std::string text = EscapeHtml(parameterText(reader));
+    // What the submission left empty says nothing; only what it gave is shown.
+    if (text.empty()) continue;
     std::string shown;
     for (char c : text) shown += c == '\n' ? std::string("<br>") : std::string(1, c);
-    rows += row(EscapeHtml(key), text.empty() ? cell("") : shown);
+    rows += row(EscapeHtml(key), shown);
   }
   return "<div class=\"card\"><table>\n" + rows + "</table></div>\n";
 }
@@ -200,8 +264,20 @@ std::string logSection(Engine engine, const std::string& id, std::int64_t total)
   return html;
 }
 
+// From the run's times; a run stopped without an end time (suspended, or a fixed run that
+// was given none) has run as long as its record says.
 template <class R>
-std::string runBody(const R& run, std::int64_t log_total) {
+std::string runningTimeOf(const R& run, Clock::time_point now) {
+  bool running = platform::EqualFold(run.State, kRunning);
+  if (!run.EndTime.empty() || running) {
+    std::string ran = RunningTime(run.StartTime, run.EndTime, now);
+    if (!ran.empty()) return run.EndTime.empty() ? ran + " so far" : ran;
+  }
+  return run.RunningTime > 0 ? spanText(run.RunningTime) : "";
+}
+
+template <class R>
+std::string runBody(const R& run, std::int64_t log_total, Clock::time_point now) {
   constexpr Engine engine = kEngineOf<R>;
   std::string body;
   body += fmt::format("<h1>{}</h1>\n",
@@ -220,10 +296,10 @@ std::string runBody(const R& run, std::int64_t log_total) {
     if (!run.CodeType.empty()) facts += row("Code type", cell(run.CodeType));
   }
   facts += row("Release version", cell(run.ReleaseVersion));
-  facts += row("Submitted", cell(run.SubmitTime));
-  facts += row("Started", cell(run.StartTime));
-  facts += row("Ended", cell(run.EndTime));
-  facts += row("Running time", fmt::format("{} s", run.RunningTime));
+  facts += row("Submitted", timeCell(run.SubmitTime));
+  facts += row("Started", timeCell(run.StartTime));
+  facts += row("Ended", timeCell(run.EndTime));
+  facts += row("Running time", cell(runningTimeOf(run, now)));
   facts += row("Compute units", fmt::format("{}", run.ResourceUsage));
   if constexpr (requires { run.GpuResourceUsage; }) {
     facts += row("GPUs", fmt::format("{}", run.GpuResourceUsage));
@@ -268,11 +344,34 @@ std::string EscapeHtml(std::string_view text) {
   return out;
 }
 
-std::string RunPage(const RunRecord& record, std::int64_t log_total) {
+std::string ZonedTime(std::string_view text) {
+  auto time = readTime(text);
+  if (!time) return std::string(text);
+  std::time_t wall = time->instant + time->offset;
+  std::tm tm{};
+  gmtime_r(&wall, &tm);
+  char written[32];
+  std::size_t n = std::strftime(written, sizeof written, "%Y-%m-%d %H:%M:%S", &tm);
+  return fmt::format("{} {}", std::string_view(written, n), zoneName(time->offset));
+}
+
+std::string RunningTime(std::string_view start, std::string_view end, Clock::time_point now) {
+  auto started = readTime(start);
+  if (!started) return "";
+  std::time_t until = Clock::to_time_t(now);
+  if (!end.empty()) {
+    auto ended = readTime(end);
+    if (!ended) return "";
+    until = ended->instant;
+  }
+  return spanText(std::max<std::int64_t>(0, until - started->instant));
+}
+
+std::string RunPage(const RunRecord& record, std::int64_t log_total, Clock::time_point now) {
   return std::visit(
       [&](const auto& run) {
         std::string title = run.Name.empty() ? run.JobRunId : run.Name;
-        return page(title, runBody(run, log_total), !IsFinalState(run.State));
+        return page(title, runBody(run, log_total, now), !IsFinalState(run.State));
       },
       record);
 }
@@ -301,7 +400,8 @@ std::string ListPage(const Page<RunRecord>& runs, std::string_view workspace,
               "<td>{}</td><td>{}</td><td>{}</td><td>{}</td><td>{}</td></tr>\n",
               EscapeHtml(runHref(run.JobRunId)), EscapeHtml(run.JobRunId), cell(run.Name),
               EngineName(kEngineOf<std::decay_t<decltype(run)>>), stateBadge(run.State),
-              cell(run.SubmitTime), cell(run.StartTime), cell(run.EndTime), cell(run.WorkspaceId));
+              timeCell(run.SubmitTime), timeCell(run.StartTime), timeCell(run.EndTime),
+              cell(run.WorkspaceId));
         },
         record);
   }

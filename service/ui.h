@@ -23,8 +23,18 @@ inline constexpr int kRefreshSeconds = 3;
 // comes from a run passes through here.
 std::string EscapeHtml(std::string_view text);
 
-// The page of one run, with `log_total` the lines its log holds now.
-std::string RunPage(const RunRecord& record, std::int64_t log_total);
+// The page of one run, with `log_total` the lines its log holds now and `now` the service's
+// time, which a run still running has run until.
+std::string RunPage(const RunRecord& record, std::int64_t log_total, Clock::time_point now);
+
+// A time of a run as its page shows it: "2026-12-15 08:00:00 UTC+08:00". The service's own
+// times carry no zone and are this machine's local time; one that carries an offset keeps it.
+// Text that is no time is shown as it is.
+std::string ZonedTime(std::string_view text);
+
+// How long a run ran, from its start and end times (`now` when it has not ended):
+// "1 h 2 min 5 s". Empty when it has not started or its times cannot be read.
+std::string RunningTime(std::string_view start, std::string_view end, Clock::time_point now);
 
 // The runs of `page`, newest first, each linked to its page. `workspace` and `engine` are the
 // filters the list was asked for (empty or absent: all).

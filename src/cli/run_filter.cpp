@@ -63,6 +63,41 @@ bool knownZoneName(const std::string& name) {
   return access((path + "/" + name).c_str(), R_OK) == 0;
 }
 
+// "2027-01-03" and nothing more: a day, whose midnight a bound means.
+std::optional<std::chrono::local_days> dateAlone(std::string_view text) {
+  if (text.size() != 10) return std::nullopt;
+  std::size_t at = 0;
+  auto year = digits(text, at, 4);
+  bool ok = year && expect(text, at, "-");
+  auto month = digits(text, at, 2);
+  ok = ok && month && expect(text, at, "-");
+  auto day = digits(text, at, 2);
+  if (!ok || !day) return std::nullopt;
+  std::chrono::year_month_day date{std::chrono::year(*year),
+                                   std::chrono::month(static_cast<unsigned>(*month)),
+                                   std::chrono::day(static_cast<unsigned>(*day))};
+  if (!date.ok()) return std::nullopt;
+  return std::chrono::local_days(date);
+}
+
+// "2d" or "2d12h": days back, then what the other durations say. A filter reaches back a
+// few years at most; six digits keep the arithmetic far from overflow.
+std::optional<seconds> daysBack(std::string_view text) {
+  std::size_t d = text.find('d');
+  if (d == 0 || d == std::string_view::npos || d > 6) return std::nullopt;
+  std::size_t at = 0;
+  auto days = digits(text, at, d);
+  if (!days) return std::nullopt;
+  std::string_view rest = text.substr(d + 1);
+  seconds back = std::chrono::days(*days);
+  if (rest.empty()) return back;
+  // A bare number after the days would be read as seconds, which nobody means by "2d5".
+  if (std::ranges::all_of(rest, [](char c) { return c >= '0' && c <= '9'; })) return std::nullopt;
+  auto more = ParseDuration(rest);
+  if (!more) return std::nullopt;
+  return back + std::chrono::duration_cast<seconds>(*more);
+}
+
 bool anyFold(const std::vector<std::string>& words, std::string_view word) {
   return std::ranges::any_of(words,
                              [&](const std::string& w) { return platform::EqualFold(w, word); });
@@ -142,16 +177,19 @@ std::optional<ServiceTime> ParseServiceTime(std::string_view text) {
   return time;
 }
 
-platform::Result<SysSeconds> ParseBound(std::string_view text, SysSeconds now) {
+platform::Result<SysSeconds> ParseBound(std::string_view text, SysSeconds now,
+                                        const ServiceZone& zone) {
   if (auto time = ParseServiceTime(text); time && time->offset) {
     return SysSeconds(time->wall.time_since_epoch() - *time->offset);
   }
+  if (auto day = dateAlone(text)) return zone.ToInstant(std::chrono::local_seconds(*day));
+  if (auto back = daysBack(text)) return now - *back;
   if (auto back = ParseDuration(text)) {
     return now - std::chrono::duration_cast<seconds>(*back);
   }
   return platform::Fail(fmt::format(
-      "invalid time \"{}\": use RFC 3339 with an offset (2024-05-01T08:00:00+08:00) or a "
-      "duration back from now (24h, 90m)",
+      "invalid time \"{}\": use RFC 3339 with an offset (2024-05-01T08:00:00+08:00), a date "
+      "(2024-05-01: its midnight in ServiceTimeZone) or a duration back from now (2d, 24h, 90m)",
       text));
 }
 
@@ -192,19 +230,19 @@ bool RunFilter::Active() const {
 }
 
 platform::Status RunFilter::Prepare(std::string_view zone_name, SysSeconds now) {
+  if (!after_text && !before_text) return {};
+  // The zone first: a date is a midnight in it, and the runs' own times are read in it.
+  auto named = ServiceZone::Named(zone_name);
+  if (!named) return std::unexpected(named.error());
+  zone = std::move(*named);
   for (const auto& [text, bound] : {std::pair{&after_text, &after}, {&before_text, &before}}) {
     if (!*text) continue;
-    auto read = ParseBound(**text, now);
+    auto read = ParseBound(**text, now, *zone);
     if (!read) {
       logging::Errorf("{}", read.error().Message());
       return std::unexpected(read.error());
     }
     *bound = *read;
-  }
-  if (after || before) {
-    auto named = ServiceZone::Named(zone_name);
-    if (!named) return std::unexpected(named.error());
-    zone = std::move(*named);
   }
   return {};
 }

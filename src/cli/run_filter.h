@@ -40,8 +40,10 @@ struct ServiceTime {
 };
 std::optional<ServiceTime> ParseServiceTime(std::string_view text);
 
-// A filter's bound: RFC 3339 with its offset, or a duration back from `now`.
-platform::Result<SysSeconds> ParseBound(std::string_view text, SysSeconds now);
+// A filter's bound: RFC 3339 with its offset, a date (its midnight in `zone`), or a duration
+// back from `now` ("90m", "24h", and days: "2d", "1d12h").
+platform::Result<SysSeconds> ParseBound(std::string_view text, SysSeconds now,
+                                        const ServiceZone& zone);
 
 // Whole-text match: "*" any run of characters, "?" one character (one UTF-8 sequence).
 bool GlobMatches(std::string_view pattern, std::string_view text);

@@ -284,7 +284,8 @@ inline constexpr OptionSpec kOptions[] = {
      false,
      kRunEngines,
      false,
-     "With --list: only runs whose whole name matches the pattern (* any text, ? one character)",
+     "With --list: only runs whose whole name matches the pattern, case-sensitive (* any "
+     "characters, none too; ? exactly one character)",
      Completion::kNothing,
      {},
      {},
@@ -295,8 +296,9 @@ inline constexpr OptionSpec kOptions[] = {
      false,
      kRunEngines,
      false,
-     "With --list: only runs submitted after the time (RFC 3339 with an offset, or a duration "
-     "back from now such as 24h)",
+     "With --list: only runs submitted after the time (RFC 3339 with an offset; a date such as "
+     "2027-01-03, its midnight in ServiceTimeZone; or a duration back from now such as 2d or "
+     "24h)",
      Completion::kNothing,
      {},
      {},
@@ -307,8 +309,9 @@ inline constexpr OptionSpec kOptions[] = {
      false,
      kRunEngines,
      false,
-     "With --list: only runs submitted before the time (RFC 3339 with an offset, or a duration "
-     "back from now such as 24h)",
+     "With --list: only runs submitted before the time (RFC 3339 with an offset; a date such as "
+     "2027-01-03, its midnight in ServiceTimeZone; or a duration back from now such as 2d or "
+     "24h)",
      Completion::kNothing,
      {},
      {},

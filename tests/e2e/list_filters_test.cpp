@@ -100,6 +100,7 @@ const std::vector<FilterCase> kFilterCases = {
     {"Together", {"--state", "running", "--name-matches", "etl*"}, "jr-a"},
     {"DurationBack", {"--submitted-before", "1h"}, "jr-e,jr-d,jr-c,jr-b,jr-a"},
     {"DurationAfter", {"--submitted-after", "1h"}, ""},
+    {"DaysBack", {"--submitted-before", "2d"}, "jr-e,jr-d,jr-c,jr-b,jr-a"},
 };
 
 void PrintTo(const FilterCase& c, std::ostream* os) { *os << c.name; }
@@ -146,6 +147,20 @@ TEST(ListFilterZoneE2E, ZoneLessTimesAreReadInTheServiceZone) {
   auto r = bad.List({"--submitted-after", "1h"});
   EXPECT_EQ(r.status, 1);
   EXPECT_NE(r.err.find("unknown ServiceTimeZone"), std::string::npos) << r.err;
+}
+
+// A date is its midnight in the service's zone: five hours west of UTC, that midnight comes
+// after jr-c, which carries its own offset, and before the zone-less times of that day.
+TEST(ListFilterZoneE2E, ADateIsItsMidnightInTheServiceZone) {
+  const JobEngine& spark = e2e::JobEngines()[0];
+  for (const auto& [zone, ids] : std::vector<std::pair<std::string, std::string>>{
+           {"", "jr-e,jr-d,jr-c,jr-b,jr-a"}, {"-05:00", "jr-e,jr-d,jr-b,jr-a"}}) {
+    Stage stage(spark, zone);
+    stage.AddRuns();
+    auto r = stage.List({"--submitted-after", "2020-12-15"});
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_EQ(stage.Ids(r.out), ids) << zone;
+  }
 }
 
 // The text table keeps its shape; the scan line says when older runs were left out.

@@ -4,6 +4,8 @@
 #include <curl/curl.h>
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <optional>
 #include <set>
 #include <string>
 
@@ -54,6 +56,26 @@ bool Has(const std::string& text, const std::string& part) {
 
 constexpr const char* kRefresh = R"(<meta http-equiv="refresh" content="3">)";
 
+// The service writes its own times in this machine's zone; the pages' tests give it one of
+// their own, eight hours east, for as long as the service they start lives.
+class UiServiceZone {
+ public:
+  UiServiceZone() {
+    if (const char* tz = std::getenv("TZ")) saved_ = tz;
+    ::setenv("TZ", "XST-8", 1);
+  }
+  ~UiServiceZone() {
+    if (saved_) {
+      ::setenv("TZ", saved_->c_str(), 1);
+    } else {
+      ::unsetenv("TZ");
+    }
+  }
+
+ private:
+  std::optional<std::string> saved_;
+};
+
 class UiE2E : public ::testing::Test {
  protected:
   UiE2E() { ws.WriteStandardConnection(service.endpoint()); }
@@ -62,6 +84,7 @@ class UiE2E : public ::testing::Test {
   }
   Answer Page(const std::string& path) { return Get(service.endpoint() + path); }
 
+  UiServiceZone zone;  // before the service, which takes it when it starts
   Service service;
   Workspace ws;
 };
@@ -77,7 +100,7 @@ TEST_F(UiE2E, SparkRunPageHoldsItsFiguresParametersAndLogTail) {
   for (const char* part :
        {"<h1>pi</h1>", "<tr><th>Run id</th><td>jr-page</td></tr>",
         R"(<tr><th>State</th><td><span class="state Running">Running</span></td></tr>)",
-        "<tr><th>Submitted</th><td>2026-12-15 08:00:00</td></tr>",
+        "<tr><th>Submitted</th><td>2026-12-15 08:00:00 UTC+08:00</td></tr>",
         "<tr><th>Compute units</th><td>7</td></tr>",
         "<tr><th>Class</th><td>org.example.Pi</td></tr>",
         "<tr><th>ExtraArgs</th><td>100<br>200</td></tr>",
@@ -97,6 +120,85 @@ TEST_F(UiE2E, SparkRunPageHoldsItsFiguresParametersAndLogTail) {
   EXPECT_TRUE(Has(done.body, R"(<span class="state Succeeded">Succeeded</span>)"));
   EXPECT_TRUE(Has(done.body, "<pre>The log is empty.</pre>"));
   EXPECT_FALSE(Has(done.body, "http-equiv=\"refresh\""));
+}
+
+// The running time comes from the start and end times, whatever zone each is written in;
+// a run still running has run until now, and one stopped without an end time as long as its
+// record says.
+TEST_F(UiE2E, RunPageShowsTheRunningTimeAndEachTimesZone) {
+  struct Case {
+    std::string fields;
+    std::vector<std::string> parts;
+  };
+  const Case cases[] = {
+      {R"("JobRunId":"jr-t1","State":"Succeeded","SubmitTime":"2026-12-15 07:59:00",)"
+       R"("StartTime":"2026-12-15 08:00:00","EndTime":"2026-12-15T01:02:05Z","RunningTime":0)",
+       {"<tr><th>Submitted</th><td>2026-12-15 07:59:00 UTC+08:00</td></tr>",
+        "<tr><th>Started</th><td>2026-12-15 08:00:00 UTC+08:00</td></tr>",
+        "<tr><th>Ended</th><td>2026-12-15 01:02:05 UTC</td></tr>",
+        "<tr><th>Running time</th><td>1 h 2 min 5 s</td></tr>"}},
+      {R"("JobRunId":"jr-t2","State":"Failed","StartTime":"2026-12-15T08:00:00-05:30",)"
+       R"("EndTime":"2026-12-15 21:30:45.250")",
+       {"<tr><th>Started</th><td>2026-12-15 08:00:00 UTC-05:30</td></tr>",
+        "<tr><th>Ended</th><td>2026-12-15 21:30:45 UTC+08:00</td></tr>",
+        "<tr><th>Running time</th><td>45 s</td></tr>"}},
+      {R"("JobRunId":"jr-t3","State":"Suspended","StartTime":"2026-12-15 08:00:00",)"
+       R"("RunningTime":42)",
+       {"<tr><th>Running time</th><td>42 s</td></tr>"}},
+      {R"("JobRunId":"jr-t4","State":"Submitted","SubmitTime":"soon")",
+       {"<tr><th>Submitted</th><td>soon</td></tr>",
+        R"(<tr><th>Started</th><td><span class="none">—</span></td></tr>)",
+        R"(<tr><th>Running time</th><td><span class="none">—</span></td></tr>)"}},
+  };
+  for (const Case& c : cases) {
+    MakeRun(c.fields);
+    std::string id = e2e::Capture(c.fields, R"re("JobRunId":"([^"]+)")re");
+    auto page = Page("/ui/" + id);
+    ASSERT_EQ(page.status, 200) << id;
+    for (const auto& part : c.parts) EXPECT_TRUE(Has(page.body, part)) << part << "\n" << page.body;
+  }
+
+  // Still running: from its start until now.
+  MakeRun(R"("JobRunId":"jr-t5","State":"Running","StartTime":"2020-01-01 00:00:00")");
+  std::string days = e2e::Capture(
+      Page("/ui/jr-t5").body, R"(<th>Running time</th><td>(\d+) d \d+ h \d+ min \d+ s so far<)");
+  ASSERT_NE(days, "<none>");
+  EXPECT_GT(std::stoi(days), 365);
+
+  // A run the service moves along, queued two seconds and run two: its own times, on the
+  // service's clock.
+  auto submitted = ws.Submit(e2e::JobEngines()[0].submission);
+  ASSERT_EQ(submitted.status, 0) << submitted.out;
+  std::string run = e2e::Capture(submitted.out, "(jr-[0-9a-f]+)");
+  service.Admin("POST", "/admin/clock", R"({"advance_ms":5000})");
+  auto page = Page("/ui/" + run);
+  EXPECT_TRUE(Has(page.body, R"(<span class="state Succeeded">Succeeded</span>)")) << page.body;
+  EXPECT_TRUE(Has(page.body, "<tr><th>Running time</th><td>2 s</td></tr>")) << page.body;
+  EXPECT_NE(e2e::Capture(page.body,
+                         R"(<th>Started</th><td>(\d{4}-\d\d-\d\d \d\d:\d\d:\d\d UTC\+08:00)<)"),
+            "<none>")
+      << page.body;
+}
+
+// What the submission left empty is not shown; what it gave is.
+TEST_F(UiE2E, RunPageLeavesOutEmptySubmissionFields) {
+  MakeRun(R"("JobRunId":"jr-few","State":"Running","SparkSubmitData":{"Class":"org.example.Pi",)"
+          R"("ExtraArgs":[],"Jars":["local:///a.jar"],"Params":{}})");
+  auto page = Page("/ui/jr-few");
+  ASSERT_EQ(page.status, 200);
+  EXPECT_TRUE(Has(page.body, "<tr><th>Class</th><td>org.example.Pi</td></tr>")) << page.body;
+  EXPECT_TRUE(Has(page.body, "<tr><th>Jars</th><td>local:///a.jar</td></tr>")) << page.body;
+  for (const char* empty : {"<th>ExtraArgs</th>", "<th>Params</th>", "<th>AppResource</th>",
+                            "<th>Image</th>", "<th>ProxyUser</th>"}) {
+    EXPECT_FALSE(Has(page.body, empty)) << empty << "\n" << page.body;
+  }
+
+  MakeRun(R"("engine":"ray","JobRunId":"jr-bare","State":"Running")");
+  auto bare = Page("/ui/jr-bare");
+  ASSERT_EQ(bare.status, 200);
+  std::string submitted = bare.body.substr(bare.body.find("<h2>Submitted parameters</h2>"));
+  submitted = submitted.substr(0, submitted.find("<h2 id=\"log\">"));
+  EXPECT_EQ(submitted.find("<td><span class=\"none\">"), std::string::npos) << submitted;
 }
 
 TEST_F(UiE2E, FlinkAndRayRunPages) {

@@ -35,6 +35,9 @@ env -u MAKEFLAGS -u MFLAGS -u MAKELEVEL PATH="$work/bin:$PATH" CMAKE_CALLS="$wor
 status=$?
 [[ $status == 0 ]] || fail "make demo exited with $status: $(tail -5 "$work/demo.out")"
 grep -q '^\$ cumulane-submit --detail jr-' "$work/demo.out" || fail "the demo did not run its steps"
+# A new user's first screen holds nothing to worry about: the demo sets up its files itself.
+warned=$(grep -i 'warning' "$work/demo.out")
+[[ -z $warned ]] || fail "the demo warns about its own set-up: $warned"
 
 builds=$(grep -e '--build' "$work/calls")
 [[ $(wc -l <<<"$builds") == 1 ]] || fail "more than one build: $builds"

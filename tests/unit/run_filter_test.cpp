@@ -72,14 +72,52 @@ TEST(ServiceTime, ReadsTheServicesForms) {
   }
 }
 
-TEST(ParseBound, AnOffsetOrADurationBack) {
-  const cli::SysSeconds now{seconds(2'000'000'000)};
-  EXPECT_EQ(cli::ParseBound("24h", now)->time_since_epoch().count(), 2'000'000'000 - 86400);
-  EXPECT_EQ(cli::ParseBound("2020-12-15T08:00:00+08:00", now)->time_since_epoch().count(),
-            1607990400);
-  for (const char* bad : {"2020-12-15 08:00:00", "yesterday", "-1h", ""}) {
-    EXPECT_FALSE(cli::ParseBound(bad, now).has_value()) << bad;
+TEST(ParseBound, AnOffsetADateOrADurationBack) {
+  const std::int64_t kNow = 2'000'000'000;
+  const cli::SysSeconds now{seconds(kNow)};
+  const std::int64_t kMidnight = 1798934400;  // 2027-01-03 00:00:00 UTC
+  struct Case {
+    std::string text, zone;
+    std::optional<std::int64_t> instant;  // absent: refused
+  };
+  const std::vector<Case> cases = {
+      {"24h", "UTC", kNow - 86400},
+      {"90m", "+08:00", kNow - 5400},
+      {"2d", "UTC", kNow - 2 * 86400},
+      {"1d12h", "UTC", kNow - 36 * 3600},
+      {"0d", "UTC", kNow},
+      // An offset of its own wins over the zone.
+      {"2020-12-15T08:00:00+08:00", "-05:00", 1607990400},
+      {"2027-01-03", "UTC", kMidnight},
+      {"2027-01-03", "+08:00", kMidnight - 8 * 3600},
+      {"2027-01-03", "America/New_York", kMidnight + 5 * 3600},
+      {"2020-12-15 08:00:00", "UTC", std::nullopt},
+      {"yesterday", "UTC", std::nullopt},
+      {"-1h", "UTC", std::nullopt},
+      {"", "UTC", std::nullopt},
+      {"d", "UTC", std::nullopt},
+      {"2d5", "UTC", std::nullopt},
+      {"2h1d", "UTC", std::nullopt},
+      {"1234567d", "UTC", std::nullopt},
+      {"2027-02-30", "UTC", std::nullopt},
+      {"2027-1-3", "UTC", std::nullopt},
+      {"2027-01-03x", "UTC", std::nullopt},
+  };
+  for (const Case& c : cases) {
+    auto zone = cli::ServiceZone::Named(c.zone);
+    ASSERT_TRUE(zone.has_value()) << c.zone;
+    auto read = cli::ParseBound(c.text, now, *zone);
+    ASSERT_EQ(read.has_value(), c.instant.has_value()) << c.text << " in " << c.zone;
+    if (c.instant) {
+      EXPECT_EQ(read->time_since_epoch().count(), *c.instant) << c.text;
+    }
   }
+  auto refused = cli::ParseBound("yesterday", now, *cli::ServiceZone::Named("UTC"));
+  ASSERT_FALSE(refused.has_value());
+  EXPECT_EQ(refused.error().Message(),
+            "invalid time \"yesterday\": use RFC 3339 with an offset (2024-05-01T08:00:00+08:00), "
+            "a date (2024-05-01: its midnight in ServiceTimeZone) or a duration back from now "
+            "(2d, 24h, 90m)");
 }
 
 TEST(ServiceZone, OffsetsAndUtc) {

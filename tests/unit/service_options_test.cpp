@@ -1,11 +1,16 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <set>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "../../service/options.h"
+#include "../../service/router.h"
+#include "test_support.h"
 
 namespace service {
 namespace {
@@ -103,20 +108,68 @@ TEST(ServiceOptions, RejectsBadCommandLinesWithClearMessages) {
   }
 }
 
-// The help names every option the command line reads and every admin switch.
-TEST(ServiceOptions, HelpExplainsEveryOptionAndSwitch) {
-  EXPECT_NE(kHelpBody.find("\n  -h, --help "), std::string_view::npos);
+// The help names every option the command line reads, every fault mode and every admin
+// switch.
+TEST(ServiceOptions, HelpExplainsEveryOptionModeAndSwitch) {
+  const std::string help = HelpText();
+  EXPECT_NE(help.find("\n  -h, --help "), std::string::npos);
   std::vector<std::string_view> names = {"--listen", "--fault"};
   for (const auto& flag : detail::kTextFlags) names.push_back(flag.name);
   for (const auto& flag : detail::kCountFlags) names.push_back(flag.name);
   for (std::string_view name : names) {
-    EXPECT_NE(kHelpBody.find(fmt::format("\n  {} ", name)), std::string_view::npos) << name;
+    EXPECT_NE(help.find(fmt::format("\n  {} ", name)), std::string::npos) << name;
     EXPECT_NE(kUsage.find(name), std::string_view::npos) << name;
   }
-  for (std::string_view path :
-       {"/admin/run", "/admin/volume", "/admin/sync-job", "/admin/log", "/admin/clock",
-        "/admin/fault", "/admin/fault/clear", "/admin/requests", "/admin/requests/clear"}) {
-    EXPECT_NE(kHelpBody.find(fmt::format(" {} ", path)), std::string_view::npos) << path;
+  for (const FaultModeName& mode : kFaultModes) {
+    const FaultModeText words = FaultModeHelp(mode.mode);
+    EXPECT_FALSE(words.help.empty()) << mode.name;
+    EXPECT_NE(help.find(fmt::format("\n  {}{} ", mode.name, words.arguments)), std::string::npos)
+        << mode.name;
+  }
+  for (const AdminSwitch& s : kAdminSwitches) {
+    EXPECT_NE(help.find(fmt::format("\n  {:<4} {} ", s.method, s.path)), std::string::npos)
+        << s.path;
+  }
+  // A continued description keeps to its column.
+  EXPECT_NE(help.find("\n  gateway:CODE[:MESSAGE]     HTTP status CODE (400 to 599) with a "
+                      "gateway's body, which\n                             has no Code: "),
+            std::string::npos)
+      << help;
+}
+
+// Every admin path the server takes has its row, and every row is a path the server takes.
+TEST(ServiceOptions, AdminSwitchRowsAreTheServedPaths) {
+  std::set<std::pair<std::string_view, std::string_view>> served, described;
+  for (std::string_view path : kGetPaths) {
+    if (path.starts_with("/admin/")) served.emplace("GET", path);
+  }
+  for (std::string_view path : kPostPaths) {
+    if (path.starts_with("/admin/")) served.emplace("POST", path);
+  }
+  for (const AdminSwitch& s : kAdminSwitches) {
+    EXPECT_TRUE(described.emplace(s.method, s.path).second) << s.path << " twice";
+  }
+  EXPECT_EQ(served, described);
+}
+
+// The manual page names every fault mode and every admin switch too.
+TEST(ServiceOptions, ManualNamesEveryModeAndSwitch) {
+  std::string page = test_support::ReadText(std::filesystem::path(CUMULANE_SOURCE_DIR) /
+                                            "docs/cumulane-service.1.in");
+  ASSERT_FALSE(page.empty());
+  // The page writes a hyphen as "\-".
+  std::string text;
+  for (std::size_t i = 0; i < page.size(); ++i) {
+    if (page.compare(i, 2, "\\-") == 0) continue;
+    text += page[i];
+  }
+  // Each an item of its own list: its name on a tag line.
+  for (const FaultModeName& mode : kFaultModes) {
+    EXPECT_NE(text.find(fmt::format("\n.TP\n.B {}\n", mode.name)), std::string::npos) << mode.name;
+  }
+  for (const AdminSwitch& s : kAdminSwitches) {
+    EXPECT_NE(text.find(fmt::format("\n.TP\n.B \"{} {}\"\n", s.method, s.path)), std::string::npos)
+        << s.path;
   }
 }
 
