@@ -53,6 +53,9 @@ struct Outgoing {
   std::string body;
   std::vector<std::pair<std::string, std::string>> headers;  // beside the type and the length
   bool drop_connection = false;                              // close without answering at all
+  // Bytes sent as they are in place of an HTTP answer, then the connection closed; empty: an
+  // HTTP answer.
+  std::string raw;
   // Text the answer shares with the service instead of holding a copy (the request journal's
   // lines), sent after `body` piece by piece.
   std::vector<std::shared_ptr<const std::string>> pieces;

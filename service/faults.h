@@ -1,6 +1,7 @@
 // Fault switches: per action, answer wrongly on purpose (a chosen Code or HTTP status, an HTML
-// page, a cut or mistyped body, a dropped connection, a slow answer) to drive the client's
-// error paths end to end. Header-only so the unit tests reach it without the server.
+// page, a cut or mistyped body, a dropped connection, an answer that is not HTTP, a slow
+// answer) to drive the client's error paths end to end. Header-only so the unit tests reach it
+// without the server.
 #pragma once
 
 #include <fmt/format.h>
@@ -30,7 +31,9 @@ enum class FaultMode {
   kNull,
   kStatus,
   kGateway,
-  kOtherRun
+  kOtherRun,
+  kHtml200,
+  kGarbled
 };
 
 struct FaultModeName {
@@ -49,6 +52,8 @@ inline constexpr FaultModeName kFaultModes[] = {
     {FaultMode::kStatus, "status"},
     {FaultMode::kGateway, "gateway"},
     {FaultMode::kOtherRun, "other-run"},
+    {FaultMode::kHtml200, "html200"},
+    {FaultMode::kGarbled, "garbled"},
 };
 
 inline std::optional<FaultMode> FaultModeFromName(std::string_view name) {
@@ -87,6 +92,15 @@ inline std::optional<std::string> FaultStatusRefusal(std::int64_t status) {
 
 inline constexpr std::string_view kHtml500Page =
     "<html><body><h1>500 Internal Server Error</h1></body></html>";
+// What a captive portal or a misrouted proxy hands back in place of the service's answer.
+inline constexpr std::string_view kHtml200Page =
+    "<html><body><h1>Please wait</h1><p>Your request is being processed.</p></body></html>";
+
+// The service's answer behind a status line that is not HTTP at all, as a broken middlebox
+// might pass it on; the connection ends after it.
+inline std::string GarbledAnswer(std::string_view body) {
+  return fmt::format("CUMULANE/1.0 200 OK\r\nContent-Length: {}\r\n\r\n{}", body.size(), body);
+}
 
 // "ACTION=MODE", "ACTION=code:CODE[:MESSAGE]", "ACTION=status:STATUS[:MESSAGE]" or
 // "ACTION=delay:MS"; "*" as the action matches every action.
@@ -166,7 +180,12 @@ class FaultTable {
 // own, without the service's envelope (no Code at all).
 inline std::string GatewayBody(std::int64_t status, std::string_view message) {
   std::string text(message);
-  if (text.empty()) text = status == 429 ? "Too Many Requests" : "Service Unavailable";
+  if (text.empty()) {
+    text = status == 429   ? "Too Many Requests"
+           : status == 502 ? "Bad Gateway"
+           : status == 504 ? "Gateway Timeout"
+                           : "Service Unavailable";
+  }
   return fmt::format(R"({{"message":"{}"}})", text);
 }
 

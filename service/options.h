@@ -86,8 +86,15 @@ inline constexpr FaultModeText FaultModeHelp(FaultMode mode) {
     case FaultMode::kGateway:
       return {":CODE[:MESSAGE]",
               "HTTP status CODE (400 to 599) with a gateway's body, which\n"
-              "has no Code: {\"message\":\"Too Many Requests\"} on a 429, else\n"
+              "has no Code: {\"message\":\"Too Many Requests\"} on a 429,\n"
+              "\"Bad Gateway\" on a 502, \"Gateway Timeout\" on a 504, else\n"
               "\"Service Unavailable\", or MESSAGE when given"};
+    case FaultMode::kHtml200:
+      return {"", "after acting: an HTML page with status 200"};
+    case FaultMode::kGarbled:
+      return {"",
+              "after acting: the real answer behind a status line that\n"
+              "is not HTTP, then the connection closed"};
     case FaultMode::kOtherRun:
       return {"", "the real answer, about jr-other in state Succeeded"};
   }

@@ -280,7 +280,7 @@ Outgoing Router::api(const Incoming& in) {
     out = withFault(*known, in, request_id);
   }
   if (action.empty() && named) action = named->Action;
-  record(in, action, out.drop_connection ? 0 : out.status);
+  record(in, action, out.drop_connection || !out.raw.empty() ? 0 : out.status);
   return out;
 }
 
@@ -338,6 +338,18 @@ Outgoing Router::withFault(const Action& action, const Incoming& in,
     case FaultMode::kClose:
       out = action.answer(call);
       out.drop_connection = true;
+      return out;
+    // Both act first: the answer is what goes wrong on its way back.
+    case FaultMode::kHtml200:
+      out = action.answer(call);
+      out.status = 200;
+      out.content_type = "text/html";
+      out.body = kHtml200Page;
+      out.pieces.clear();
+      return out;
+    case FaultMode::kGarbled:
+      out = action.answer(call);
+      out.raw = GarbledAnswer(out.Text());
       return out;
   }
   return action.answer(call);

@@ -43,8 +43,9 @@ using SteadyClock = std::chrono::steady_clock;
 
 // Kept-alive connections hold a worker and delay a stop; clients here send one request.
 constexpr time_t kKeepAliveSeconds = 1;
-// Marks an answer whose connection was dropped on purpose.
+// Marks an answer whose connection was dropped on purpose, and one sent raw.
 constexpr std::string_view kDroppedMark = "X-Cumulane-Dropped";
+constexpr std::string_view kRawMark = "X-Cumulane-Raw";
 // Threads that refuse a connection beyond the limits, at once; each lives a moment. With
 // that many busy, the listener waits and new connections wait in the kernel's backlog.
 constexpr std::size_t kRefusingThreads = 64;
@@ -76,8 +77,12 @@ enum class BodyRule {
   kUnframed,  // a POST that does not say how long its body is
 };
 
+class Transport;
+
 // What the server knows of the request a worker is reading, beyond what the library keeps.
 struct RequestContext {
+  Transport* transport = nullptr;  // where a raw answer goes
+  bool answered_raw = false;       // the library's own answer is not sent
   Cut cut = Cut::kNone;
   BodyRule body = BodyRule::kRead;
   bool screened = false;     // its head was read whole and its body rule decided
@@ -371,6 +376,7 @@ class GuardedStream final : public httplib::Stream {
   }
 
   ssize_t write(const char* ptr, size_t size) override {
+    if (context_ != nullptr && context_->answered_raw) return static_cast<ssize_t>(size);
     if (!answer_deadline_) answer_deadline_ = SteadyClock::now() + kAnswerTime;
     return transport_.Send(ptr, size, *answer_deadline_) ? static_cast<ssize_t>(size) : -1;
   }
@@ -548,6 +554,7 @@ class GuardedServer final : public Base {
     for (std::size_t left = this->keep_alive_max_count_; left > 0; --left) {
       if (!stream.Buffered() && !transport.AwaitRequest(idle, running)) break;
       RequestContext context;
+      context.transport = &transport;
       t_request = &context;
       stream.BeginRequest(context);
       bool closed = false;
@@ -669,6 +676,14 @@ void apply(const Outgoing& out, const httplib::Request& req, httplib::Response& 
     res.set_header(std::string(kDroppedMark), "1");  // never sent: only the log line reads it
     return;
   }
+  if (!out.raw.empty() && t_request != nullptr && t_request->transport != nullptr) {
+    (void)t_request->transport->Send(out.raw.data(), out.raw.size(),
+                                     SteadyClock::now() + kAnswerTime);
+    t_request->answered_raw = true;
+    t_request->close_after = true;
+    res.set_header(std::string(kRawMark), "1");  // never sent either
+    return;
+  }
   res.status = out.status;
   for (const auto& [name, value] : out.headers) res.set_header(name, value);
   if (t_request != nullptr && t_request->close_after) res.set_header("Connection", "close");
@@ -683,6 +698,7 @@ void logExchange(const httplib::Request& req, const httplib::Response& res) {
   std::string action = req.get_header_value("Action");
   if (action.empty()) action = req.get_param_value("Action");
   std::string status = res.has_header(std::string(kDroppedMark)) ? std::string("dropped")
+                       : res.has_header(std::string(kRawMark))   ? std::string("raw")
                                                                  : std::to_string(res.status);
   Note(fmt::format("{} {} action={} status={}", req.method, req.path, action.empty() ? "-" : action,
                    status));

@@ -262,7 +262,7 @@ poll, or the submission's answer when no poll succeeded; at least
 with one more key,
 .BR Ending :
 .BR {"ExitStatus": N ,
-.BR \(dqReason\(dq: \(dq succeeded | failed | cancelled | timed\-out | interrupted | unknown\-outcome | error \(dq,
+.BR \(dqReason\(dq: \(dq succeeded | failed | cancelled | timed\-out | interrupted | unknown\-outcome | wait\-failed | error \(dq,
 .BR \(dqMessage\(dq: \(dq ... \(dq} .
 A submission whose outcome is unknown (exit status 4) writes the
 .B Ending
@@ -591,8 +591,30 @@ the run was cancelled, killed, stopped or suspended.
 .TP
 .B 4
 A submission was sent and no answer came (the connection dropped or was reset, or the time
-limit cut it): \(lqthe service may have accepted this submission: look with \-\-list before
-submitting again\(rq. The submission is never sent twice.
+limit cut it), or, to a Spark, Flink or Ray submission, none that can be read: a gateway's
+HTTP 502 or 504 whose body has no
+.B Code
+(\(lq{"message":"Gateway Timeout"}\(rq), a 2xx answer that does not decode (an HTML page), a
+status line that is not HTTP: \(lqthe service may have accepted this submission: look with
+\-\-list before submitting again\(rq. A refusal with its own
+.B Code
+stays 1. The submission is never sent twice.
+.TP
+.B 5
+With
+.BR \-\-wait :
+the submission was accepted, so its run exists, but its ending could not be followed (the
+status calls refused, or failing past the retries): the red line names the wait,
+.BR WAIT ,
+where the others name the action, and the next one names the run, which was submitted, and
+says to look with
+.B \-\-status
+before submitting again; the reason is
+.BR wait\-failed .
+.B \-\-status
+.I ID
+.B \-\-wait
+whose polls fail ends with 1: it started nothing.
 .TP
 .B 124
 The time limit of
@@ -610,6 +632,9 @@ asked for its cancel (one line says whether the service accepted it); a second s
 meanwhile ends the client at once.
 A signal that comes while the output is stalled (a full pipe nobody reads) ends the run
 with the same status within two seconds.
+.PP
+No status is 99, which some schedulers read as \(lqskipped\(rq: a failure is never taken for
+a task left out.
 .PP
 While waiting, each transient failure (a dropped connection, an HTTP 429 or 5xx answer, an
 answer about another run) is said on standard error

@@ -132,6 +132,18 @@ cli::RunEnd failed(cli::BaseEngineClient& client, const std::string& word,
   return {1, cli::ReasonOfExitStatus(1), error.Message()};
 }
 
+// The wait failed. Once this process's submission was accepted the run exists, whatever the
+// wait could not see: a scheduler that took this for "nothing was started" would submit again.
+// A reader that has gone reads no ending, and a wait that the time limit cut ends as such.
+cli::RunEnd waitFailed(cli::BaseEngineClient& client, const std::string& word,
+                       const platform::Error& error) {
+  bool submitted = word == cli::kActionSubmit && !client.SubmittedRunId.empty();
+  if (!submitted || error.Kind() == platform::ErrorKind::kDeadline || cli::WaitHadNoReader(error)) {
+    return failed(client, word, error);
+  }
+  return cli::ReportWaitFailed(client.SubmittedRunId, error);
+}
+
 // --status with --wait: the state line is the wait's first read, ridden out like the others.
 bool waitsOnStatus(cli::BaseEngineClient& client, const std::string& word) {
   return client.Script.wait && word == cli::kActionStatus && client.RunPoller();
@@ -243,7 +255,7 @@ int PerformAction(cli::BaseEngineClient& client) {
   }
   auto waited = waitIfAsked(client, word, held ? &*held : nullptr);
   held.reset();  // a second signal during the cancel ends the program at once
-  cli::RunEnd end = waited ? *waited : failed(client, word, waited.error());
+  cli::RunEnd end = waited ? *waited : waitFailed(client, word, waited.error());
   if (auto cancel = client.RunCanceller()) {
     cli::CancelOnExit(*client.Base.Client, client.Script, runOfDocument(client, word), *cancel,
                       end);

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "cli/engine_client.h"
+#include "cli/events.h"
 #include "cli/job_runs.h"
 #include "cli/list.h"
 #include "cli/requests.h"
@@ -117,6 +118,8 @@ class JobEngineClient : public EngineClient<typename E::Submission> {
     request.AccessKeySecret = connection.AccessKeySecret;
     request.ReleaseVersion = E::kRelease;
     E::Fill(request, *Submit);
+    // An ending that hears no answer still names the run as it was sent.
+    if (events::On()) events::Saw({}, request.Submission.Name);
     auto answer = Base.Client->template Call<typename E::StartAnswer>(
         E::kActions.start, request, {.print_body = true, .decoded = {}});
     if (!answer) return std::unexpected(answer.error());

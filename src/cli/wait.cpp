@@ -82,6 +82,9 @@ std::string shownValue(std::string_view value) {
 // A JSON string literal of the text.
 std::string jsonString(std::string_view text) { return platform::JsonQuote(text); }
 
+constexpr std::string_view kNoReader =
+    "standard output is closed or failing; the wait has no reader";
+
 }  // namespace
 
 WaitingLimits::WaitingLimits(utils::Client& client) : client_(client), saved_(client.Limits) {
@@ -102,6 +105,8 @@ std::string_view ReasonOfExitStatus(int exit_status) {
       return "timed-out";
     case kExitUnknownOutcome:
       return "unknown-outcome";
+    case kExitWaitFailed:
+      return "wait-failed";
     case 128 + SIGINT:
     case 128 + SIGTERM:
       return "interrupted";
@@ -289,6 +294,20 @@ RunEnd ReportInterrupted(const ScriptOptions& options, std::string_view run_id) 
           fmt::format("stopped waiting on {}; the run goes on", signal)};
 }
 
+RunEnd ReportWaitFailed(std::string_view run_id, const platform::Error& error) {
+  logging::Errorf("Failed to execute action: {}, err: {}; JobRunId: {} was submitted", kWaitWord,
+                  error.Message(), run_id);
+  console::RedF("执行【{}】失败，错误信息：{}", kWaitWord, error.Message());
+  console::RedF(
+      "JobRunId: 【{}】 was submitted; its ending could not be followed: look with --status {} "
+      "before submitting again",
+      run_id, run_id);
+  return {kExitWaitFailed, ReasonOfExitStatus(kExitWaitFailed),
+          "submitted; the ending could not be followed: " + error.Message()};
+}
+
+bool WaitHadNoReader(const platform::Error& error) { return error.Message() == kNoReader; }
+
 RunEnd ReportTimedOut(const ScriptOptions& options, std::string_view run_id) {
   std::string limit = options.timeout ? shown(*options.timeout) : "the time limit";
   RunEnd end{kExitTimedOut, ReasonOfExitStatus(kExitTimedOut),
@@ -366,7 +385,7 @@ platform::Result<RunEnd> WaitForRun(utils::Client& client, const ScriptOptions& 
   };
   auto no_reader = [&]() -> platform::Result<RunEnd> {
     logging::Errorf("standard output failed; stopped waiting for JobRunId: {}", run_id);
-    return platform::Fail("standard output is closed or failing; the wait has no reader");
+    return platform::Fail(std::string(kNoReader));
   };
   for (;;) {
     if (take()) return interrupted();

@@ -27,6 +27,11 @@ inline constexpr int kExitTimedOut = 124;
 inline constexpr int kExitUnknownOutcome = 4;
 inline constexpr std::string_view kUnknownOutcomeMessage =
     "the service may have accepted this submission: look with --list before submitting again";
+// This process's submission was accepted, and its wait failed: the run exists, how it ends is
+// not known. Kept apart from 1, which says nothing was started.
+inline constexpr int kExitWaitFailed = 5;
+// The word of the wait in its red line, where an action's word stands in the others.
+inline constexpr std::string_view kWaitWord = "WAIT";
 
 // The exit status of a final state: 0 succeeded, 2 failed, 3 cancelled, killed, stopped or
 // suspended, in any letter case; nothing for a state that is not final or not known.
@@ -37,8 +42,8 @@ bool IsKnownRunState(std::string_view state);
 // How a waited run ended, as the exit status and a script's document say it.
 struct RunEnd {
   int exit_status = 0;
-  // "succeeded", "failed", "cancelled", "timed-out", "interrupted", "unknown-outcome" or
-  // "error".
+  // "succeeded", "failed", "cancelled", "timed-out", "interrupted", "unknown-outcome",
+  // "wait-failed" or "error".
   std::string_view reason = "succeeded";
   std::string message;
 };
@@ -172,6 +177,13 @@ inline constexpr std::chrono::seconds kCancelRequestTimeout{15};
 // comes meanwhile ends the program at once, as it would without a wait.
 void CancelOnExit(utils::Client& client, const ScriptOptions& options, const std::string& run_id,
                   const RunCancel& cancel, RunEnd& end);
+
+// Says that the wait for a submitted run failed (its polls refused, or failing past the
+// retries) and that the run exists; the exit status 5.
+RunEnd ReportWaitFailed(std::string_view run_id, const platform::Error& error);
+
+// Whether the wait ended because standard output refused a line: nobody reads how it ends.
+bool WaitHadNoReader(const platform::Error& error);
 
 // Says that the time limit ran out and the run was left as it is; the exit status 124.
 RunEnd ReportTimedOut(const ScriptOptions& options, std::string_view run_id);

@@ -1,6 +1,7 @@
 // The Spark engine's actions on job runs and the client version check.
 #include <fmt/format.h>
 
+#include "cli/events.h"
 #include "cli/job_runs.h"
 #include "cli/list.h"
 #include "cli/options.h"
@@ -92,6 +93,8 @@ platform::Status CumulaneSparkClient::SubmitAndPoll() {
   request.ReleaseVersion = kSparkReleaseVersion;
   request.SparkSubmitData = Submit->SparkSubmitData;
   logging::Infof("start run request is: {}", loggedStartRequest(request));
+  // An ending that hears no answer still names the run as it was sent.
+  if (cli::events::On()) cli::events::Saw({}, request.SparkSubmitData.Name);
 
   auto answer = Base.Client->StartJobRun(request);
   if (!answer) {

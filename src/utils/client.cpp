@@ -226,7 +226,8 @@ platform::ErrorKind kindOfTransferFailure(CURLcode rc, const HttpRequest& reques
 }
 
 // Whether the request went out whole before the transfer failed without an answer (dropped,
-// reset, cut short or timed out): the service may have acted on it. A refused connection, a
+// reset, cut short or timed out, or answered with a status line that is not HTTP, which no
+// reader can take for a refusal): the service may have acted on it. A refused connection, a
 // name that did not resolve or a failed handshake sent nothing.
 bool sentWhole(CURL* h, const HttpRequest& request, CURLcode rc) {
   switch (rc) {
@@ -236,6 +237,8 @@ bool sentWhole(CURL* h, const HttpRequest& request, CURLcode rc) {
     case CURLE_PARTIAL_FILE:
     case CURLE_OPERATION_TIMEDOUT:
     case CURLE_ABORTED_BY_CALLBACK:
+    case CURLE_UNSUPPORTED_PROTOCOL:
+    case CURLE_WEIRD_SERVER_REPLY:
       break;
     default:
       return false;
@@ -340,7 +343,26 @@ platform::Result<HttpAnswer> curlSend(const HttpRequest& request, long& connect_
 
 bool busyStatus(long status) { return status == 429 || (status >= 500 && status <= 599); }
 
+// A gateway that gave up waiting for the service behind it: the service may have acted.
+bool gatewayGaveUp(long status) { return status == 502 || status == 504; }
+
+bool isStartAction(std::string_view action) {
+  return std::ranges::any_of(datas::kJobEngines, [action](const datas::JobEngineFacts& engine) {
+    return engine.actions.start == action;
+  });
+}
+
 }  // namespace
+
+platform::Error Client::JudgeUnanswered(std::string_view action, platform::Error error) const {
+  // Asking again is harmless for every other action; a start asked again starts a second run.
+  if (!isStartAction(action)) return error;
+  // A refusal of the service's own was read and never reaches here: what is left came from
+  // something in front of the service, or is a success nobody can read.
+  bool unread = gatewayGaveUp(LastStatus) || (LastStatus >= 200 && LastStatus <= 299);
+  if (unread) error.SentWithoutAnswer();
+  return error;
+}
 
 std::string Client::GoText() const {
   std::string headers;
@@ -406,6 +428,7 @@ platform::Result<std::string> Client::SendRequest(const HttpRequest& request) co
 
 platform::Result<std::string> Client::CallApiBody(std::string_view method, std::string body,
                                                   const HeaderMap& header) {
+  LastStatus = 0;  // a call that fails before it is sent has no answer to judge
   HttpRequest request;
   request.method = std::string(method);
   request.url = Endpoint;

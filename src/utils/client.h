@@ -133,6 +133,11 @@ class Client {
   // Applies the limits to a request about to be sent; fails once the time limit has passed.
   platform::Status Bound(HttpRequest& request) const;
 
+  // The failure of a call whose answer came but could not be read, marked as sent without an
+  // answer when the action starts a run: an HTTP 502 or 504 without a Code of the service's
+  // own, or a 2xx answer that does not decode. Every other failure as it is.
+  platform::Error JudgeUnanswered(std::string_view action, platform::Error error) const;
+
   // The one way every engine calls the service: names the action, sends the record, decodes
   // the answer and turns a non-zero Code into an error carrying the service's Message.
   template <class Rsp, class Req>
@@ -252,11 +257,11 @@ platform::Result<Rsp> Client::Call(std::string_view action, const Req& request,
   auto body = Post(action, request);
   if (!body) {
     ReportCallError(body.error());
-    return std::unexpected(body.error());
+    return std::unexpected(JudgeUnanswered(action, body.error()));
   }
   if (hooks.print_body) PrintBody(*body);
   auto answer = DecodeAnswer<Rsp>(*body);
-  if (!answer) return answer;
+  if (!answer) return std::unexpected(JudgeUnanswered(action, answer.error()));
   std::string().swap(*body);  // a long answer is not held beside its decoded records
   // The service's message is only ever shown and logged: as an error, in the "result: "
   // dumps. One of hundreds of megabytes is cut like an undecodable answer, and secret

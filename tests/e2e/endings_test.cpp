@@ -8,8 +8,10 @@
 #include <signal.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <map>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "harness.h"
@@ -111,6 +113,137 @@ TEST(EndingsE2E, SubmissionWithoutRunIdFails) {
     auto json = stage.Submit({"--output", "json", "--wait"});
     EXPECT_EQ(json.status, 1);
     EXPECT_EQ(json.out, "");
+  }
+}
+
+// The last line of a run's output.
+std::string EndingsLastLine(const std::string& out) {
+  std::string text = out.ends_with("\n") ? out.substr(0, out.size() - 1) : out;
+  return text.substr(text.rfind('\n') + 1);
+}
+
+// The value a command line gives --name.
+std::string EndingsNameOf(const std::vector<std::string>& args) {
+  auto at = std::find(args.begin(), args.end(), "--name");
+  return at == args.end() || at + 1 == args.end() ? "<none>" : *(at + 1);
+}
+
+// Once the submission was accepted, a wait that cannot follow the run says so with 5: the
+// run exists, and a scheduler must not take the failure for "nothing was started".
+TEST(EndingsE2E, SubmittedRunWhoseWaitFailed) {
+  struct Failure {
+    std::string fields;
+    std::vector<std::string> more;  // after --wait
+    std::string error;              // what the red line says after "错误信息："
+  };
+  const Failure kFailures[] = {
+      {R"("mode":"code","code":404,"message":"no such run")", {}, "no such run"},
+      // Still failing when the time runs out: the failure is how the wait ends.
+      {R"("mode":"gateway","code":503)", {"--timeout", "1s"}, "the service answered HTTP 503"},
+  };
+  for (const RunEngine& engine : kRunEngines) {
+    Stage stage(engine);
+    for (const Failure& failure : kFailures) {
+      for (std::string output : {"text", "json", "jsonl"}) {
+        SCOPED_TRACE(Label(engine) + " " + failure.fields + " " + output);
+        stage.service.Fault(engine.get, failure.fields);
+        std::vector<std::string> args = {"--output", output, "--wait", "--poll-interval", kQuick};
+        args.insert(args.end(), failure.more.begin(), failure.more.end());
+        auto r = stage.Submit(args);
+        stage.service.Admin("POST", "/admin/fault/clear", "{}");
+        EXPECT_EQ(r.status, 5) << r.out << r.err;
+        const std::string& shown = output == "text" ? r.out : r.err;
+        std::string id = e2e::Capture(shown, "JobRunId: 【(jr-[^】]+)】 was submitted");
+        EXPECT_TRUE(shown.ends_with(
+            fmt::format("执行【WAIT】失败，错误信息：{}\nJobRunId: 【{}】 was submitted; its "
+                        "ending could not be followed: look with --status {} before submitting "
+                        "again\n",
+                        failure.error, id, id)))
+            << shown;
+        EXPECT_EQ(shown.find("执行【SUBMIT】失败"), std::string::npos) << shown;
+        EXPECT_NE(shown.find("作业提交成功, JobRunId: " + id + "\n"), std::string::npos) << shown;
+        if (output == "json") {
+          EXPECT_EQ(JsonAt(r.out, "/JobRunId"), id) << r.out;
+          EXPECT_EQ(JsonAt(r.out, "/Ending/ExitStatus"), "5") << r.out;
+          EXPECT_EQ(JsonAt(r.out, "/Ending/Reason"), "wait-failed") << r.out;
+          EXPECT_EQ(JsonAt(r.out, "/Ending/Message"),
+                    "submitted; the ending could not be followed: " + failure.error)
+              << r.out;
+        } else if (output == "jsonl") {
+          std::string ended = EndingsLastLine(r.out);
+          EXPECT_EQ(JsonAt(ended, "/event"), "ended") << r.out;
+          EXPECT_EQ(JsonAt(ended, "/id"), id) << r.out;
+          EXPECT_EQ(JsonAt(ended, "/exit"), "5") << r.out;
+          EXPECT_EQ(JsonAt(ended, "/reason"), "wait-failed") << r.out;
+        }
+      }
+    }
+    // Nothing was submitted by a wait on a run that exists: its failure keeps its status.
+    stage.Run("jr-there", "");
+    stage.service.Fault(engine.get, kFailures[0].fields);
+    auto there = stage.ws.Submit({"--status", "jr-there", "--wait"});
+    EXPECT_EQ(there.status, 1) << there.out;
+    EXPECT_TRUE(there.out.ends_with("执行【STATUS】失败，错误信息：no such run\n")) << there.out;
+  }
+}
+
+// A submission that went out whole and came back with nothing readable may have started a
+// run: a gateway's 502 or 504 without a Code, an HTML page with 200, a status line that is
+// not HTTP. Sent once, exit 4, and the ending names the run as it was sent. A refusal with a
+// Code of its own, and the same answers to any other action, stay 1.
+TEST(EndingsE2E, NoReadableAnswerIsAnUnknownOutcome) {
+  struct Answer {
+    std::string fields;
+    std::string error;  // the start of what the red line says after "错误信息："
+    int submit_status;
+  };
+  const Answer kAnswers[] = {
+      {R"("mode":"gateway","code":504,"message":"Gateway Timeout")",
+       R"(the service answered HTTP 504, rsp body: {"message":"Gateway Timeout"})", 4},
+      {R"("mode":"gateway","code":502)",
+       R"(the service answered HTTP 502, rsp body: {"message":"Bad Gateway"})", 4},
+      {R"("mode":"html200")", "rsp body: <html><body><h1>Please wait</h1>", 4},
+      {R"("mode":"garbled")", "Post \"{endpoint}\": Received HTTP/0.9 when not allowed", 4},
+      {R"("mode":"status","code":504,"envelope_code":5001,"message":"overloaded")", "overloaded",
+       1},
+  };
+  for (const RunEngine& engine : kRunEngines) {
+    Stage stage(engine);
+    stage.Run("jr-1", "");
+    for (const Answer& answer : kAnswers) {
+      std::string error = e2e::Fill(answer.error, {{"endpoint", stage.service.endpoint()}});
+      for (std::string output : {"text", "jsonl"}) {
+        SCOPED_TRACE(Label(engine) + " " + answer.fields + " " + output);
+        stage.service.Admin("POST", "/admin/requests/clear", "{}");
+        stage.service.Fault(engine.start, answer.fields + R"(,"count":1)");
+        auto r = stage.Submit({"--output", output});
+        EXPECT_EQ(r.status, answer.submit_status) << r.out << r.err;
+        EXPECT_EQ(stage.Actions(), std::vector<std::string>{engine.start});
+        const std::string& shown = output == "text" ? r.out : r.err;
+        EXPECT_NE(shown.find("执行【SUBMIT】失败，错误信息：" + error), std::string::npos) << shown;
+        EXPECT_EQ(shown.find("作业提交成功"), std::string::npos) << shown;
+        EXPECT_EQ(shown.find("may have accepted") != std::string::npos, answer.submit_status == 4)
+            << shown;
+        if (output == "jsonl") {
+          std::string ended = EndingsLastLine(r.out);
+          EXPECT_EQ(JsonAt(ended, "/event"), "ended") << r.out;
+          EXPECT_EQ(JsonAt(ended, "/exit"), std::to_string(answer.submit_status)) << r.out;
+          EXPECT_EQ(JsonAt(ended, "/name"), EndingsNameOf(engine.submission)) << r.out;
+        }
+      }
+      for (const auto& [word, action, args] :
+           {std::tuple<std::string, std::string, std::vector<std::string>>{
+                "STATUS", engine.get, {"--status", "jr-1"}},
+            {"LIST", engine.list, {"--list"}}}) {
+        SCOPED_TRACE(Label(engine) + " " + answer.fields + " " + word);
+        stage.service.Fault(action, answer.fields + R"(,"count":1)");
+        auto r = stage.ws.Submit(args);
+        EXPECT_EQ(r.status, 1) << r.out;
+        EXPECT_NE(r.out.find(fmt::format("执行【{}】失败，错误信息：", word)), std::string::npos)
+            << r.out;
+        EXPECT_EQ(r.out.find("may have accepted"), std::string::npos) << r.out;
+      }
+    }
   }
 }
 

@@ -222,6 +222,54 @@ TEST(ClientCalls, ErrorStatusNeverPassesForSuccess) {
   }
 }
 
+// An answer that came but cannot be read leaves a start's outcome unknown: a gateway's 502
+// or 504 without a Code of the service's own, a 2xx body that does not decode. A refusal, a
+// busy service and every other action's failures stay plain failures.
+TEST(ClientCalls, StartWithoutReadableAnswerIsSentWithoutAnswer) {
+  struct Case {
+    long status;
+    std::string body;
+    bool start_unanswered;  // the start's failure is marked; no other action's is
+  } cases[] = {
+      {504, R"({"message":"Gateway Timeout"})", true},
+      {502, "<html>502 Bad Gateway</html>", true},
+      {504, R"({"Code":0,"Data":{}})", true},
+      {200, "<html>please wait</html>", true},
+      {204, "", true},
+      {200, "null", true},
+      {200, R"({"Code":"0"})", true},
+      {504, R"({"Code":5001,"Message":"overloaded"})", false},
+      {503, R"({"message":"Service Unavailable"})", false},
+      {500, "<html>500</html>", false},
+      {429, R"({"message":"Too Many Requests"})", false},
+      {302, "<html>moved</html>", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(fmt::format("{} {}", c.status, c.body));
+    Recorder recorder;
+    auto client = MakeClient(recorder);
+    client->Send = [&c](const HttpRequest&) -> platform::Result<utils::HttpAnswer> {
+      utils::HttpAnswer answer(c.body);
+      answer.status = c.status;
+      return answer;
+    };
+    auto started = client->StartJobRun(datas::StartJobRunRequest{});
+    ASSERT_FALSE(started.has_value());
+    EXPECT_EQ(started.error().WasSentWithoutAnswer(), c.start_unanswered);
+    auto got = client->GetJobRun(datas::GetJobRunRequest{});
+    ASSERT_FALSE(got.has_value());
+    EXPECT_FALSE(got.error().WasSentWithoutAnswer());
+    EXPECT_EQ(got.error().Message(), started.error().Message());
+  }
+  // A start that failed before it went out has no answer to judge, whatever came before it.
+  Recorder recorder;
+  auto client = MakeClient(recorder, "http://h:8080", "", "");
+  client->LastStatus = 200;
+  auto unsigned_start = client->StartJobRun(datas::StartJobRunRequest{});
+  ASSERT_FALSE(unsigned_start.has_value());
+  EXPECT_FALSE(unsigned_start.error().WasSentWithoutAnswer());
+}
+
 TEST(ClientCalls, RetryAfterSecondsOrDate) {
   using std::chrono::milliseconds;
   auto now = std::chrono::system_clock::from_time_t(1'445'412'480);  // 2015-10-21 07:28:00 UTC

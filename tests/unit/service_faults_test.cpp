@@ -21,6 +21,8 @@ TEST(ServiceFaults, ParsesFlagForms) {
       {"*=html500", "*", FaultMode::kHtml500, 0, "", 0},
       {"ListJobRuns=delay:1500", "ListJobRuns", FaultMode::kDelay, 0, "", 1500},
       {"GetSparkLog=close", "GetSparkLog", FaultMode::kClose, 0, "", 0},
+      {"StartJobRun=html200", "StartJobRun", FaultMode::kHtml200, 0, "", 0},
+      {"StartRayJobRun=garbled", "StartRayJobRun", FaultMode::kGarbled, 0, "", 0},
       {"DetailWorkspace=secret-body", "DetailWorkspace", FaultMode::kSecretBody, 0, "", 0},
       {"GetFlinkJobRun=status:503", "GetFlinkJobRun", FaultMode::kStatus, 503, "", 0},
       {"*=status:429:slow down", "*", FaultMode::kStatus, 429, "slow down", 0},
@@ -38,11 +40,11 @@ TEST(ServiceFaults, ParsesFlagForms) {
     EXPECT_EQ(parsed->second.message, c.message) << c.text;
     EXPECT_EQ(parsed->second.delay_ms, c.delay_ms) << c.text;
   }
-  for (const char* bad :
-       {"GetJobRun", "=code:1", "GetJobRun=code", "GetJobRun=code:x", "GetJobRun=delay:-5",
-        "GetJobRun=delay:600001", "GetJobRun=null:3", "GetJobRun=status", "GetJobRun=status:x",
-        "GetJobRun=status:200", "GetJobRun=status:399", "GetJobRun=status:600",
-        "GetJobRun=gateway:200", "GetJobRun=other-run:1"}) {
+  for (const char* bad : {"GetJobRun", "=code:1", "GetJobRun=code", "GetJobRun=code:x",
+                          "GetJobRun=delay:-5", "GetJobRun=delay:600001", "GetJobRun=null:3",
+                          "GetJobRun=status", "GetJobRun=status:x", "GetJobRun=status:200",
+                          "GetJobRun=status:399", "GetJobRun=status:600", "GetJobRun=gateway:200",
+                          "GetJobRun=other-run:1", "GetJobRun=garbled:1", "GetJobRun=html200:x"}) {
     EXPECT_FALSE(ParseFaultFlag(bad)) << bad;
   }
   EXPECT_EQ(ParseFaultFlag("GetJobRun=status:200").error().Message(),
@@ -52,6 +54,9 @@ TEST(ServiceFaults, ParsesFlagForms) {
 TEST(ServiceFaults, GatewayAndOtherRunBodies) {
   EXPECT_EQ(GatewayBody(429, ""), R"({"message":"Too Many Requests"})");
   EXPECT_EQ(GatewayBody(503, ""), R"({"message":"Service Unavailable"})");
+  EXPECT_EQ(GatewayBody(502, ""), R"({"message":"Bad Gateway"})");
+  EXPECT_EQ(GatewayBody(504, ""), R"({"message":"Gateway Timeout"})");
+  EXPECT_EQ(GatewayBody(504, "upstream gone"), R"({"message":"upstream gone"})");
   EXPECT_EQ(OtherRunBody(R"({"Code":0,"Data":{"JobRunId":"jr-1","Name":"n","State":"Running"}})"),
             R"({"Code":0,"Data":{"JobRunId":"jr-other","Name":"n","State":"Succeeded"}})");
 }

@@ -286,6 +286,23 @@ TEST_F(ServiceHttp, RequestTextInTheLogIsEscaped) {
   EXPECT_EQ(notes[1], "cumulane-service: GET /ui/\\x0d\\x0a action=- status=404\n");
 }
 
+// A signed ListJobRuns request as it arrives on the wire.
+std::string faultsSignedListRequest() {
+  const std::string body = R"({"Action":"ListJobRuns","Version":"2024-08-14","WorkspaceId":"ws"})";
+  std::vector<std::pair<std::string, std::string>> headers = {{"Action", "ListJobRuns"},
+                                                              {"Version", "2024-08-14"},
+                                                              {"Content-Type", "application/json"},
+                                                              {"Host", "127.0.0.1:8080"}};
+  auto signature =
+      platform::SigV4Headers({"POST", "/", "", headers, ""}, body,
+                             {"AKID", "secret-key", "r1", "qmx"}, std::chrono::system_clock::now());
+  if (!signature) return "signing failed: " + signature.error().Message();
+  std::string wire = "POST / HTTP/1.1\r\n";
+  for (const auto& [name, value] : headers) wire += name + ": " + value + "\r\n";
+  for (const auto& [name, value] : *signature) wire += name + ": " + value + "\r\n";
+  return wire + fmt::format("Content-Length: {}\r\n\r\n{}", body.size(), body);
+}
+
 // A status fault of 429 tells the client when to come back, in a header of the answer.
 TEST(ServiceHttpFaults, RetryAfterGoesOutWithA429) {
   struct Case {
@@ -297,26 +314,38 @@ TEST(ServiceHttpFaults, RetryAfterGoesOutWithA429) {
     auto settings = options();
     settings.faults.push_back(*ParseFaultFlag(c.flag));
     Router faulty{settings, "http://127.0.0.1:8080"};
-    const std::string body =
-        R"({"Action":"ListJobRuns","Version":"2024-08-14","WorkspaceId":"ws"})";
-    std::vector<std::pair<std::string, std::string>> headers = {
-        {"Action", "ListJobRuns"},
-        {"Version", "2024-08-14"},
-        {"Content-Type", "application/json"},
-        {"Host", "127.0.0.1:8080"}};
-    auto signature = platform::SigV4Headers({"POST", "/", "", headers, ""}, body,
-                                            {"AKID", "secret-key", "r1", "qmx"},
-                                            std::chrono::system_clock::now());
-    ASSERT_TRUE(signature) << signature.error().Message();
-    std::string wire = "POST / HTTP/1.1\r\n";
-    for (const auto& [name, value] : headers) wire += name + ": " + value + "\r\n";
-    for (const auto& [name, value] : *signature) wire += name + ": " + value + "\r\n";
-    wire += fmt::format("Content-Length: {}\r\n\r\n{}", body.size(), body);
-    std::string out = AnswerConnection(faulty, wire);
+    std::string out = AnswerConnection(faulty, faultsSignedListRequest());
     EXPECT_EQ(statusOf(out), c.status) << c.flag << ": " << out;
     EXPECT_EQ(headerOf(out, "Retry-After"), c.retry_after) << c.flag;
     EXPECT_TRUE(out.ends_with(R"(,"Data":{}})")) << out;
   }
+}
+
+// A garbled answer is the service's answer behind a status line that is not HTTP, and all
+// the connection carries: a request after it on the same connection is not answered. An
+// HTML page with 200 replaces the answer whole.
+TEST(ServiceHttpFaults, GarbledAndHtmlAnswers) {
+  const std::string wire = faultsSignedListRequest();
+  auto answered = [&](const char* flag) {
+    auto settings = options();
+    settings.faults.push_back(*ParseFaultFlag(flag));
+    Router faulty{settings, "http://127.0.0.1:8080"};
+    return AnswerConnection(faulty, wire + wire);
+  };
+  std::string garbled = answered("ListJobRuns=garbled");
+  const std::string kLine = "CUMULANE/1.0 200 OK\r\nContent-Length: ";
+  ASSERT_TRUE(garbled.starts_with(kLine)) << garbled;
+  EXPECT_EQ(garbled.find("HTTP/1.1"), std::string::npos) << garbled;
+  std::string body = bodyOf(garbled);
+  EXPECT_TRUE(body.starts_with(R"({"Code":0,)")) << garbled;
+  EXPECT_EQ(garbled.substr(kLine.size(), garbled.find('\r', kLine.size()) - kLine.size()),
+            std::to_string(body.size()));
+
+  std::string html = answered("ListJobRuns=html200");
+  EXPECT_EQ(answersIn(html), 2u);
+  EXPECT_EQ(statusOf(html), 200);
+  EXPECT_EQ(headerOf(html, "Content-Type"), "text/html");
+  EXPECT_TRUE(html.ends_with(std::string(kHtml200Page))) << html;
 }
 
 TEST(ServiceLimits, LogSafeEscapesEveryControlCharacter) {
