@@ -28,6 +28,7 @@ TEST(ServiceFaults, ParsesFlagForms) {
       {"GetJobRun=status:599", "GetJobRun", FaultMode::kStatus, 599, "", 0},
       {"GetJobRun=gateway:429", "GetJobRun", FaultMode::kGateway, 429, "", 0},
       {"GetJobRun=other-run", "GetJobRun", FaultMode::kOtherRun, 0, "", 0},
+      {"GetSparkLog=previous-page", "GetSparkLog", FaultMode::kPreviousPage, 0, "", 0},
   };
   for (const auto& c : cases) {
     auto parsed = ParseFaultFlag(c.text);
@@ -42,7 +43,7 @@ TEST(ServiceFaults, ParsesFlagForms) {
        {"GetJobRun", "=code:1", "GetJobRun=code", "GetJobRun=code:x", "GetJobRun=delay:-5",
         "GetJobRun=delay:600001", "GetJobRun=null:3", "GetJobRun=status", "GetJobRun=status:x",
         "GetJobRun=status:200", "GetJobRun=status:399", "GetJobRun=status:600",
-        "GetJobRun=gateway:200", "GetJobRun=other-run:1"}) {
+        "GetJobRun=gateway:200", "GetJobRun=other-run:1", "GetSparkLog=previous-page:1"}) {
     EXPECT_FALSE(ParseFaultFlag(bad)) << bad;
   }
   EXPECT_EQ(ParseFaultFlag("GetJobRun=status:200").error().Message(),
