@@ -293,6 +293,22 @@ TEST_F(HostileE2E, SaveProgressNeverGluesToTheNextLine) {
   EXPECT_EQ(e2e::ReadFile(ws.work() / "glue.log"), HostileLines("jr-glue", 0, 30000));
 }
 
+// Long names against a pattern with a long piece after its star: judged whole, exactly.
+TEST_F(HostileE2E, LongNamesMeetALongPattern) {
+  const std::string name(512 * 1024, 'a');
+  for (int i = 0; i < 4; ++i) {
+    MakeRun(fmt::format(R"("JobRunId":"jr-long{}","Name":"{}","State":"Running")", i, name));
+  }
+  MakeRun(fmt::format(R"("JobRunId":"jr-longb","Name":"{}b","State":"Running")", name));
+  const std::string pattern = "*" + std::string(10'000, 'a') + "b";
+  auto r = ws.Submit({"--list", "5", "--name-matches", pattern, "--output", "json"});
+  EXPECT_EQ(r.status, 0) << r.err.substr(0, 300);
+  EXPECT_EQ(e2e::JsonAt(r.out, "/Matched"), "1");
+  EXPECT_EQ(e2e::JsonAt(r.out, "/JobRuns/0/jobRunId"), "jr-longb");
+  EXPECT_TRUE(r.err.ends_with("\nmatched 1 of the 5 newest runs (the workspace has 5)\n"))
+      << r.err.substr(r.err.size() - 300);
+}
+
 // Settings a run cannot use are refused with the reason, before anything is sent.
 TEST_F(HostileE2E, OddSettingsAreRefused) {
   struct Case {
