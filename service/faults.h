@@ -33,7 +33,8 @@ enum class FaultMode {
   kGateway,
   kOtherRun,
   kHtml200,
-  kGarbled
+  kGarbled,
+  kPreviousPage
 };
 
 struct FaultModeName {
@@ -54,6 +55,7 @@ inline constexpr FaultModeName kFaultModes[] = {
     {FaultMode::kOtherRun, "other-run"},
     {FaultMode::kHtml200, "html200"},
     {FaultMode::kGarbled, "garbled"},
+    {FaultMode::kPreviousPage, "previous-page"},
 };
 
 inline std::optional<FaultMode> FaultModeFromName(std::string_view name) {
@@ -206,6 +208,17 @@ inline std::string WithStringValue(std::string_view body, std::string_view key,
 inline constexpr std::string_view kOtherRunId = "jr-other";
 inline std::string OtherRunBody(std::string_view body) {
   return WithStringValue(WithStringValue(body, "JobRunId", kOtherRunId), "State", "Succeeded");
+}
+
+// A driver-log request turned to the page before the one asked for (page 0 stays), as a cache
+// that keys on the wrong part of the address would answer; other requests stay as they are.
+inline std::map<std::string, std::string> PreviousPageQuery(
+    std::map<std::string, std::string> query) {
+  auto page = query.find("page");
+  if (page == query.end()) return query;
+  auto number = platform::ParseInt(page->second);
+  if (number.ok && number.value > 0) page->second = std::to_string(number.value - 1);
+  return query;
 }
 
 // The first half of a body: never one complete JSON value for a non-trivial answer.

@@ -97,6 +97,8 @@ inline constexpr FaultModeText FaultModeHelp(FaultMode mode) {
               "is not HTTP, then the connection closed"};
     case FaultMode::kOtherRun:
       return {"", "the real answer, about jr-other in state Succeeded"};
+    case FaultMode::kPreviousPage:
+      return {"", "GetSparkLog: the page before the one asked for"};
   }
   return {};
 }

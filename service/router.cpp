@@ -313,6 +313,11 @@ Outgoing Router::withFault(const Action& action, const Incoming& in,
       out = action.answer(call);
       out.body = OtherRunBody(out.body);
       return out;
+    case FaultMode::kPreviousPage: {
+      Incoming earlier = in;
+      earlier.query = PreviousPageQuery(std::move(earlier.query));
+      return action.answer(ActionCall{*this, earlier, request_id});
+    }
     case FaultMode::kHtml500:
       out.status = 500;
       out.content_type = "text/html";

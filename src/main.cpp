@@ -149,6 +149,8 @@ int main(int argc, char** argv) {
   platform::process::KeepStandardDescriptorsOpen();
   // A closed output pipe must end in a failed write, not in a silent kill.
   std::signal(SIGPIPE, SIG_IGN);
+  // So does a file-size limit: the write fails with EFBIG, and the log or the saved file says so.
+  std::signal(SIGXFSZ, SIG_IGN);
   std::vector<std::string> args(argv + 1, argv + argc);
   if (args.empty()) {
     printHelp();

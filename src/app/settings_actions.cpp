@@ -137,6 +137,19 @@ platform::Result<std::string> connectionText(const std::vector<std::string>& arg
   std::string text = "[Properties]\n";
   for (const utils::SettingRow& row : utils::kSettingRows) {
     const std::string& value = values.*row.field;
+    // A settings file is UTF-8 text: one holding other bytes is one no later run can read.
+    for (std::size_t at = 0; at < value.size();) {
+      std::size_t length = platform::Utf8SequenceLength(value, at);
+      if (length == 0) {
+        std::string from = row.variable.empty() || !utils::Variable(row.variable)
+                               ? std::string("what was typed")
+                               : std::string(row.variable);
+        return platform::Fail(
+            fmt::format("{} is not valid UTF-8 (from {}); a settings file holds only UTF-8 text",
+                        row.name, from));
+      }
+      at += length;
+    }
     if (!value.empty()) text += fmt::format("{} = {}\n", row.name, tomlString(value));
   }
   return text;

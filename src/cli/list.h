@@ -229,8 +229,15 @@ platform::Status ShowList(utils::BaseClient& base, const ListShape<Row>& shape, 
   // Rows are kept in the answer after the part an undecodable answer's message shows.
   printer.KeepWithin(*body, utils::kMaxShownBodyBytes, resume_head.size());
   std::vector<std::string> cells;
+  // Judging rows against a pattern takes its time on long names: the run's time limit bounds
+  // it like the request.
+  const auto& deadline = base.Client->Limits.deadline;
+  bool out_of_time = false;
   auto cellsOf = [&](const Row& row, ListCounts& counts) {
-    if (watch.filter != nullptr && !watch.filter->Matches(shape.facts(row))) return false;
+    if (watch.filter != nullptr) {
+      out_of_time = out_of_time || (deadline && utils::SteadyClock::now() >= *deadline);
+      if (out_of_time || !watch.filter->Matches(shape.facts(row))) return false;
+    }
     shape.cells(row, ++counts.matched, cells);
     return true;
   };
@@ -259,6 +266,10 @@ platform::Status ShowList(utils::BaseClient& base, const ListShape<Row>& shape, 
   };
   if (auto decoded = utils::DecodeAnswerInto(*body, answer); !decoded) {
     return std::unexpected(ListFailed(shape.failure_log, decoded.error()));
+  }
+  if (out_of_time) {
+    logging::Errorf("the time limit ran out filtering the list");
+    return platform::Fail("the time limit ran out", platform::ErrorKind::kDeadline);
   }
   if (answer.Code != 0) {
     return std::unexpected(ListFailed(

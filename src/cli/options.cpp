@@ -1,6 +1,8 @@
 #include "cli/options.h"
 
 #include <algorithm>
+#include <optional>
+#include <string>
 
 #include "datas/options.h"
 #include "platform/record.h"
@@ -40,6 +42,15 @@ InlineMatch matchInline(std::string_view argument) {
   return {};
 }
 
+// The argument with a leading dash that a document's typesetting made of "-" or "--"
+// ("—token=x", pasted) written as "-", so that it is judged as typed.
+std::optional<std::string> undashed(std::string_view argument) {
+  for (std::string_view dash : {"\u2014", "\u2013", "\u2212"}) {
+    if (argument.starts_with(dash)) return "-" + std::string(argument.substr(dash.size()));
+  }
+  return std::nullopt;
+}
+
 }  // namespace
 
 std::string MaskedArgument(std::string_view argument) {
@@ -66,6 +77,10 @@ std::string MaskedArgument(std::string_view argument) {
     }
     // A near spelling ("-token=", "--token:") or an option that names a secret.
     if (argument.starts_with('-')) cut = std::min(cut, datas::SecretValueStart(argument));
+    if (auto typed = undashed(argument)) {
+      std::size_t at = datas::SecretValueStart(*typed);
+      if (at != std::string_view::npos) cut = std::min(cut, at + argument.size() - typed->size());
+    }
   }
   if (cut == std::string_view::npos) return std::string(argument);
   return std::string(argument.substr(0, cut)) + platform::Mask(argument.substr(cut));
@@ -93,7 +108,8 @@ std::string LoggedArgs(const std::vector<std::string>& args) {
     // The scanner reads the next argument as the value only when this one is the bare name;
     // so does an application's option that names a secret (--password hunter2).
     const bool bare = matchInline(arg).start == std::string_view::npos;
-    mask_next = bare && datas::SecretValueFollows(arg);
+    auto typed = undashed(arg);
+    mask_next = bare && datas::SecretValueFollows(typed ? *typed : arg);
     setting_next = bare && arg == datas::NameOf(datas::Opt::kConf);
     shown.push_back(MaskedArgument(arg));
   }

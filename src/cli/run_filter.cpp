@@ -6,6 +6,9 @@
 #include <algorithm>
 #include <cstdlib>
 #include <ctime>
+#include <optional>
+#include <string_view>
+#include <vector>
 
 #include "cli/script_options.h"
 #include "cli/wait.h"
@@ -193,36 +196,97 @@ platform::Result<SysSeconds> ParseBound(std::string_view text, SysSeconds now,
       text));
 }
 
-bool GlobMatches(std::string_view pattern, std::string_view text) {
-  // The classic two-pointer match with one star to return to: linear in practice, never
-  // exponential, whatever the pattern.
-  std::size_t p = 0, t = 0;
-  std::optional<std::size_t> star_p, star_t;
-  auto sequenceLength = [&](std::size_t at) {
-    std::size_t n = 1;
-    while (at + n < text.size() && (static_cast<unsigned char>(text[at + n]) & 0xC0) == 0x80) ++n;
-    return n;
-  };
-  while (t < text.size()) {
-    if (p < pattern.size() && pattern[p] == '*') {
-      star_p = p++;
-      star_t = t;
-    } else if (p < pattern.size() && pattern[p] == '?') {
-      ++p;
-      t += sequenceLength(t);
-    } else if (p < pattern.size() && pattern[p] == text[t]) {
-      ++p;
-      ++t;
-    } else if (star_p) {
-      p = *star_p + 1;
-      *star_t += sequenceLength(*star_t);
-      t = *star_t;
-    } else {
-      return false;
-    }
+namespace {
+
+// A pattern's piece between two stars: each element one character of text to match, or
+// empty for "?", which matches any one.
+using Segment = std::vector<std::string_view>;
+
+// One character: the byte at `at` and the continuation bytes after it.
+std::string_view characterAt(std::string_view text, std::size_t at) {
+  std::size_t n = 1;
+  while (at + n < text.size() && (static_cast<unsigned char>(text[at + n]) & 0xC0) == 0x80) ++n;
+  return text.substr(at, n);
+}
+
+std::vector<std::string_view> characters(std::string_view text) {
+  std::vector<std::string_view> out;
+  for (std::size_t at = 0; at < text.size(); at += out.back().size()) {
+    out.push_back(characterAt(text, at));
   }
-  while (p < pattern.size() && pattern[p] == '*') ++p;
-  return p == pattern.size();
+  return out;
+}
+
+bool segmentAt(const Segment& segment, const std::vector<std::string_view>& text, std::size_t at) {
+  for (std::size_t j = 0; j < segment.size(); ++j) {
+    if (!segment[j].empty() && segment[j] != text[at + j]) return false;
+  }
+  return true;
+}
+
+// The first place at or after `from` where the segment matches and ends by `limit`.
+std::optional<std::size_t> findSegment(const Segment& segment,
+                                       const std::vector<std::string_view>& text, std::size_t from,
+                                       std::size_t limit) {
+  const std::size_t k = segment.size();
+  if (from > limit || limit - from < k) return std::nullopt;
+  if (k == 0) return from;
+  if (std::ranges::any_of(segment, &std::string_view::empty)) {
+    for (std::size_t at = from; at + k <= limit; ++at) {
+      if (segmentAt(segment, text, at)) return at;
+    }
+    return std::nullopt;
+  }
+  // Without "?", Knuth-Morris-Pratt: each character of the name is looked at a bounded
+  // number of times however the pattern repeats itself.
+  std::vector<std::size_t> border(k, 0);
+  for (std::size_t i = 1, b = 0; i < k; ++i) {
+    while (b > 0 && segment[i] != segment[b]) b = border[b - 1];
+    if (segment[i] == segment[b]) ++b;
+    border[i] = b;
+  }
+  for (std::size_t i = from, matched = 0; i < limit; ++i) {
+    while (matched > 0 && text[i] != segment[matched]) matched = border[matched - 1];
+    if (text[i] == segment[matched]) ++matched;
+    if (matched == k) return i + 1 - k;
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+bool GlobMatches(std::string_view pattern, std::string_view text) {
+  // The pieces between stars match leftmost, each after the one before: the first at the
+  // start, the last at the end. Time grows with the name's length, not with its product
+  // with the pattern's, so a long name cannot stall a list.
+  std::vector<Segment> segments(1);
+  for (std::size_t at = 0; at < pattern.size();) {
+    const char c = pattern[at];
+    if (c == '*' || c == '?') {
+      if (c == '*') segments.emplace_back();
+      if (c == '?') segments.back().emplace_back();
+      ++at;
+      continue;
+    }
+    std::string_view one = characterAt(pattern, at);
+    segments.back().push_back(one);
+    at += one.size();
+  }
+  const std::vector<std::string_view> chars = characters(text);
+  const std::size_t n = chars.size();
+  const Segment& first = segments.front();
+  if (segments.size() == 1) return first.size() == n && segmentAt(first, chars, 0);
+  const Segment& last = segments.back();
+  if (first.size() + last.size() > n) return false;
+  if (!segmentAt(first, chars, 0) || !segmentAt(last, chars, n - last.size())) return false;
+  std::size_t at = first.size();
+  const std::size_t limit = n - last.size();
+  for (std::size_t i = 1; i + 1 < segments.size(); ++i) {
+    auto found = findSegment(segments[i], chars, at, limit);
+    if (!found) return false;
+    at = *found + segments[i].size();
+  }
+  return true;
 }
 
 bool RunFilter::Active() const {

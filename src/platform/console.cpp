@@ -68,13 +68,37 @@ void noteFailure(int fd, int err) {
   if (f.report) f.report(std::string("standard output: ") + std::strerror(err));
 }
 
+bool writeAll(int fd, std::string_view bytes) {
+  signals::BlockingWrite writing;
+  while (!bytes.empty()) {
+    ssize_t n = ::write(fd, bytes.data(), bytes.size());
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    bytes.remove_prefix(static_cast<std::size_t>(n));
+  }
+  return true;
+}
+
+// Whether a status line stands on standard error; changed only under the console's lock.
+std::atomic<bool> g_status_shown{false};
+
+// Called with the lock held, before anything else is written to the terminal.
+void clearStatusLocked(int fd) {
+  if (!g_status_shown.load() || !isTerminal(fd)) return;
+  (void)writeAll(STDERR_FILENO, "\r\x1b[K");
+  g_status_shown.store(false);
+}
+
 bool emitTo(int fd, std::string_view text) {
   std::lock_guard lock(consoleMutex());
   if (testSink()) {
     testSink()(text);
     return true;
   }
-  if (WriteAll(fd, text)) return true;
+  clearStatusLocked(fd);
+  if (writeAll(fd, text)) return true;
   noteFailure(fd, errno);
   return false;
 }
@@ -133,16 +157,26 @@ std::string VisibleCell(std::string_view text) {
 bool OnTerminal() { return onTerminal(); }
 
 bool WriteAll(int fd, std::string_view bytes) {
-  signals::BlockingWrite writing;
-  while (!bytes.empty()) {
-    ssize_t n = ::write(fd, bytes.data(), bytes.size());
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    bytes.remove_prefix(static_cast<std::size_t>(n));
+  if ((fd == STDOUT_FILENO || fd == STDERR_FILENO) && g_status_shown.load()) {
+    std::lock_guard lock(consoleMutex());
+    clearStatusLocked(fd);
+    return writeAll(fd, bytes);
   }
-  return true;
+  return writeAll(fd, bytes);
+}
+
+void ShowStatusLine(std::string_view line) {
+  if (!isTerminal(STDERR_FILENO)) return;
+  std::lock_guard lock(consoleMutex());
+  std::string shown = "\r\x1b[K";
+  shown += line;
+  (void)writeAll(STDERR_FILENO, shown);
+  g_status_shown.store(true);
+}
+
+void ClearStatusLine() {
+  std::lock_guard lock(consoleMutex());
+  clearStatusLocked(STDERR_FILENO);
 }
 
 bool ColorEnabled() {

@@ -68,8 +68,16 @@ void SetFailureReport(std::function<void(std::string_view reason)> report);
 using Sink = std::function<void(std::string_view)>;
 void SetSinkForTest(Sink sink);
 
-// Writes all of the bytes to a descriptor, retrying partial writes; false on failure.
+// Writes all of the bytes to a descriptor, retrying partial writes; false on failure. On a
+// terminal's standard output or error, a status line that stands is cleared first.
 bool WriteAll(int fd, std::string_view bytes);
+
+// A line shown in place at the foot of a terminal's standard error (how far a long task has
+// come), replacing the one before; nothing where standard error is no terminal. Whatever is
+// written to the terminal next, through any writer here, clears it first, so that no line
+// is glued to it.
+void ShowStatusLine(std::string_view line);
+void ClearStatusLine();
 
 namespace detail {
 bool ColouredLine(bool green, std::string_view text, bool add_line_feed);

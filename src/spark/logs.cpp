@@ -150,14 +150,13 @@ void SaveProgress::Show(std::int64_t lines, std::int64_t total) {
   shown_ = true;
   double seconds = std::chrono::duration<double>(now - start_).count();
   auto rate = static_cast<std::int64_t>(seconds > 0 ? static_cast<double>(lines) / seconds : 0);
-  (void)console::WriteAll(
-      STDERR_FILENO, fmt::format("\r\x1b[Ksaved {} of {} lines ({} lines/s)", lines, total, rate));
+  console::ShowStatusLine(fmt::format("saved {} of {} lines ({} lines/s)", lines, total, rate));
 }
 
 void SaveProgress::Clear() {
   if (!shown_) return;
   shown_ = false;
-  (void)console::WriteAll(STDERR_FILENO, "\r\x1b[K");
+  console::ClearStatusLine();
 }
 
 SavedLog::SavedLog(std::string path, int fd)
@@ -165,8 +164,16 @@ SavedLog::SavedLog(std::string path, int fd)
 
 platform::Result<std::unique_ptr<SavedLog>> SavedLog::Open(const std::string& path) {
   std::string part = path + ".part";
-  // Not through a link someone left at the part file's name.
-  int fd = ::open(part.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0666);
+  // Made here or not at all: a part file already there is someone's (another save under way,
+  // or a file of that name), which this one must neither empty nor remove; nor is a link
+  // followed.
+  int fd = ::open(part.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
+  if (fd < 0 && errno == EEXIST) {
+    logging::Errorf("cannot write {}: it exists already", part);
+    return platform::Fail(fmt::format(
+        "cannot write {}: it exists already (another save of {}?); remove it or save elsewhere",
+        part, path));
+  }
   if (fd < 0) {
     std::string why = std::strerror(errno);
     logging::Errorf("cannot write {}: {}", part, why);
@@ -194,7 +201,7 @@ platform::Status SavedLog::Append(std::string_view text, std::int64_t total) {
     logging::Errorf("cannot write {}: {}", part_, why);
     return platform::Fail(fmt::format("cannot write {}: {}", part_, why));
   }
-  lines_ += std::ranges::count(text, '\n') + (ended ? 0 : 1);
+  lines_ += LinesIn(text);
   progress_.Show(lines_, total);
   return {};
 }
@@ -215,6 +222,32 @@ platform::Status SavedLog::Finish(std::int64_t total) {
     ::unlink(part_.c_str());
     logging::Errorf("cannot save {}: {}", path_, why);
     return platform::Fail(fmt::format("cannot save {}: {}", path_, why));
+  }
+  return {};
+}
+
+std::int64_t LinesIn(std::string_view text) {
+  if (text.empty()) return 0;
+  return std::ranges::count(text, '\n') + (text.back() == '\n' ? 0 : 1);
+}
+
+platform::Status CheckPage(PagePosition asked, const MetaLog& answer, std::int64_t saved) {
+  const auto& meta = answer.meta;
+  std::int64_t first = 0;
+  bool where_asked = !__builtin_mul_overflow(asked.page, LogPageSize, &first) &&
+                     !__builtin_add_overflow(first, asked.from, &first) && meta.Position == first;
+  if (!where_asked) {
+    return platform::Fail(fmt::format("the service answered line {} for line {} (page {}, from {})",
+                                      meta.Position, first, asked.page, asked.from));
+  }
+  // An answer without lines adds none, wherever it stands.
+  if (meta.Count > 0 && meta.Position != saved) {
+    return platform::Fail(fmt::format("the service answered from line {} where {} lines are saved",
+                                      meta.Position, saved));
+  }
+  if (std::int64_t lines = LinesIn(answer.text); lines != meta.Count) {
+    return platform::Fail(
+        fmt::format("the service answered {} lines where its meta says {}", lines, meta.Count));
   }
   return {};
 }
@@ -281,6 +314,25 @@ platform::Result<MetaLog> Logs::fetch(const std::string& pod, PagePosition at, s
   return split;
 }
 
+platform::Result<MetaLog> Logs::fetchPage(const std::string& pod, PagePosition at, bool quiet) {
+  auto answer = fetch(pod, at, LogPageSize, quiet);
+  if (!answer || !saved_) return answer;
+  auto fits = CheckPage(at, *answer, saved_->Lines());
+  if (fits) return answer;
+  // A proxy or a cache may have handed over another page once: the page is asked for again,
+  // and only then is the saved log given up.
+  logging::Errorf("{}; asking for the page again", fits.error().Message());
+  answer = fetch(pod, at, LogPageSize, quiet);
+  if (!answer) return answer;
+  fits = CheckPage(at, *answer, saved_->Lines());
+  if (fits) return answer;
+  std::string message =
+      fmt::format("incomplete: {} of {} lines: {}", saved_->Lines(),
+                  std::max(answer->meta.Total, saved_total_), fits.error().Message());
+  logging::Errorf("{}; {} not written", message, *SavePath);
+  return platform::Fail(message);
+}
+
 bool Logs::interrupted(SignalChannel& signals) {
   if (!signals.Take()) return false;
   if (Util->Script.wait)
@@ -308,7 +360,7 @@ platform::Result<std::optional<datas::SparkLogResponseMetaV1>> Logs::LogsGetTail
   for (;;) {
     if (interrupted(signals)) return std::nullopt;
     if (auto output = outputOpen(); !output) return std::unexpected(output.error());
-    auto answer = fetch(pod, at, LogPageSize);
+    auto answer = fetchPage(pod, at);
     if (!answer) {
       if (interrupted(signals)) return std::nullopt;  // the interrupt cut the fetch short
       return std::unexpected(answer.error());
@@ -363,7 +415,7 @@ platform::Result<std::optional<datas::SparkLogResponseMetaV1>> Logs::LogsGetFoll
     auto answer = [&] {
       std::optional<cli::WaitingLimits> limits;
       if (watcher) limits.emplace(*Util->Base.Client);
-      return fetch(pod, at, LogPageSize);
+      return fetchPage(pod, at);
     }();
     if (!answer) {
       if (interrupted(signals)) return std::nullopt;  // the interrupt cut the fetch short
@@ -400,7 +452,7 @@ platform::Status Logs::saveBefore(std::int64_t until) {
   PagePosition at{0, 0};
   while (saved_->Lines() < until) {
     if (signals.Take()) return platform::Fail("interrupted while saving the driver log");
-    auto answer = fetch(Pod, at, LogPageSize, /*quiet=*/true);
+    auto answer = fetchPage(Pod, at, /*quiet=*/true);
     if (!answer) return std::unexpected(answer.error());
     // Only the lines before the tail: the tail phase brings the rest.
     std::int64_t keep = std::min(answer->meta.Count, until - answer->meta.Position);

@@ -119,6 +119,11 @@ struct PagePosition {
 PagePosition TailStart(std::int64_t total, std::int64_t tail);
 // Where following goes on after an answer.
 PagePosition NextFollow(PagePosition at, const datas::SparkLogResponseMetaV1& meta);
+// The lines of a page's text: its line feeds, and one more when the last line has none.
+std::int64_t LinesIn(std::string_view text);
+// Whether a page holds the lines a save asked for: its first line where `asked` points, right
+// after the `saved` lines when it brings any, and as many lines as its meta says.
+platform::Status CheckPage(PagePosition asked, const MetaLog& answer, std::int64_t saved);
 // A meta no log can have: a negative figure, or a count and position past the 64-bit range.
 platform::Status CheckMeta(const datas::SparkLogResponseMetaV1& meta);
 
@@ -147,6 +152,9 @@ struct Logs {
  private:
   platform::Result<MetaLog> fetch(const std::string& pod, PagePosition at, std::int64_t size,
                                   bool quiet = false);
+  // A page of the tail or follow phase; when saving, one that is not the page asked for is
+  // asked for once more, then ends the save as incomplete.
+  platform::Result<MetaLog> fetchPage(const std::string& pod, PagePosition at, bool quiet = false);
   // The lines before the tail, to the file alone and without a word on standard output.
   platform::Status saveBefore(std::int64_t until);
   // The text to the file, when saving, then to the printer.

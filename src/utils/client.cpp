@@ -53,6 +53,10 @@ platform::Result<Endpoint> parseEndpoint(std::string_view url) {
   std::size_t slash = rest.find_first_of("/?#");
   endpoint.host = std::string(rest.substr(0, slash));
   if (endpoint.host.empty()) return platform::Fail(fmt::format("parse \"{}\": no host", url));
+  // libcurl would send "host:" to the scheme's own port: a port left out, not one meant.
+  if (endpoint.host.ends_with(':')) {
+    return platform::Fail(fmt::format("parse \"{}\": empty port after \":\"", url));
+  }
   for (char c : endpoint.host) {
     if (static_cast<unsigned char>(c) <= ' ' || c == '\x7f') {
       return platform::Fail(fmt::format("parse \"{}\": invalid character in host", url));

@@ -124,6 +124,7 @@ class NestingCheck {
   platform::Status skipBareValue(std::size_t& i);
   bool datePastSpace(std::string_view value, std::size_t end) const;
   platform::Status step(std::size_t& i, char c, bool was_line_start, bool token_start);
+  platform::Status headerStartsKey(std::size_t open) const;
   platform::Status openBracket(std::size_t& i, char c, bool was_line_start);
   platform::Status closeBracket(std::size_t& i, char c);
 
@@ -239,12 +240,36 @@ bool NestingCheck::datePastSpace(std::string_view value, std::size_t end) const 
   return !(rest.size() >= 4 && digit(rest[2]) && rest[3] == ':');
 }
 
+// The reader takes for granted that a table header's first character past its brackets and
+// blanks starts a key (a letter, digit, "_", "-" or a quote) or closes it; a debug build of
+// it stops the program on any other.
+platform::Status NestingCheck::headerStartsKey(std::size_t open) const {
+  auto blanksFrom = [&](std::size_t at) {
+    while (at < text_.size() && (text_[at] == ' ' || text_[at] == '\t')) ++at;
+    return at;
+  };
+  std::size_t next = blanksFrom(open + 1);
+  if (next < text_.size() && text_[next] == '[') {
+    if (next > open + 1) return {};  // "[ [": the reader refuses it itself
+    next = blanksFrom(next + 1);
+  }
+  if (next >= text_.size()) return {};
+  char c = text_[next];
+  bool key_start = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
+                   c == '_' || c == '-' || c == '"' || c == '\'' || c == ']';
+  if (key_start) return {};
+  return platform::Fail(fmt::format(
+      "a table header that starts with no key (line {}), which the TOML reader cannot take",
+      line_));
+}
+
 platform::Status NestingCheck::openBracket(std::size_t& i, char c, bool was_line_start) {
   if (c == '[' && was_line_start && open_.size() == 1) {
     // A table header: its parts nest from the top, whatever came before.
     open_.back() = 0;
     in_key_ = true;
     key_dots_ = dots_ = 0;
+    if (auto named = headerStartsKey(i); !named) return named;
     while (i + 1 < text_.size() && text_[i + 1] == '[') ++i;
     return {};
   }
@@ -411,7 +436,11 @@ std::optional<std::string> Variable(std::string_view name) {
 }
 
 std::optional<std::string> ProfilesRoot() {
-  if (auto xdg = Variable("XDG_CONFIG_HOME")) return *xdg + "/cumulane";
+  // A relative folder would change with the working directory: the base directory rules
+  // say to ignore it.
+  if (auto xdg = Variable("XDG_CONFIG_HOME"); xdg && xdg->starts_with('/')) {
+    return *xdg + "/cumulane";
+  }
   if (auto home = Variable("HOME")) return *home + "/.config/cumulane";
   return std::nullopt;
 }

@@ -210,7 +210,8 @@ std::optional<EndpointParts> SplitEndpoint(std::string_view endpoint) {
     parts.host = std::string(rest.substr(0, c));
     if (c != std::string_view::npos) port = rest.substr(c + 1);
   }
-  if (parts.host.empty()) return std::nullopt;
+  // "host:" names no port: it is no endpoint, rather than one on the scheme's own port.
+  if (parts.host.empty() || rest.ends_with(':')) return std::nullopt;
   parts.port = parts.scheme == "https" ? 443 : 80;
   if (!port.empty()) {
     auto n = platform::ParseInt(port);

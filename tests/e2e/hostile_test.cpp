@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <filesystem>
 #include <thread>
 
 #include "harness.h"
@@ -153,10 +154,11 @@ TEST_F(HostileE2E, SecretsUnderOtherNamesStayHidden) {
                       "app.py",
                       "--password",
                       "hunter2",
-                      "--db-credential=CREDVALUE"});
+                      "--db-credential=CREDVALUE",
+                      "\u2014token=EMTOKEN"});
   const std::string log = e2e::ReadFile(ws.work() / "log.log");
   for (std::string_view secret :
-       {"NEARTOKEN", "UPPERTOKEN", "S3SECRET", "S3AK", "hunter2", "CREDVALUE"}) {
+       {"NEARTOKEN", "UPPERTOKEN", "S3SECRET", "S3AK", "hunter2", "CREDVALUE", "EMTOKEN"}) {
     EXPECT_EQ(r.out.find(secret), std::string::npos) << secret << "\n" << r.out;
     EXPECT_EQ(r.err.find(secret), std::string::npos) << secret;
     EXPECT_EQ(log.find(secret), std::string::npos) << secret;
@@ -166,7 +168,7 @@ TEST_F(HostileE2E, SecretsUnderOtherNamesStayHidden) {
       "[I] args: [--driver-cores 1 --driver-memory 1g --executor-cores 1 --executor-memory 1g "
       "--num-executors 1 --name n -token=****** --TOKEN=****** --conf "
       "spark.hadoop.fs.s3a.secret.key=****** --conf=fs.s3a.access.key=****** app.py --password "
-      "****** --db-credential=******]"));
+      "****** --db-credential=****** \u2014token=******]"));
   // The service's journal masks by its own rules; what matters is that the values went out.
   std::string sent;
   for (const auto& line : service.Requests()) sent += e2e::BodyOf(line);
@@ -204,6 +206,135 @@ TEST_F(HostileE2E, SecretOptionValuesWithLineEndsStayHidden) {
     EXPECT_EQ(log.find(secret), std::string::npos) << secret;
   }
   EXPECT_TRUE(LogHas("[I] args: [--engine sync --zo7-secret-key=******]"));
+}
+
+// ---- saving the driver log, odd settings and limits ----
+
+std::string HostileLines(const std::string& run, std::int64_t first, std::int64_t end) {
+  std::string text;
+  for (std::int64_t i = first; i < end; ++i)
+    text += fmt::format("INFO driver {} line {:06}\n", run, i);
+  return text;
+}
+
+// A page that is not the one asked for is asked for once more; served wrong again, the save
+// ends incomplete and leaves no file.
+TEST_F(HostileE2E, SavedLogTakesOnlyThePagesAskedFor) {
+  MakeRun(R"("JobRunId":"jr-page","lines":30000)");
+  struct Case {
+    std::string fault;  // the previous-page fault, after the meta and the first page
+    int status;
+    std::string last_line;
+  } cases[] = {
+      {R"("mode":"previous-page","after":2,"count":1)", 0, ""},
+      {R"("mode":"previous-page","after":2)", 1,
+       "执行【LOGS】失败，错误信息：incomplete: 10000 of 30000 lines: the service answered line 0 "
+       "for line 10000 (page 1, from 0)\n"},
+  };
+  for (const Case& c : cases) {
+    service.Admin("POST", "/admin/fault/clear");
+    service.Fault("GetSparkLog", c.fault);
+    std::filesystem::remove(ws.work() / "page.log");
+    auto r = ws.Submit({"--logs", "jr-page", "--save", "page.log"});
+    EXPECT_EQ(r.status, c.status) << c.fault << "\n" << r.out.substr(r.out.size() - 300);
+    EXPECT_FALSE(std::filesystem::exists(ws.work() / "page.log.part"));
+    EXPECT_TRUE(
+        LogHas("[E] the service answered line 0 for line 10000 (page 1, from 0); asking for "
+               "the page again"));
+    if (c.status == 0) {
+      EXPECT_TRUE(e2e::ReadFile(ws.work() / "page.log") == HostileLines("jr-page", 0, 30000));
+      continue;
+    }
+    EXPECT_TRUE(r.out.ends_with(c.last_line)) << r.out.substr(r.out.size() - 300);
+    EXPECT_FALSE(std::filesystem::exists(ws.work() / "page.log"));
+  }
+}
+
+// Someone's PATH.part is theirs: neither emptied nor removed.
+TEST_F(HostileE2E, SaveLeavesAPartFileItDidNotMake) {
+  MakeRun(R"("JobRunId":"jr-mine","lines":3)");
+  e2e::WriteFile(ws.work() / "mine.log.part", "my own notes\n");
+  auto r = ws.Submit({"--logs", "jr-mine", "--save", "mine.log"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out,
+            "正在执行【LOGS】操作...\nPrint driver logs\n执行【LOGS】失败，错误信息：cannot write "
+            "mine.log.part: it exists already (another save of mine.log?); remove it or save "
+            "elsewhere\n");
+  EXPECT_EQ(e2e::ReadFile(ws.work() / "mine.log.part"), "my own notes\n");
+  EXPECT_FALSE(std::filesystem::exists(ws.work() / "mine.log"));
+  EXPECT_TRUE(service.Requests().empty());
+}
+
+// A file-size limit fails the write that meets it: the log loses its records, a save fails
+// with the reason; the client is never killed for it.
+TEST_F(HostileE2E, FileSizeLimitFailsWritesNotTheClient) {
+  MakeRun(R"("JobRunId":"jr-limit","Name":"n","State":"Running","lines":3)");
+  auto status = Shell(R"(ulimit -f 0; "$SUBMIT" --status jr-limit; echo "status $?")");
+  EXPECT_EQ(
+      status.out,
+      "正在执行【STATUS】操作...\nGet JobRunId: 【jr-limit】 Status: 【Running】\nstatus 0\n");
+  auto save = Shell(R"(ulimit -f 0; "$SUBMIT" --logs jr-limit --save s.log; echo "status $?")");
+  EXPECT_NE(save.out.find("执行【LOGS】失败，错误信息：cannot write s.log.part: File too large\n"
+                          "status 1\n"),
+            std::string::npos)
+      << save.out;
+  EXPECT_FALSE(std::filesystem::exists(ws.work() / "s.log.part"));
+}
+
+// On a terminal the save's progress line is cleared before anything else is written there:
+// the tail, a meta line, the closing line.
+TEST_F(HostileE2E, SaveProgressNeverGluesToTheNextLine) {
+  MakeRun(R"("JobRunId":"jr-glue","lines":30000)");
+  auto r = ws.SubmitOnTerminal({"--logs", "jr-glue", "--save", "glue.log"});
+  ASSERT_EQ(r.status, 0) << r.out.substr(0, 2000);
+  ASSERT_NE(r.out.find("\r\x1b[Ksaved "), std::string::npos) << r.out.substr(0, 2000);
+  EXPECT_EQ(e2e::Capture(r.out, "(lines/s\\)[^\\r][^\\n]*)"), "<none>");
+  EXPECT_NE(r.out.find("lines/s)\r\x1b[K"), std::string::npos) << r.out.substr(0, 2000);
+  EXPECT_EQ(e2e::ReadFile(ws.work() / "glue.log"), HostileLines("jr-glue", 0, 30000));
+}
+
+// Long names against a pattern with a long piece after its star: judged whole, exactly.
+TEST_F(HostileE2E, LongNamesMeetALongPattern) {
+  const std::string name(512 * 1024, 'a');
+  for (int i = 0; i < 4; ++i) {
+    MakeRun(fmt::format(R"("JobRunId":"jr-long{}","Name":"{}","State":"Running")", i, name));
+  }
+  MakeRun(fmt::format(R"("JobRunId":"jr-longb","Name":"{}b","State":"Running")", name));
+  const std::string pattern = "*" + std::string(10'000, 'a') + "b";
+  auto r = ws.Submit({"--list", "5", "--name-matches", pattern, "--output", "json"});
+  EXPECT_EQ(r.status, 0) << r.err.substr(0, 300);
+  EXPECT_EQ(e2e::JsonAt(r.out, "/Matched"), "1");
+  EXPECT_EQ(e2e::JsonAt(r.out, "/JobRuns/0/jobRunId"), "jr-longb");
+  EXPECT_TRUE(r.err.ends_with("\nmatched 1 of the 5 newest runs (the workspace has 5)\n"))
+      << r.err.substr(r.err.size() - 300);
+}
+
+// Settings a run cannot use are refused with the reason, before anything is sent.
+TEST_F(HostileE2E, OddSettingsAreRefused) {
+  struct Case {
+    std::string connection;
+    std::string out;
+  } cases[] = {
+      {"[.]",
+       "加载连接失败：error decoding default config file: a table header that starts with "
+       "no key (line 1), which the TOML reader cannot take\n"},
+      {"[[=",
+       "加载连接失败：error decoding default config file: a table header that starts with "
+       "no key (line 1), which the TOML reader cannot take\n"},
+      {fmt::format("[Properties]\nAccessKeyId = \"{}\"\nAccessKeySecret = \"{}\"\nRegion = "
+                   "\"{}\"\nWorkspaceId = \"ws-e2e\"\nEndpoint = \"http://127.0.0.1:\"\n",
+                   e2e::kAccessKeyId, e2e::kAccessKeySecret, e2e::kRegion),
+       "正在执行【STATUS】操作...\n执行【STATUS】失败，错误信息：parse "
+       "\"http://127.0.0.1:\": empty port after \":\"\n"},
+  };
+  for (const Case& c : cases) {
+    ws.WriteConnection(c.connection);
+    auto r = ws.Submit({"--status", "jr-x"});
+    EXPECT_EQ(r.status, 1) << c.connection;
+    EXPECT_EQ(r.out, c.out) << c.connection;
+    EXPECT_EQ((r.out + r.err + e2e::ReadFile(ws.work() / "log.log")).find(e2e::kAccessKeySecret),
+              std::string::npos);
+  }
 }
 
 }  // namespace

@@ -225,10 +225,11 @@ TEST_F(LogsE2E, SaveShowsProgressOnATerminalOnly) {
   EXPECT_EQ(e2e::ReadFile(ws.work() / "tty.log"), Lines("jr-tty", 0, 30000));
 }
 
-// A page cut short midway: no file at all, and the count that was missing.
+// A page cut short midway, and again when asked for once more: no file at all, and the count
+// that was missing.
 TEST_F(LogsE2E, SaveOfACutLogLeavesNoFile) {
   MakeRun("jr-cut", 100000);
-  service.Fault("GetSparkLog", R"("mode":"truncated","after":4,"count":1)");
+  service.Fault("GetSparkLog", R"("mode":"truncated","after":4,"count":2)");
   auto r = ws.Submit({"--logs", "jr-cut", "--save", "driver.log"});
   EXPECT_EQ(r.status, 1);
   std::string saved = e2e::Capture(r.out, "incomplete: ([0-9]+) of 100000 lines");

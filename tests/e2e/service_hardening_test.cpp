@@ -281,6 +281,29 @@ TEST(ServiceHardeningE2E, SlowReadersAreCutAfterTheAnswerTime) {
 
 // The help goes to standard output and explains every option; a fault for an action the
 // service does not have would never fire, so it is refused at start.
+// The previous-page fault answers a driver-log page with the page before it (page 0 as
+// asked); a client that does not save takes it as it comes.
+TEST(ServiceHardeningE2E, PreviousPageFaultServesTheEarlierPage) {
+  Service service;
+  Workspace ws;
+  ws.WriteStandardConnection(service.endpoint());
+  service.Admin("POST", "/admin/run",
+                R"({"WorkspaceId":"ws-e2e","JobRunId":"jr-prev","lines":30000})");
+  service.Fault("GetSparkLog", R"("mode":"previous-page")");
+  auto r = ws.Submit({"--logs", "jr-prev", "-n", "0"});
+  EXPECT_EQ(r.status, 0);
+  const std::string head =
+      "正在执行【LOGS】操作...\nPrint driver logs\n"
+      R"(meta: {"count":1,"total":30000,"position":0,"page":"0","size":"1","from":"0","tail":"","version":1})"
+      "\n"
+      R"(meta: {"count":10000,"total":30000,"position":20000,"page":"2","size":"10000","from":"0","tail":"","version":1})"
+      "\nINFO driver jr-prev line 020000\n";
+  EXPECT_EQ(r.out.substr(0, head.size()), head);
+  EXPECT_TRUE(r.out.ends_with("INFO driver jr-prev line 029999\n\n"));
+  ASSERT_EQ(service.Requests().size(), 2u);
+  EXPECT_NE(service.Requests()[1].find(R"("page":"3")"), std::string::npos) << "asked for page 3";
+}
+
 TEST(ServiceHardeningE2E, HelpAndBadFaultsAtStart) {
   e2e::TempDir dir;
   auto help = e2e::RunProgram(CUMULANE_SERVICE_BIN, {"--help"}, dir.path(), {});

@@ -130,6 +130,13 @@ TEST(SettingsE2E, OnePrecedenceChoosesTheService) {
        {"--profile", "pb"},
        {{"CUMULANE_PROFILE", "pa"}},
        "B"},
+      // The base directory rules ignore a relative XDG_CONFIG_HOME: HOME's folder stands.
+      {"a relative XDG_CONFIG_HOME",
+       true,
+       false,
+       {"--profile", "pb"},
+       {{"XDG_CONFIG_HOME", "x"}},
+       "B"},
       {"key pair over a folder",
        true,
        false,
@@ -511,6 +518,14 @@ TEST(SettingsE2E, InitConfigWritesRefusesAndReplaces) {
       "--init-config: no key pair: set CUMULANE_ACCESS_KEY_ID and "
       "CUMULANE_ACCESS_KEY_SECRET (nothing is asked without a terminal, or when CI is set)\n");
   EXPECT_FALSE(fs::exists(ws.work() / "other" / "connection.properties"));
+  // A value no settings file can hold is refused, not written for later runs to fail on.
+  env["CUMULANE_WORKSPACE_ID"] = "ws\xff";
+  RunResult bytes = ws.Submit({"--init-config", (ws.work() / "latin1").string()}, env);
+  EXPECT_EQ(bytes.status, 1);
+  EXPECT_EQ(bytes.out,
+            "--init-config: WorkspaceId is not valid UTF-8 (from CUMULANE_WORKSPACE_ID); a "
+            "settings file holds only UTF-8 text\n");
+  EXPECT_FALSE(fs::exists(ws.work() / "latin1" / "connection.properties"));
   std::string all = r.out + r.err + refused.out + forced.out + e2e::ReadFile(ws.work() / "log.log");
   EXPECT_EQ(all.find("cret"), std::string::npos);
 }

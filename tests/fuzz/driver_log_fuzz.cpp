@@ -1,7 +1,8 @@
 // Feeds arbitrary driver-log answers to the splitter (the meta record that heads the answer,
 // then the text) and its page arithmetic. The input's first 16 bytes, when present, are the
-// page being followed and the tail asked for; the rest is the answer. Whatever meta passes
-// the sanity check must give pages that never go back and a line offset within a page.
+// page being followed and the tail asked for (also the lines a save holds); the rest is the
+// answer. Whatever meta passes the sanity check must give pages that never go back and a line
+// offset within a page, and a page the save's check takes must be the one asked for.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -70,5 +71,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // The last page number has no next page to move to: it stays, from the page's start.
   bool stayed = next.page == at.page && at.page != INT64_MAX;
   if (stayed && next.from != meta.Position % LogPageSize + meta.Count) std::abort();
+
+  // A page a save takes (with as many lines saved as the tail figure says) starts where it
+  // was asked for, follows the saved lines and holds what its meta says.
+  if (spark::CheckPage(at, *split, tail)) {
+    std::int64_t first = 0;
+    if (__builtin_mul_overflow(at.page, LogPageSize, &first) || meta.Position != first) {
+      std::abort();
+    }
+    if (meta.Count > 0 && meta.Position != tail) std::abort();
+    if (spark::LinesIn(split->text) != meta.Count) std::abort();
+  }
   return 0;
 }

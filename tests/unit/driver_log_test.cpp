@@ -129,6 +129,37 @@ TEST(DriverLog, MetasNoLogCanHaveAreRefused) {
   }
 }
 
+// A saved page must be the one asked for, follow the lines saved and hold what its meta says.
+TEST(DriverLog, PagesASaveTakes) {
+  struct Case {
+    spark::PagePosition asked;
+    std::int64_t count, position, saved;
+    std::string text;
+    std::string refusal;  // empty: taken
+  } cases[] = {
+      {{1, 0}, 2, 10000, 10000, "a\nb", ""},
+      {{1, 0}, 2, 10000, 10000, "a\nb\n", ""},
+      {{2, 9800}, 0, 29800, 20000, "", ""},  // no lines: nothing to follow on from
+      {{1, 0}, 2, 0, 10000, "a\nb", "the service answered line 0 for line 10000 (page 1, from 0)"},
+      {{0, 5}, 1, 5, 3, "a", "the service answered from line 5 where 3 lines are saved"},
+      {{0, 3}, 3, 3, 3, "a\nb", "the service answered 2 lines where its meta says 3"},
+      {{INT64_MAX, 0}, 0, 0, 0, "", "the service answered line 0 for line"},
+  };
+  for (const auto& c : cases) {
+    spark::MetaLog answer;
+    answer.meta.Count = c.count;
+    answer.meta.Position = c.position;
+    answer.text = c.text;
+    auto checked = spark::CheckPage(c.asked, answer, c.saved);
+    if (c.refusal.empty()) {
+      EXPECT_TRUE(checked.has_value()) << checked.error().Message();
+    } else {
+      ASSERT_FALSE(checked.has_value()) << c.refusal;
+      EXPECT_TRUE(checked.error().Message().starts_with(c.refusal)) << checked.error().Message();
+    }
+  }
+}
+
 TEST(DriverLog, PrinterWritesEveryTextInOrderBeforeClosing) {
   CapturedConsole console;
   auto printer = spark::NewDefaultPrinter();

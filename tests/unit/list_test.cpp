@@ -364,6 +364,53 @@ TEST_F(ShowListTest, AFaultyAnswerPrintsNothing) {
   EXPECT_EQ(calls, 3);  // one request each, never retried
 }
 
+// A name filter judges rows within the run's time limit: once it has run out, mid-list, the
+// list ends as timed out and prints nothing; with time left the matching rows are the table.
+TEST_F(ShowListTest, TheTimeLimitBoundsTheFilter) {
+  const cli::ListShape<Run> shape{
+      .action = "ListJobRuns",
+      .header = "ID\tAppName\t",
+      .rule = "--\t-------\t",
+      .failure_log = "",
+      .heading = cli::RunListHeading,
+      .cells =
+          [](const Run& run, std::int64_t number, std::vector<std::string>& cells) {
+            cli::SetCells(cells, {std::to_string(number), run.AppName});
+          },
+      .facts =
+          [](const Run& run) {
+            return cli::RunFacts{run.JobRunId, run.AppName, "", ""};
+          },
+  };
+  cli::RunFilter filter;
+  filter.name_pattern = "etl-*";
+  cli::ListWatch<Run> watch;
+  watch.filter = &filter;
+  answer = R"({"Code":0,"Data":{"TotalCount":3,"MaxResults":3,"JobRuns":[{"AppName":"etl-a"},)"
+           R"({"AppName":"web"},{"AppName":"etl-b"}]}})";
+  for (bool runs_out : {false, true}) {
+    base.Client->Limits.deadline = utils::SteadyClock::now() + std::chrono::hours(1);
+    base.Client->Send = [&](const utils::HttpRequest&) {
+      // The answer takes the rest of the time limit.
+      if (runs_out) base.Client->Limits.deadline = utils::SteadyClock::now();
+      return platform::Result<std::string>(answer);
+    };
+    console.out.clear();
+    auto listed = cli::ShowList<Run, "JobRuns">(base, shape, datas::ListJobRunsRequest{}, watch);
+    if (!runs_out) {
+      ASSERT_TRUE(listed) << listed.error().Message();
+      EXPECT_EQ(console.out,
+                cli::RunListHeading(3, 3) +
+                    platform::Tabstop(TabText(
+                        {{"ID", "AppName"}, {"--", "-------"}, {"1", "etl-a"}, {"2", "etl-b"}})));
+      continue;
+    }
+    ASSERT_FALSE(listed);
+    EXPECT_EQ(listed.error().Kind(), platform::ErrorKind::kDeadline);
+    EXPECT_EQ(console.out, "");
+  }
+}
+
 // A row's cells take the place of the row before: fewer or more of them, longer or shorter.
 TEST(SetCells, ReplacesTheCellsOfTheRowBefore) {
   std::vector<std::string> cells;

@@ -36,9 +36,25 @@ TEST(GlobMatches, WholeNameWithStarAndQuestionMark) {
       {"??", "作业", true},
       {"?", "作业", false},
       {"*a*a*a*a*a*b", std::string(200, 'a'), false},
+      // Pieces between stars are found leftmost, in order, the last one at the end.
+      {"*ab*ab", "abab", true},
+      {"*ab*ab", "aba", false},
+      {"a*a", "a", false},
+      {"*aab*", "aaaab", true},
+      {"*a?c*", "abbaxc", true},
+      {"*?", "作", true},
+      {"*业", "作业", true},
+      {"*\xa1", "\xe4\xb8\xa1", false},
+      {"AB*", "ab", false},
+      // Long names against a long piece: found or missing, without trying every start.
+      {"*" + std::string(10'000, 'a') + "b", std::string(1 << 20, 'a'), false},
+      {"*" + std::string(10'000, 'a') + "b", std::string(1 << 20, 'a') + "b", true},
+      {"*" + std::string(10'000, 'a') + "b*", std::string(1 << 20, 'a') + "bc", true},
+      {"x*" + std::string(5'000, 'a') + "?b*y", "x" + std::string(1 << 16, 'a') + "by", true},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(cli::GlobMatches(c.pattern, c.text), c.matches) << c.pattern << " / " << c.text;
+    EXPECT_EQ(cli::GlobMatches(c.pattern, c.text), c.matches)
+        << c.pattern.substr(0, 40) << " / " << c.text.substr(0, 40);
   }
 }
 

@@ -53,6 +53,9 @@ TEST(SparkParse, LoggedArgsMaskByTheScannersSplit) {
        "spark.app.name=n]"},
       {{"app.py", "--password", "hunter2", "--db-credential=c", "-Dtrust.Token=x", "--user", "u"},
        "[app.py --password ****** --db-credential=****** -Dtrust.Token=****** --user u]"},
+      // Dashes a document's typesetting made: em dash, en dash, minus sign.
+      {{"\u2014token=t1", "\u2013token", "t2", "\u2212zo7-secret-key=k", "\u2014name=n"},
+       "[\u2014token=****** \u2013token ****** \u2212zo7-secret-key=****** \u2014name=n]"},
   };
   for (const auto& c : cases) EXPECT_EQ(cli::LoggedArgs(c.args), c.logged) << c.logged;
 }

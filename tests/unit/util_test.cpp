@@ -119,6 +119,15 @@ TEST(UtilDecode, CharactersTheReaderCannotTestAreRefused) {
       {"a = 1979-01-27 0#x\xc3\xa9\n", "after a date and a space that start no time (line 1)"},
       {"a = [1979-01-27 0,\"\xc3\xa9\"]\n", "start no time (line 1)"},
       {"a = [197y-19-27 0#\xe3\x80\x82\n", "start no time (line 1)"},
+      // A table header whose first character starts no key, which the reader takes for
+      // granted.
+      {"[.]", "a table header that starts with no key (line 1)"},
+      {"[..]", "starts with no key (line 1)"},
+      {"[!]", "starts with no key (line 1)"},
+      {"[[=", "starts with no key (line 1)"},
+      {"[[[a]]]", "starts with no key (line 1)"},
+      {"[Properties]\nRegion = \"r\"\n[ \t=]\n", "starts with no key (line 3)"},
+      {"[\n", "starts with no key (line 1)"},
   };
   for (const auto& [text, fragment] : refused) {
     auto result = utils::DecodeConnection(text);
@@ -137,6 +146,16 @@ TEST(UtilDecode, CharactersTheReaderCannotTestAreRefused) {
       "\xc3\xa9\"\"\"\n");
   ASSERT_TRUE(fine.has_value()) << fine.error().Message();
   EXPECT_EQ(fine->Region, "r1\xe3\x80\x82\xc3\xa9");
+  // Headers that start a key, or that the reader refuses on its own, reach it as before.
+  for (std::string_view text : {"[ \"Properties\" ]\nRegion = \"r\"\n", "[[a]]\n[Properties]\n",
+                                "[ _a.-b ]\n[Properties]\n", "['P'.x]\n[Properties]\n"}) {
+    EXPECT_TRUE(utils::DecodeConnection(text).has_value()) << text;
+  }
+  for (std::string_view text : {"[", "[[", "[]", "[ [a]]", "[a.]"}) {
+    auto refused = utils::DecodeConnection(text);
+    ASSERT_FALSE(refused.has_value()) << text;
+    EXPECT_EQ(refused.error().Message().find("starts with no key"), std::string::npos) << text;
+  }
   EXPECT_EQ(fine->WorkspaceId, "\xe4\xb8\xad \xc3\xa9");
 }
 
@@ -221,6 +240,8 @@ TEST(UtilSettings, SplitEndpoint) {
       {"http://:80", nullptr, "", 0},
       {"http://h:0", nullptr, "", 0},
       {"http://h:80x", nullptr, "", 0},
+      {"http://h:", nullptr, "", 0},
+      {"http://[::1]:/api", nullptr, "", 0},
   };
   for (const Case& c : cases) {
     auto parts = utils::SplitEndpoint(c.endpoint);
