@@ -167,11 +167,21 @@ TEST(EndingsE2E, ScriptOptionsOnlyWhole) {
 }
 
 TEST(EndingsE2E, NearMissesAreRefused) {
+  // Slips of the options for scripts and of any engine's, on every engine alike.
   const std::map<std::string, std::string> kSlips = {{"--wiat", "--wait"},
                                                      {"--timout", "--timeout"},
                                                      {"--outptu", "--output"},
                                                      {"--poll-intervl", "--poll-interval"},
-                                                     {"-wait", "--wait"}};
+                                                     {"-wait", "--wait"},
+                                                     {"--profil", "--profile"},
+                                                     {"--name-match", "--name-matches"},
+                                                     {"--executor-memmory", "--executor-memory"},
+                                                     {"--py-file", "--py-files"},
+                                                     {"--jar", "--jars"},
+                                                     {"--cof", "--conf"},
+                                                     {"--job-core", "--job-cores"},
+                                                     {"--worker-gpu", "--worker-gpus"},
+                                                     {"--bogus", "--logs"}};
   for (const RunEngine& engine : kRunEngines) {
     Stage stage(engine);
     for (const auto& [slip, meant] : kSlips) {
@@ -189,10 +199,22 @@ TEST(EndingsE2E, NearMissesAreRefused) {
   // Any other unknown option Spark skips is named on standard error; the rest is as it was.
   Stage spark(kRunEngines[0]);
   spark.Run("jr-1", "");
-  auto r = spark.ws.Submit({"--bogus", "--status", "jr-1"});
+  auto r = spark.ws.Submit({"--verbose", "--status", "jr-1", "-x"});
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.out, "正在执行【STATUS】操作...\nGet JobRunId: 【jr-1】 Status: 【Running】\n");
-  EXPECT_EQ(r.err, "ignored unknown option: --bogus\n");
+  EXPECT_EQ(r.err, "ignored unknown option: --verbose\nignored unknown option: -x\n");
+  // After the application the same slips are its own arguments, passed on as typed.
+  std::vector<std::string> args = spark.engine.submission;
+  for (const auto& [slip, meant] : kSlips) args.insert(args.end(), {slip, meant});
+  auto submitted = spark.ws.Submit(args);
+  EXPECT_EQ(submitted.status, 0) << submitted.out;
+  EXPECT_EQ(submitted.err, "");
+  std::vector<std::string> own = {"10"};
+  own.insert(own.end(), args.end() - 2 * static_cast<std::ptrdiff_t>(kSlips.size()), args.end());
+  std::string json_own;
+  for (const std::string& word : own) json_own += (json_own.empty() ? "\"" : ",\"") + word + "\"";
+  EXPECT_NE(spark.service.LastBody().find("\"ExtraArgs\":[" + json_own + "]"), std::string::npos)
+      << spark.service.LastBody();
 }
 
 // Once a run exists, standard output holds its document whatever the ending.
