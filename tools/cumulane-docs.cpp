@@ -617,6 +617,11 @@ With
 .BR \-\-kill\-matching
 no argument may go unread: an unknown one, an application, or an option without its
 value is refused before anything is listed.
+.BR \-\-doctor ,
+.B \-\-show\-config
+and
+.B \-\-init\-config
+act on no command line that is refused.
 The options for scripts count only as whole arguments, never inside another word, as
 another option's value, or after a Spark application.
 With

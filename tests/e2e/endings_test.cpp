@@ -8,8 +8,10 @@
 #include <signal.h>
 #include <sys/stat.h>
 
+#include <filesystem>
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "harness.h"
@@ -215,6 +217,30 @@ TEST(EndingsE2E, NearMissesAreRefused) {
   for (const std::string& word : own) json_own += (json_own.empty() ? "\"" : ",\"") + word + "\"";
   EXPECT_NE(spark.service.LastBody().find("\"ExtraArgs\":[" + json_own + "]"), std::string::npos)
       << spark.service.LastBody();
+}
+
+// The actions on the settings come before the run's own reading of the line and act on no
+// line that reading refuses: nothing is probed, shown or written but the refusal.
+TEST(EndingsE2E, NearMissesStopTheSettingsActions) {
+  Stage stage(kRunEngines[0]);
+  const std::filesystem::path dir = stage.ws.work() / "new";
+  const std::map<std::string, std::string> kEnv = {{"CUMULANE_ACCESS_KEY_ID", "AKIDNEW"},
+                                                   {"CUMULANE_ACCESS_KEY_SECRET", "s"}};
+  const std::pair<std::vector<std::string>, std::string> kLines[] = {
+      {{"--doctor", "--profil", "prod"}, "unknown option --profil (did you mean --profile?)"},
+      {{"--show-config", "--output", "json", "--profil", "prod"},
+       "unknown option --profil (did you mean --profile?)"},
+      {{"--init-config", dir.string(), "--forse"},
+       "unknown option --forse (did you mean --force?)"},
+  };
+  for (const auto& [args, error] : kLines) {
+    SCOPED_TRACE(args.front());
+    auto r = stage.ws.Submit(args, kEnv);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out + r.err, "参数错误：" + error + "\n" + e2e::EngineHelp("spark") + "\n");
+  }
+  EXPECT_TRUE(stage.service.Requests().empty());
+  EXPECT_FALSE(std::filesystem::exists(dir));
 }
 
 // Once a run exists, standard output holds its document whatever the ending.
