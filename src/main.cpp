@@ -60,6 +60,15 @@ int refused(const platform::Error& error) {
   return app::EndEvents({1, cli::ReasonOfExitStatus(1), error.Message()}, "", {});
 }
 
+// A command line refused before the settings are read, as its reading would refuse it.
+int refusedAhead(const app::LineRefusal& refusal, const cli::ScriptOptions& ahead) {
+  if (ahead.output != cli::OutputFormat::kText) console::DivertToStandardError();
+  logging::Errorf("Failed to parse args: {}", refusal.error.Message());
+  console::RedF("参数错误：{}", refusal.error.Message());
+  console::Plain(refusal.help + "\n");
+  return 1;
+}
+
 // Reads the command line into the client and checks it, then sets what the options for
 // scripts ask of its API client; the exit status when the command line is refused.
 std::optional<int> prepare(cli::BaseEngineClient& client, const app::Engine& engine,
@@ -116,6 +125,9 @@ int run(const std::vector<std::string>& args) {
   const cli::ScriptOptions ahead = app::ScriptOptionsOf(args);
   const bool json = ahead.output == cli::OutputFormat::kJson;
   const utils::SettingsChoice choice{ahead.profile, kClientVersion};
+  if (ahead.init_config || ahead.doctor || ahead.show_config) {
+    if (auto refusal = app::RefusalOf(args)) return refusedAhead(*refusal, ahead);
+  }
   if (ahead.init_config) return app::InitConfig(*ahead.init_config, ahead.force, choice, args);
   if (ahead.doctor) return app::Doctor(choice, json);
 

@@ -555,11 +555,28 @@ An answer with an HTTP status of 400 or more is never a success: when its body c
 (a \fBCode\fR of 0, or none, as a gateway's busy page has), the red line names the status
 and the body; a refusal with its own \fBCode\fR keeps the service's message.
 A submission whose answer names no run is a failure too.
-An unknown option within two edits of a script option
+An unknown option within two edits of any option of the client, this engine's or
+another's
 .RB ( \-\-wiat ,
-.BR \-\-timout )
-is refused: \(lqunknown option \-\-wiat (did you mean \-\-wait?)\(rq; any other unknown
-option Spark skips is named on standard error (\(lqignored unknown option: \-\-bogus\(rq).
+.BR \-\-jar ,
+.BR \-\-name\-match )
+is refused with the nearest one named (this engine's first on a tie):
+\(lqunknown option \-\-name\-match (did you mean \-\-name\-matches?)\(rq.
+Options of fewer than four letters, such as
+.BR \-n ,
+are matched exactly.
+For Spark this holds before the application, whose own arguments are never judged.
+Any other unknown option Spark skips is named on standard error
+(\(lqignored unknown option: \-\-verbose\(rq); the other engines refuse it.
+With
+.BR \-\-kill\-matching
+no argument may go unread: an unknown one, an application, or an option without its
+value is refused before anything is listed.
+.BR \-\-doctor ,
+.B \-\-show\-config
+and
+.B \-\-init\-config
+act on no command line that is refused.
 The options for scripts count only as whole arguments, never inside another word, as
 another option's value, or after a Spark application.
 With

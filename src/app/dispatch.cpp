@@ -93,19 +93,40 @@ platform::Status CheckScriptUse(cli::BaseEngineClient& client) {
   return {};
 }
 
-cli::ScriptOptions ScriptOptionsOf(const std::vector<std::string>& args) {
+namespace {
+
+// The command line read as the engine it names would read it, and whether that reading
+// refused it.
+struct Probe {
+  std::unique_ptr<cli::BaseEngineClient> client;
+  platform::Status parsed;
+};
+
+Probe probeOf(const std::vector<std::string>& args) {
   utils::BaseClient named;
   named.Connection = std::make_shared<utils::CumulaneConnection>();
   named.PreCheck(args, EngineValueNamedBy);
-  auto probe = EngineFor(named.Connection->Engine).make();
-  probe->InitSubmit();
+  Probe probe{EngineFor(named.Connection->Engine).make(), {}};
+  probe.client->InitSubmit();
   // A look ahead, not the run's reading: it leaves no trace in the log or on the console.
   cli::QuietScan quiet;
   const std::int64_t level = logging::GetLevel();
   logging::SetLevel(logging::kFatal + 1);
-  (void)probe->ParseArgs(args);
+  probe.parsed = probe.client->ParseArgs(args);
   logging::SetLevel(level);
-  return probe->Script;
+  return probe;
+}
+
+}  // namespace
+
+cli::ScriptOptions ScriptOptionsOf(const std::vector<std::string>& args) {
+  return probeOf(args).client->Script;
+}
+
+std::optional<LineRefusal> RefusalOf(const std::vector<std::string>& args) {
+  Probe probe = probeOf(args);
+  if (probe.parsed) return std::nullopt;
+  return LineRefusal{probe.parsed.error(), probe.client->GetHelp()};
 }
 
 bool AsksForJson(const std::vector<std::string>& args) {

@@ -4,6 +4,7 @@
 // a word that names nothing or of an action that failed.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -19,6 +20,15 @@ platform::Status CheckScriptUse(cli::BaseEngineClient& client);
 // reads it, without a trace in the log or on the console: for what must be known before the
 // settings are loaded.
 cli::ScriptOptions ScriptOptionsOf(const std::vector<std::string>& args);
+
+// How the engine the command line names (the default engine when it names none) refuses the
+// line, with that engine's help: the actions on the settings come before the run's own
+// reading of it, and must not act on a line that reading refuses.
+struct LineRefusal {
+  platform::Error error;
+  std::string help;
+};
+std::optional<LineRefusal> RefusalOf(const std::vector<std::string>& args);
 
 // Whether the command line asks for JSON output, read as the engine it names (the default
 // engine when it names none) would read it: for a run whose settings could not be loaded.

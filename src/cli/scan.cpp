@@ -22,13 +22,14 @@ platform::Result<bool> RejectUnknown(std::string_view name) {
 
 namespace {
 
-// Whether two words are at most `limit` edits apart: insertions, deletions, substitutions
-// and swaps of neighbours. Only the cells within `limit` of the table's diagonal can stay
-// within it, so only they are worked out, in three rows (a swap looks back two).
-bool withinEdits(std::string_view a, std::string_view b, std::size_t limit) {
+// The edits between two words (insertions, deletions, substitutions and swaps of
+// neighbours), or `limit + 1` when there are more. Only the cells within `limit` of the
+// table's diagonal can stay within it, so only they are worked out, in three rows (a swap
+// looks back two).
+std::size_t editsWithin(std::string_view a, std::string_view b, std::size_t limit) {
   const std::size_t n = a.size(), m = b.size();
-  if (std::max(n, m) - std::min(n, m) > limit) return false;
   const std::size_t far = limit + 1;
+  if (std::max(n, m) - std::min(n, m) > limit) return far;
   std::vector<std::size_t> before(m + 1, far), above(m + 1, far), row(m + 1, far);
   for (std::size_t j = 0; j <= std::min(m, limit); ++j) above[j] = j;
   for (std::size_t i = 1; i <= n; ++i) {
@@ -50,13 +51,24 @@ bool withinEdits(std::string_view a, std::string_view b, std::size_t limit) {
     std::swap(before, above);
     std::swap(above, row);
   }
-  return above[m] <= limit;
+  return above[m];
+}
+
+constexpr std::size_t kSlipEdits = 2;
+// Two edits turn any short option into a dozen other words ("-n" into "-x", "--yes" into
+// "--ye"): only a name this long past its dashes is one a typing slip is judged against.
+constexpr std::size_t kShortestJudged = 4;
+
+std::string_view pastDashes(std::string_view name) {
+  return name.substr(std::min(name.find_first_not_of('-'), name.size()));
 }
 
 // An option the user typed whole: the argument begins with the name the scanner found in it.
 bool typedWhole(std::string_view argument, std::string_view name) {
   return argument.starts_with(name) && name.starts_with('-');
 }
+
+constexpr std::string_view kKillMatchingOption = datas::NameOf(datas::Opt::kKillMatching);
 
 int g_quiet_scans = 0;
 
@@ -74,18 +86,56 @@ void noteIgnored(std::string_view name) {
 QuietScan::QuietScan() { ++g_quiet_scans; }
 QuietScan::~QuietScan() { --g_quiet_scans; }
 
-std::optional<std::string_view> NearScriptOption(std::string_view name) {
+std::optional<std::string_view> NearOption(std::string_view word, datas::EngineId engine) {
+  // The name as typed, without a value written after "=": "--name=" is the known option with
+  // nothing after it, and "--nme=x" the slip "--nme".
+  word = word.substr(0, word.find('='));
   // A long word is no typing slip of a short one; the table's names are all short.
-  if (name.size() > 32 || !name.starts_with('-')) return std::nullopt;
-  for (const OptionSpec& option : datas::Options()) {
-    if (!option.for_scripts) continue;
-    if (name != option.name && withinEdits(name, option.name, 2)) return option.name;
+  if (word.size() > 32 || !word.starts_with('-') || FindOption(word) != nullptr) {
+    return std::nullopt;
   }
-  return std::nullopt;
+  const OptionSpec* nearest = nullptr;
+  std::size_t fewest = kSlipEdits + 1;
+  for (const OptionSpec& option : datas::Options()) {
+    if (pastDashes(option.name).size() < kShortestJudged) continue;
+    const std::size_t edits = editsWithin(word, option.name, kSlipEdits);
+    const bool closer =
+        edits < fewest || (edits == fewest && nearest != nullptr && datas::ActsOn(option, engine) &&
+                           !datas::ActsOn(*nearest, engine));
+    if (edits <= kSlipEdits && closer) {
+      nearest = &option;
+      fewest = edits;
+    }
+  }
+  if (nearest == nullptr) return std::nullopt;
+  return nearest->name;
 }
 
 platform::Result<ScanEnd> ScanArgs(const std::vector<std::string>& args, datas::EngineId engine,
                                    const OptionHandler& handle, const UnknownHandler& unknown) {
+  // A bulk cancel cancels what its filters let through, so a word it did not read (a filter
+  // mistyped, left without its value, or after a resource) could widen it to every run.
+  bool bulk_cancel = false;
+  std::optional<std::string> unread;  // the first such word, as shown
+  // The skipped options are named once the line is read: a line refused for them says so
+  // instead.
+  std::vector<std::string> skipped;
+  auto noteSkipped = [&] {
+    for (const std::string& name : skipped) noteIgnored(name);
+  };
+  auto ended = [&](ScanEnd end) -> platform::Result<ScanEnd> {
+    if (!bulk_cancel || !unread) {
+      noteSkipped();
+      return end;
+    }
+    logging::Errorf("{} with an argument it does not read: {}", kKillMatchingOption, *unread);
+    return platform::Fail(fmt::format("{} acts only on a command line it reads whole: {}",
+                                      kKillMatchingOption, *unread));
+  };
+  auto failed = [&](platform::Error error) -> platform::Result<ScanEnd> {
+    noteSkipped();
+    return std::unexpected(std::move(error));
+  };
   for (std::size_t i = 0; i < args.size(); ++i) {
     InlineOption parsed = SplitInline(args[i]);
     const OptionSpec* option = FindOption(parsed.name);
@@ -96,20 +146,24 @@ platform::Result<ScanEnd> ScanArgs(const std::vector<std::string>& args, datas::
       option = nullptr;
     }
     if (option == nullptr) {
-      if (typedWhole(args[i], parsed.name)) {
-        if (auto meant = NearScriptOption(parsed.name)) {
-          std::string shown = MaskedArgument(parsed.name);
-          logging::Errorf("unknown option {}, near {}", shown, *meant);
-          return platform::Fail(fmt::format("unknown option {} (did you mean {}?)", shown, *meant));
-        }
+      const bool whole = typedWhole(args[i], parsed.name);
+      if (auto meant = whole ? NearOption(parsed.name, engine) : std::nullopt) {
+        std::string shown = MaskedArgument(parsed.name.substr(0, parsed.name.find('=')));
+        logging::Errorf("unknown option {}, near {}", shown, *meant);
+        return failed(
+            platform::Error(fmt::format("unknown option {} (did you mean {}?)", shown, *meant)));
       }
+      if (!unread) unread = "unknown argument " + MaskedArgument(args[i]);
       auto go_on = unknown(parsed.name);
-      if (!go_on) return std::unexpected(go_on.error());
-      if (!*go_on) return ScanEnd{ScanEnd::How::kStopped, i};
-      if (typedWhole(args[i], parsed.name)) noteIgnored(parsed.name);
+      if (!go_on) return failed(go_on.error());
+      if (!*go_on) return ended(ScanEnd{ScanEnd::How::kStopped, i});
+      if (whole) skipped.push_back(std::move(parsed.name));
       continue;
     }
     std::string_view name = option->name;
+    if (option->id == datas::Opt::kKillMatching && datas::ActsOn(*option, engine)) {
+      bulk_cancel = true;
+    }
     std::string value = std::move(parsed.value);
     if (datas::TakesNoValue(*option, engine)) {
       value.clear();
@@ -120,13 +174,14 @@ platform::Result<ScanEnd> ScanArgs(const std::vector<std::string>& args, datas::
     } else if (value.empty()) {
       if (i + 1 == args.size()) {
         logging::Errorf("Missing value for option: {}", name);
-        return ScanEnd{ScanEnd::How::kMissingValue, i};
+        if (!unread) unread = fmt::format("{} without its value", name);
+        return ended(ScanEnd{ScanEnd::How::kMissingValue, i});
       }
       value = args[++i];
     }
-    if (auto applied = handle(name, value); !applied) return std::unexpected(applied.error());
+    if (auto applied = handle(name, value); !applied) return failed(applied.error());
   }
-  return ScanEnd{};
+  return ended(ScanEnd{});
 }
 
 }  // namespace cli

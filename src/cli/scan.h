@@ -42,11 +42,15 @@ class QuietScan {
   QuietScan& operator=(const QuietScan&) = delete;
 };
 
-// The option for scripts an unknown option is a typing slip of (within two edits), if any.
-std::optional<std::string_view> NearScriptOption(std::string_view name);
+// The option of the rows an unknown word is a typing slip of, if any: the nearest within two
+// edits among the names of four characters or more past their dashes (shorter ones are
+// matched exactly), the engine's own first on a tie. A value after "=" is no part of it.
+std::optional<std::string_view> NearOption(std::string_view word, datas::EngineId engine);
 
-// The options for scripts count only as whole arguments. An unknown option near one of them
-// is refused; any other the unknown handler skips is named on standard error.
+// The options for scripts count only as whole arguments. An unknown option typed whole that
+// is a slip of any option is refused; any other the unknown handler skips is named on
+// standard error. With the engine's bulk cancel on the line, no argument may go unread: an
+// unknown one, the one the handler stops at, or an option missing its value is refused.
 // Every option of the rows is known; the engine's own no-value options take no value.
 platform::Result<ScanEnd> ScanArgs(const std::vector<std::string>& args, datas::EngineId engine,
                                    const OptionHandler& handle,

@@ -9,9 +9,11 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <map>
 #include <string>
 #include <tuple>
+#include <utility>
 #include <vector>
 
 #include "harness.h"
@@ -300,11 +302,21 @@ TEST(EndingsE2E, ScriptOptionsOnlyWhole) {
 }
 
 TEST(EndingsE2E, NearMissesAreRefused) {
+  // Slips of the options for scripts and of any engine's, on every engine alike.
   const std::map<std::string, std::string> kSlips = {{"--wiat", "--wait"},
                                                      {"--timout", "--timeout"},
                                                      {"--outptu", "--output"},
                                                      {"--poll-intervl", "--poll-interval"},
-                                                     {"-wait", "--wait"}};
+                                                     {"-wait", "--wait"},
+                                                     {"--profil", "--profile"},
+                                                     {"--name-match", "--name-matches"},
+                                                     {"--executor-memmory", "--executor-memory"},
+                                                     {"--py-file", "--py-files"},
+                                                     {"--jar", "--jars"},
+                                                     {"--cof", "--conf"},
+                                                     {"--job-core", "--job-cores"},
+                                                     {"--worker-gpu", "--worker-gpus"},
+                                                     {"--bogus", "--logs"}};
   for (const RunEngine& engine : kRunEngines) {
     Stage stage(engine);
     for (const auto& [slip, meant] : kSlips) {
@@ -322,10 +334,46 @@ TEST(EndingsE2E, NearMissesAreRefused) {
   // Any other unknown option Spark skips is named on standard error; the rest is as it was.
   Stage spark(kRunEngines[0]);
   spark.Run("jr-1", "");
-  auto r = spark.ws.Submit({"--bogus", "--status", "jr-1"});
+  auto r = spark.ws.Submit({"--verbose", "--status", "jr-1", "-x"});
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.out, "正在执行【STATUS】操作...\nGet JobRunId: 【jr-1】 Status: 【Running】\n");
-  EXPECT_EQ(r.err, "ignored unknown option: --bogus\n");
+  EXPECT_EQ(r.err, "ignored unknown option: --verbose\nignored unknown option: -x\n");
+  // After the application the same slips are its own arguments, passed on as typed.
+  std::vector<std::string> args = spark.engine.submission;
+  for (const auto& [slip, meant] : kSlips) args.insert(args.end(), {slip, meant});
+  auto submitted = spark.ws.Submit(args);
+  EXPECT_EQ(submitted.status, 0) << submitted.out;
+  EXPECT_EQ(submitted.err, "");
+  std::vector<std::string> own = {"10"};
+  own.insert(own.end(), args.end() - 2 * static_cast<std::ptrdiff_t>(kSlips.size()), args.end());
+  std::string json_own;
+  for (const std::string& word : own) json_own += (json_own.empty() ? "\"" : ",\"") + word + "\"";
+  EXPECT_NE(spark.service.LastBody().find("\"ExtraArgs\":[" + json_own + "]"), std::string::npos)
+      << spark.service.LastBody();
+}
+
+// The actions on the settings come before the run's own reading of the line and act on no
+// line that reading refuses: nothing is probed, shown or written but the refusal.
+TEST(EndingsE2E, NearMissesStopTheSettingsActions) {
+  Stage stage(kRunEngines[0]);
+  const std::filesystem::path dir = stage.ws.work() / "new";
+  const std::map<std::string, std::string> kEnv = {{"CUMULANE_ACCESS_KEY_ID", "AKIDNEW"},
+                                                   {"CUMULANE_ACCESS_KEY_SECRET", "s"}};
+  const std::pair<std::vector<std::string>, std::string> kLines[] = {
+      {{"--doctor", "--profil", "prod"}, "unknown option --profil (did you mean --profile?)"},
+      {{"--show-config", "--output", "json", "--profil", "prod"},
+       "unknown option --profil (did you mean --profile?)"},
+      {{"--init-config", dir.string(), "--forse"},
+       "unknown option --forse (did you mean --force?)"},
+  };
+  for (const auto& [args, error] : kLines) {
+    SCOPED_TRACE(args.front());
+    auto r = stage.ws.Submit(args, kEnv);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out + r.err, "参数错误：" + error + "\n" + e2e::EngineHelp("spark") + "\n");
+  }
+  EXPECT_TRUE(stage.service.Requests().empty());
+  EXPECT_FALSE(std::filesystem::exists(dir));
 }
 
 // Once a run exists, standard output holds its document whatever the ending.

@@ -133,7 +133,8 @@ TEST_F(FlinkE2E, RefusedArguments) {
     std::string error;
     bool help;
   } cases[] = {
-      {{"--bogus", "1"}, "Unknown option: --bogus", true},
+      {{"--verbose", "1"}, "Unknown option: --verbose", true},
+      {{"--job-core", "1"}, "unknown option --job-core (did you mean --job-cores?)", true},
       {{"--name", "a", "-help"}, "Unknown option: -help", true},
       {{"--list", "many"}, "Unknown option: many", true},
       {{"--job-cores", "two"}, "--job-cores, Invalid value for option: two, must int", true},

@@ -132,8 +132,14 @@ TEST_F(HostileE2E, HugeMessageIsCutAndMasked) {
 }
 
 // Secrets under near spellings, in Spark settings and in the application's arguments stay
-// off the console and out of the log; the request still carries them.
+// off the console and out of the log; the request still carries them. A near spelling of a
+// secret option is refused before the application, and its value is not echoed.
 TEST_F(HostileE2E, SecretsUnderOtherNamesStayHidden) {
+  auto slip = ws.Submit({"-token=NEARTOKEN", "--status", "jr-1"});
+  EXPECT_EQ(slip.status, 1);
+  EXPECT_TRUE(slip.out.starts_with("参数错误：unknown option -token (did you mean --token?)\n"))
+      << slip.out;
+  EXPECT_TRUE(service.Requests().empty());
   auto r = ws.Submit({"--driver-cores",
                       "1",
                       "--driver-memory",
@@ -146,12 +152,12 @@ TEST_F(HostileE2E, SecretsUnderOtherNamesStayHidden) {
                       "1",
                       "--name",
                       "n",
-                      "-token=NEARTOKEN",
                       "--TOKEN=UPPERTOKEN",
                       "--conf",
                       "spark.hadoop.fs.s3a.secret.key=S3SECRET",
                       "--conf=fs.s3a.access.key=S3AK",
                       "app.py",
+                      "-token=NEARTOKEN",
                       "--password",
                       "hunter2",
                       "--db-credential=CREDVALUE",
@@ -166,14 +172,15 @@ TEST_F(HostileE2E, SecretsUnderOtherNamesStayHidden) {
   EXPECT_NE(r.out.find("spark.hadoop.fs.s3a.secret.key=******"), std::string::npos) << r.out;
   EXPECT_TRUE(LogHas(
       "[I] args: [--driver-cores 1 --driver-memory 1g --executor-cores 1 --executor-memory 1g "
-      "--num-executors 1 --name n -token=****** --TOKEN=****** --conf "
-      "spark.hadoop.fs.s3a.secret.key=****** --conf=fs.s3a.access.key=****** app.py --password "
-      "****** --db-credential=****** \u2014token=******]"));
+      "--num-executors 1 --name n --TOKEN=****** --conf "
+      "spark.hadoop.fs.s3a.secret.key=****** --conf=fs.s3a.access.key=****** app.py "
+      "-token=****** --password ****** --db-credential=****** \u2014token=******]"));
   // The service's journal masks by its own rules; what matters is that the values went out.
   std::string sent;
   for (const auto& line : service.Requests()) sent += e2e::BodyOf(line);
   EXPECT_NE(sent.find("hunter2"), std::string::npos);
   EXPECT_NE(sent.find("S3SECRET"), std::string::npos);
+  EXPECT_NE(sent.find("NEARTOKEN"), std::string::npos);
 }
 
 // On a terminal a line break or a tab in a cell is shown escaped and the columns still line

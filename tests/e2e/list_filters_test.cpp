@@ -4,6 +4,7 @@
 
 #include <ostream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "harness.h"
@@ -244,6 +245,32 @@ TEST(KillMatchingE2E, PreviewsThenCancelsEachLiveMatch) {
     EXPECT_EQ(e2e::JsonAt(done.out, "/5"), "<none>");
     EXPECT_NE(done.err.find("Kill JobRunId: 【jr-c】 Success"), std::string::npos) << done.err;
   }
+}
+
+// A filter the bulk cancel did not read would widen it: such a line is refused before the
+// list is asked for, with the usage text after it as for any refused command line.
+TEST(KillMatchingE2E, RefusedWhenAnArgumentGoesUnread) {
+  const std::string kUnread = "--kill-matching acts only on a command line it reads whole: ";
+  const std::pair<std::vector<std::string>, std::string> kLines[] = {
+      {{"--name-match", "stream-*"}, "unknown option --name-match (did you mean --name-matches?)"},
+      {{"--verbose", "--name-matches", "stream-*"}, kUnread + "unknown argument --verbose"},
+      {{"job.py", "--name-matches", "stream-*"}, kUnread + "unknown argument job.py"},
+      {{"--name-matches"}, kUnread + "--name-matches without its value"},
+  };
+  const JobEngine& spark = e2e::JobEngines()[0];
+  Stage stage(spark);
+  stage.AddRuns();
+  for (const auto& [more, error] : kLines) {
+    std::vector<std::string> args = {"--list",          "100",  "--state", "running",
+                                     "--kill-matching", "--yes"};
+    args.insert(args.end(), more.begin(), more.end());
+    SCOPED_TRACE(error);
+    auto r = stage.ws.Submit(args);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "参数错误：" + error + "\n" + e2e::EngineHelp("spark") + "\n");
+    EXPECT_EQ(r.err, "");
+  }
+  EXPECT_EQ(stage.service.Bodies().size(), 0U);
 }
 
 TEST(KillMatchingE2E, ARefusedCancelFailsTheRunAfterTheOthers) {

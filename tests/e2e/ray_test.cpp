@@ -112,7 +112,8 @@ TEST_F(RayE2E, RefusedCommandLines) {
     bool help;
   } cases[] = {
       {{"--engine", "ray"}, "submit App Must Specify --head-cores", false},
-      {{"--bogus"}, "Unknown option: --bogus", true},
+      {{"--verbose"}, "Unknown option: --verbose", true},
+      {{"--head-core", "1"}, "unknown option --head-core (did you mean --head-cores?)", true},
       {{"--list", "five"}, "Unknown option: five", true},
       {{"--high-priority", "--name", "n"}, "Unknown option: n", true},
       {{"--conf", "novalue"}, "Invalid conf option: novalue", true},

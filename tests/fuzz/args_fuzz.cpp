@@ -13,6 +13,7 @@
 #include "app/engines.h"
 #include "cli/engine_client.h"
 #include "cli/options.h"
+#include "cli/scan.h"
 #include "logging/log.h"
 #include "platform/console.h"
 #include "utils/util.h"
@@ -36,6 +37,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (args.size() == 1 && args[0].empty()) args.clear();
 
   (void)cli::LoggedArgs(args);
+  for (const std::string& arg : args) {
+    // A typing slip is never an option itself, nor the word that was typed.
+    for (const app::Engine& engine : app::Engines()) {
+      auto meant = cli::NearOption(arg, engine.id);
+      if (!meant) continue;
+      if (datas::FindOption(arg.substr(0, arg.find('='))) != nullptr || *meant == arg) {
+        std::abort();
+      }
+    }
+  }
 
   utils::BaseClient base;
   base.Connection = std::make_shared<utils::CumulaneConnection>();

@@ -249,7 +249,10 @@ std::vector<std::string> ScanOne(datas::EngineId engine, std::string_view name,
   };
   auto skip = [](std::string_view) -> platform::Result<bool> { return true; };
   auto end = cli::ScanArgs({std::string(name), word}, engine, handle, skip);
-  EXPECT_TRUE(end.has_value());
+  // A bulk cancel leaves no word unread, so the one after it, which it takes no value of,
+  // refuses the line.
+  const datas::OptionSpec& bulk = datas::RowOf(datas::Opt::kKillMatching);
+  EXPECT_EQ(end.has_value(), name != bulk.name || !datas::ActsOn(bulk, engine)) << name;
   return applied;
 }
 

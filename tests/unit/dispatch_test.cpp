@@ -7,6 +7,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "app/engines.h"
 #include "flink/flink_client.h"
 #include "logging/log.h"
 #include "test_support.h"
@@ -114,6 +115,28 @@ TEST(DispatchEarlyLook, AsksForJsonAsTheScannerReads) {
   EXPECT_FALSE(app::AsksForJson({"-Dfoo--output=json", "app.py"}));
   EXPECT_FALSE(app::AsksForJson({"--engine", "flink", "--name", "--output", "json"}));
   EXPECT_TRUE(app::AsksForJson({"--engine", "flink", "--list", "--output", "json"}));
+}
+
+// The look ahead refuses a line as the engine it names reads it, with that engine's help.
+TEST(DispatchEarlyLook, RefusalAsTheNamedEngineReads) {
+  struct Case {
+    std::vector<std::string> args;
+    std::string error;  // empty: not refused
+    std::string engine;
+  } cases[] = {
+      {{"--doctor", "--profil", "p"}, "unknown option --profil (did you mean --profile?)", "spark"},
+      {{"--doctor", "--verbose"}, "", ""},
+      {{"--engine", "flink", "--doctor", "--verbose"}, "Unknown option: --verbose", "flink"},
+      {{"--show-config", "--engine", "ray", "--list", "--state"}, "", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args.front() + " " + c.args.back());
+    auto refusal = app::RefusalOf(c.args);
+    EXPECT_EQ(refusal ? refusal->error.Message() : "", c.error);
+    if (refusal) {
+      EXPECT_EQ(refusal->help, app::EngineFor(c.engine).help());
+    }
+  }
 }
 
 }  // namespace

@@ -125,7 +125,7 @@ TEST(EngineScanner, ActionsTargetsAndCounts) {
       {"velk",
        {"--engine", "velk", "--status", "v-1", "--detail-workspace", "--kill", "k"},
        "SUBMIT"},
-      {"velk", {"--list", "--to-zo9"}, "", "", 0, "Unknown option: --to-zo9"},
+      {"velk", {"--list", "--to-s3"}, "", "", 0, "Unknown option: --to-s3"},
 
       {"sync", {}, "SUBMIT"},
       {"sync", {"--list", "0"}, "LIST", "", 0},
@@ -146,6 +146,108 @@ TEST(EngineScanner, ActionsTargetsAndCounts) {
     EXPECT_EQ(got.target, c.target);
     EXPECT_EQ(got.max_results, c.max_results);
     EXPECT_EQ(got.fields, scanner->untouched);
+  }
+}
+
+const ScannerOf& scannerNamed(const std::string& engine) {
+  for (const auto& s : kScanners) {
+    if (s.engine == engine) return s;
+  }
+  ADD_FAILURE() << "no engine " << engine;
+  return kScanners[0];
+}
+
+std::string slipOf(std::string_view typed, std::string_view meant) {
+  return "unknown option " + std::string(typed) + " (did you mean " + std::string(meant) + "?)";
+}
+
+// A typing slip of any option, whichever engine acts on it, is refused by every engine with
+// the nearest option (the engine's own on a tie); a word further off, or a short option's
+// neighbour, is what it always was: skipped by Spark, refused by the others.
+TEST(EngineScanner, NearMissesOfAnyOptionAreRefused) {
+  struct Case {
+    std::string engine;
+    std::vector<std::string> args;
+    std::string error;  // empty: the scan goes through
+  } cases[] = {
+      {"spark", {"--list", "--name-match", "stream-*"}, slipOf("--name-match", "--name-matches")},
+      {"spark", {"--executor-memmory", "4g"}, slipOf("--executor-memmory", "--executor-memory")},
+      {"spark", {"--py-file", "deps.zip"}, slipOf("--py-file", "--py-files")},
+      {"spark", {"--jar", "x.jar"}, slipOf("--jar", "--jars")},
+      {"spark", {"--cof", "spark.a=b"}, slipOf("--cof", "--conf")},
+      {"spark", {"--cof=spark.a=b"}, slipOf("--cof", "--conf")},
+      {"spark", {"--timout", "5s"}, slipOf("--timout", "--timeout")},
+      {"spark", {"--profil", "prod"}, slipOf("--profil", "--profile")},
+      {"spark", {"--nme=", "n"}, slipOf("--nme", "--name")},
+      {"spark", {"-token=S3cr3t"}, slipOf("-token", "--token")},  // its value is not echoed
+      {"flink", {"--job-core", "2"}, slipOf("--job-core", "--job-cores")},
+      {"flink", {"--py-file", "deps.zip"}, slipOf("--py-file", "--py-files")},
+      {"ray", {"--head-core", "2"}, slipOf("--head-core", "--head-cores")},
+      {"ray", {"--list", "--sate", "running"}, slipOf("--sate", "--state")},
+      {"velk", {"--to-zo9"}, slipOf("--to-zo9", "--to-zo7")},
+      {"sync", {"--storage-siz", "1"}, slipOf("--storage-siz", "--storage-size")},
+      // Two options as near: the engine's own, else the first row.
+      {"spark", {"--dtail", "j"}, slipOf("--dtail", "--tail")},
+      {"flink", {"--dtail", "j"}, slipOf("--dtail", "--detail")},
+      {"flink", {"--heb-cores", "2"}, slipOf("--heb-cores", "--job-cores")},
+      {"ray", {"--heb-cores", "2"}, slipOf("--heb-cores", "--head-cores")},
+      // Not slips: another engine's option typed exactly, a word three edits off, the
+      // neighbour of an option of fewer than four letters, an inline option with no value.
+      {"spark", {"--job-cores", "2", "--verbose", "--name-mtch", "-x", "--ye", "--name="}, ""},
+      {"flink", {"--executor-memory", "4g", "--worker-gpus", "1"}, ""},
+      {"flink", {"--name-mtch", "x"}, "Unknown option: --name-mtch"},
+      {"ray", {"-x"}, "Unknown option: -x"},
+      {"ray", {"--ye"}, "Unknown option: --ye"},
+      {"sync", {"--name="}, "Unknown option: --name="},
+      // Only an argument typed as an option is judged, never one inside another word.
+      {"spark", {"-Dx--nme=1", "x--cof=a"}, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.engine + " " + platform::GoText(c.args));
+    EXPECT_EQ(scannerNamed(c.engine).scan(c.args).error, c.error);
+  }
+}
+
+// With a bulk cancel on the line, no word goes unread: each could have been a filter.
+TEST(EngineScanner, BulkCancelReadsEveryArgument) {
+  const std::string kRefused = "--kill-matching acts only on a command line it reads whole: ";
+  struct Case {
+    std::string engine;
+    std::vector<std::string> args;
+    std::string error;
+  } cases[] = {
+      {"spark",
+       {"--list", "--kill-matching", "--yes", "--state", "running", "--verbose"},
+       kRefused + "unknown argument --verbose"},
+      {"spark",
+       {"stray", "--list", "--kill-matching", "--state", "running"},
+       kRefused + "unknown argument stray"},
+      {"spark",
+       {"--list", "x--name-matches=a", "--kill-matching", "--state", "running"},
+       kRefused + "unknown argument x--name-matches=a"},
+      // What follows a resource would be the application's, never the filters.
+      {"spark",
+       {"--list", "--kill-matching", "--yes", "--state", "running", "app.py", "--name-matches",
+        "x"},
+       kRefused + "unknown argument app.py"},
+      {"spark",
+       {"--list", "--kill-matching", "--yes", "--state", "running", "--name-matches"},
+       kRefused + "--name-matches without its value"},
+      {"flink",
+       {"--list", "--kill-matching", "--state", "running", "--submitted-after"},
+       kRefused + "--submitted-after without its value"},
+      {"spark",
+       {"--list", "--kill-matching", "--yes", "--name-match", "s-*"},
+       slipOf("--name-match", "--name-matches")},
+      {"ray", {"--list", "--kill-matching", "--verbose"}, "Unknown option: --verbose"},
+      // Without it, Spark skips what it does not know, as it always has.
+      {"spark", {"--list", "--state", "running", "--verbose", "--name-matches"}, ""},
+      {"spark", {"app.py", "--kill-matching", "--verbose"}, ""},
+      {"spark", {"--list", "--kill-matching", "--yes", "--state", "running"}, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.engine + " " + platform::GoText(c.args));
+    EXPECT_EQ(scannerNamed(c.engine).scan(c.args).error, c.error);
   }
 }
 

@@ -48,7 +48,7 @@ TEST(RayScan, Failures) {
     Args args;
     std::string error;
   } cases[] = {
-      {{"--bogus"}, "Unknown option: --bogus"},
+      {{"--verbose"}, "Unknown option: --verbose"},
       {{"--name="}, "Unknown option: --name="},
       {{"--high-priority", "--name", "n"}, "Unknown option: n"},
       {{"--conf", "novalue"}, "Invalid conf option: novalue"},

@@ -186,7 +186,7 @@ TEST(ScriptOptions, NearMissesStopAtTwoEdits) {
   };
   for (const auto& [typed, meant] : kCases) {
     SCOPED_TRACE(typed);
-    EXPECT_EQ(cli::NearScriptOption(typed).value_or(""), meant);
+    EXPECT_EQ(cli::NearOption(typed, datas::EngineId::kSpark).value_or(""), meant);
   }
 }
 

@@ -68,6 +68,12 @@ TEST(SparkParse, ResourceAndExtraArgs) {
   EXPECT_EQ(s.SparkSubmitData.ExtraArgs, (Args{"a", "--name", "b"}));
   EXPECT_EQ(s.SparkSubmitData.Name, "");
 
+  // After the resource a slip of an option is the application's word like any other.
+  Args own{"--jar", "x", "--name-match", "y", "--kill-matching", "--verbose"};
+  Args line{"app.py"};
+  line.insert(line.end(), own.begin(), own.end());
+  EXPECT_EQ(Parse(line).SparkSubmitData.ExtraArgs, own);
+
   auto skipped = Parse({"--resource", "x.jar"});
   EXPECT_EQ(skipped.SparkSubmitData.AppResource, "x.jar");
   EXPECT_EQ(skipped.SparkSubmitData.ExtraArgs, Args{});
