@@ -94,15 +94,15 @@ platform::Status CheckScriptUse(cli::BaseEngineClient& client) {
 }
 
 cli::ScriptOptions ScriptOptionsOf(const std::vector<std::string>& args) {
-  utils::BaseClient named;
-  named.Connection = std::make_shared<utils::CumulaneConnection>();
-  named.PreCheck(args, EngineValueNamedBy);
-  auto probe = EngineFor(named.Connection->Engine).make();
-  probe->InitSubmit();
-  // A look ahead, not the run's reading: it leaves no trace in the log or on the console.
+  // A look ahead, not the run's reading: it leaves no trace in the log or on the console. (An
+  // engine the line names wrongly is refused by the run; the look ahead reads it as the
+  // default engine.)
   cli::QuietScan quiet;
   const std::int64_t level = logging::GetLevel();
   logging::SetLevel(logging::kFatal + 1);
+  auto named = utils::EngineOnLine(args, EngineValueNamedBy);
+  auto probe = EngineFor(named && *named ? **named : std::string_view()).make();
+  probe->InitSubmit();
   (void)probe->ParseArgs(args);
   logging::SetLevel(level);
   return probe->Script;

@@ -50,7 +50,7 @@ expect "$all" --name pi -
 expect "--driver-cores --driver-memory" --driver
 # After --engine, the names it accepts.
 expect "$choosable" --engine ""
-expect "sync" --list --engine s
+expect "spark sync" --list --engine s
 # The engine on the line narrows the options; any spelling it accepts counts.
 expect "$ray" --engine ray -
 expect "$ray" --engine RAY --name x ""
