@@ -125,6 +125,18 @@ int run(const std::vector<std::string>& args) {
   const cli::ScriptOptions ahead = app::ScriptOptionsOf(args);
   const bool json = ahead.output == cli::OutputFormat::kJson;
   const utils::SettingsChoice choice{ahead.profile, kClientVersion};
+  // A command line refused before anything acts, no engine chosen yet: standard output is
+  // kept for what a script reads, as for any refusal of the command line.
+  auto refuseLine = [&](const platform::Error& error) {
+    if (ahead.output != cli::OutputFormat::kText || ahead.dry_run) console::DivertToStandardError();
+    if (ahead.output == cli::OutputFormat::kJsonLines && !ahead.dry_run) cli::events::Start("");
+    console::RedF("参数错误：{}", error.Message());
+    return refused(error);
+  };
+  if (auto engine = utils::EngineOnLine(args, app::EngineValueNamedBy); !engine) {
+    return refuseLine(engine.error());
+  }
+  if (auto usable = app::CheckDryRunUse(ahead); !usable) return refuseLine(usable.error());
   if (ahead.init_config || ahead.doctor || ahead.show_config) {
     if (auto refusal = app::RefusalOf(args)) return refusedAhead(*refusal, ahead);
   }
@@ -132,7 +144,9 @@ int run(const std::vector<std::string>& args) {
   if (ahead.doctor) return app::Doctor(choice, json);
 
   utils::BaseClient base;
-  if (auto loaded = base.LoadConnection(choice); !loaded) {
+  auto loaded = base.LoadConnection(choice);
+  if (loaded) loaded = base.PreCheck(args, app::EngineValueNamedBy);
+  if (!loaded) {
     logging::Error("Failed to load connection", loaded.error());
     // Standard output is kept for what a script reads, even now: no document, as no run
     // exists, and with events on, the one that says how the run ended.
@@ -142,7 +156,6 @@ int run(const std::vector<std::string>& args) {
     if (ahead.output == cli::OutputFormat::kJsonLines && !ahead.dry_run) cli::events::Start("");
     return refused(loaded.error());
   }
-  base.PreCheck(args, app::EngineValueNamedBy);
   if (ahead.show_config) return app::ShowConfig(base, json);
 
   const app::Engine& engine = app::EngineFor(base.Connection->Engine);
@@ -151,7 +164,10 @@ int run(const std::vector<std::string>& args) {
   if (auto refusal = prepare(*client, engine, args, started)) return *refusal;
   console::GreenF("正在执行【{}】操作...\n", client->GetAction());
   const int status = app::PerformAction(*client);
-  if (status != 0) app::NoteProxyFailure(*client->Base.Client);
+  if (status != 0) {
+    app::NoteSettingsInUse(client->Base);
+    app::NoteProxyFailure(*client->Base.Client);
+  }
   return status;
 }
 

@@ -130,46 +130,28 @@ std::string WhatEnginesManage() {
   return out + ".\n";
 }
 
-// The "--engine" spellings of each engine, in the order of the table.
-std::string EngineSpellings() {
-  std::vector<const app::Engine*> named;
-  for (const app::Engine& engine : app::Engines()) {
-    if (!engine.spellings[0].empty()) named.push_back(&engine);
+// The names "--engine" and EngineType take, in the order of the manual, then `after`.
+std::string EngineSpellings(std::string_view after) {
+  std::vector<std::string> names;
+  bool every_case = true;
+  for (const app::Engine* engine : app::EnginesInManualOrder()) {
+    if (engine->spellings[0].empty()) continue;
+    names.push_back(Roff(engine->spellings[0]));
+    every_case = every_case && engine->any_case;
   }
-  std::string out;
-  for (std::size_t i = 0; i < named.size(); ++i) {
-    const app::Engine& engine = *named[i];
-    std::string_view end = i + 1 == named.size() ? "." : ";";
-    if (engine.any_case) {
-      out += ".B " + Roff(engine.spellings[0]) + "\nin any letter case" + std::string(end) + "\n";
-      continue;
-    }
-    std::vector<std::string> spellings;
-    for (std::string_view spelling : engine.spellings) {
-      if (!spelling.empty()) spellings.push_back(Roff(spelling));
-    }
-    out += ".BR ";
-    for (std::size_t k = 0; k < spellings.size(); ++k) {
-      if (k > 0) out += k + 1 == spellings.size() ? " \" or \" " : " \", \" ";
-      out += spellings[k];
-    }
-    out += " " + std::string(end) + "\n";
+  std::string out = ".BR ";
+  for (std::size_t k = 0; k < names.size(); ++k) {
+    if (k > 0) out += k + 1 == names.size() ? " \" or \" " : " \", \" ";
+    out += names[k];
   }
-  return out;
+  return out + " \"" + (every_case ? ", each in any letter case" : "") + std::string(after) +
+         "\"\n";
 }
 
-// The engine values a connection file may name: every engine but the default.
+// The engine values a connection file may name.
 std::string EngineTypes() {
-  std::string out;
-  bool first = true;
-  for (const app::Engine& engine : app::Engines()) {
-    if (engine.is_default) continue;
-    out += first ? ".RB ( " : ".BR ";
-    out += Roff(engine.name) + " ,\n";
-    first = false;
-  }
-  if (!out.empty()) out.replace(out.size() - 2, 1, ";");
-  return out + "anything else means " + std::string(DefaultEngine().title) + ").\n";
+  return "(one of\n" + EngineSpellings(";") + "empty or absent means " +
+         std::string(DefaultEngine().title) + ", any other value is a settings error).\n";
 }
 
 // The engines that create something other than a job run when no action is given.
@@ -366,16 +348,18 @@ Each run performs one action of one engine:
   out += R"(.PP
 The engine comes from
 .B EngineType
-in the connection file; the first
-.B \-\-engine
-on the command line that names an engine overrides it for one run:
+in the connection file (empty or absent: )" +
+         std::string(DefaultEngine().title) + R"();
+the first
+.B \-\-engine NAME
+or
+.B \-\-engine=NAME
+on the command line overrides it for one run.
+Both take
 )";
-  out += EngineSpellings();
-  out += "Any other value leaves the engine of the connection file, which is " +
-         std::string(DefaultEngine().title) + " unless it names\n";
-  out += "another engine exactly.\nThe form\n.B " +
-         Roff("--engine=" + std::string(app::Engines()[0].spellings[0])) + "\n";
-  out += R"(does not choose an engine.
+  out += EngineSpellings(".");
+  out += R"(Any other value is refused before anything is sent, exit status 1: on the command line
+as an argument error, in the file as a settings error.
 .PP
 Options are written
 .B \-\-name value
@@ -450,6 +434,13 @@ holds the settings files, as
 names one; it cannot go with the key pair variables unless
 .B \-\-profile
 is given.
+The other
+.B CUMULANE_*
+setting variables win over its values, and each says so on standard error.
+When a profile or a
+.B CUMULANE_*
+variable chose a setting, a failed request is followed on standard error by a line
+naming the profile, the endpoint (its password masked) and the workspace.
 .TP
 .BR CUMULANE_ACCESS_KEY_ID ", " CUMULANE_ACCESS_KEY_SECRET
 The key pair, only together; they override the settings file unless
@@ -512,8 +503,17 @@ names the zone in which the service's times without a zone are read by the filte
 (the default, also when absent or empty), a fixed offset such as
 .BR +08:00 ,
 or a zone name of the system's time\-zone data such as
-.BR Asia/Shanghai ;
-an unknown zone is an error.
+.B Asia/Shanghai
+(a file of zone data below
+.B TZDIR
+or
+.IR /usr/share/zoneinfo ;
+a folder such as
+.BR Asia ,
+a link out of it or a path through
+.B ..
+is no zone);
+an unknown zone is an error whenever a time filter is given.
 Times that carry an offset are read with it; older clients ignore the key.
 .TP
 .I $SPARK_CONF_DIR/appversion
@@ -829,22 +829,28 @@ std::vector<std::pair<std::string_view, std::string>> ValueWords() {
   return cases;
 }
 
-// The helpers of the bash completion: the engine the first recognised "--engine" before the
-// word being completed names, and file names.
+// The helpers of the bash completion: the engine the first "--engine" before the word being
+// completed names, apart or joined (bash splits "--engine=ray" at the "="), and file names.
 std::string BashHelpers() {
   std::string out =
       "_cumulane_submit_engine() {\n"
-      "  local i\n"
+      "  local i value\n"
       "  for ((i = 1; i + 1 < COMP_CWORD; i++)); do\n"
       "    [[ ${COMP_WORDS[i]} == --engine ]] || continue\n"
-      "    case ${COMP_WORDS[i + 1]} in\n";
+      "    value=${COMP_WORDS[i + 1]}\n"
+      "    if [[ $value == = ]]; then\n"
+      "      ((i + 2 < COMP_CWORD)) || return\n"
+      "      value=${COMP_WORDS[i + 2]}\n"
+      "    fi\n"
+      "    case $value in\n";
   for (const app::Engine& engine : app::Engines()) {
     std::string pattern = SpellingPattern(engine);
     if (pattern.empty()) continue;
-    out += "      " + pattern + ") echo " + std::string(engine.name) + "; return ;;\n";
+    out += "      " + pattern + ") echo " + std::string(engine.name) + ";;\n";
   }
   out +=
       "    esac\n"
+      "    return\n"
       "  done\n"
       "}\n\n";
   out +=
@@ -930,16 +936,22 @@ std::string ZshCompletion() {
   std::string out =
       "#compdef cumulane-submit\n"
       "# Generated by cumulane-docs from the engine table; do not edit.\n\n"
-      "local engine= i options no_value\n"
-      "for ((i = 2; i < CURRENT - 1; i++)); do\n"
-      "  [[ ${words[i]} == --engine ]] || continue\n"
-      "  case ${words[i + 1]} in\n";
+      "local engine= i value options no_value\n"
+      "for ((i = 2; i < CURRENT; i++)); do\n"
+      "  if [[ ${words[i]} == --engine=* ]]; then\n"
+      "    value=${words[i]#--engine=}\n"
+      "  elif [[ ${words[i]} == --engine ]] && ((i < CURRENT - 1)); then\n"
+      "    value=${words[i + 1]}\n"
+      "  else\n"
+      "    continue\n"
+      "  fi\n"
+      "  case $value in\n";
   for (const app::Engine& engine : app::Engines()) {
     std::string pattern = SpellingPattern(engine);
     if (pattern.empty()) continue;
-    out += "    " + pattern + ") engine=" + std::string(engine.name) + "; break ;;\n";
+    out += "    " + pattern + ") engine=" + std::string(engine.name) + " ;;\n";
   }
-  out += "  esac\ndone\ncase $engine in\n";
+  out += "  esac\n  break\ndone\ncase $engine in\n";
   for (const app::Engine& engine : app::Engines()) {
     if (SpellingPattern(engine).empty()) continue;
     out += "  " + std::string(engine.name) + ")\n    options=(" + Joined(EngineOptions(engine)) +

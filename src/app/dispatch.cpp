@@ -103,15 +103,15 @@ struct Probe {
 };
 
 Probe probeOf(const std::vector<std::string>& args) {
-  utils::BaseClient named;
-  named.Connection = std::make_shared<utils::CumulaneConnection>();
-  named.PreCheck(args, EngineValueNamedBy);
-  Probe probe{EngineFor(named.Connection->Engine).make(), {}};
-  probe.client->InitSubmit();
-  // A look ahead, not the run's reading: it leaves no trace in the log or on the console.
+  // A look ahead, not the run's reading: it leaves no trace in the log or on the console. (An
+  // engine the line names wrongly is refused by the run; the look ahead reads it as the
+  // default engine.)
   cli::QuietScan quiet;
   const std::int64_t level = logging::GetLevel();
   logging::SetLevel(logging::kFatal + 1);
+  auto named = utils::EngineOnLine(args, EngineValueNamedBy);
+  Probe probe{EngineFor(named && *named ? **named : std::string_view()).make(), {}};
+  probe.client->InitSubmit();
   probe.parsed = probe.client->ParseArgs(args);
   logging::SetLevel(level);
   return probe;

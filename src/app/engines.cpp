@@ -1,5 +1,9 @@
 #include "app/engines.h"
 
+#include <fmt/format.h>
+
+#include <algorithm>
+
 #include "datas/engines.h"
 #include "datas/options.h"
 #include "platform/strings.h"
@@ -84,6 +88,40 @@ constexpr bool eachEngineOnce() {
 }
 static_assert(eachEngineOnce(), "the manual presents every engine once");
 
+// Insertions, deletions, substitutions and swaps of neighbours between two short words.
+std::size_t editsApart(std::string_view a, std::string_view b) {
+  std::vector<std::vector<std::size_t>> d(a.size() + 1, std::vector<std::size_t>(b.size() + 1));
+  for (std::size_t i = 0; i <= a.size(); ++i) d[i][0] = i;
+  for (std::size_t j = 0; j <= b.size(); ++j) d[0][j] = j;
+  for (std::size_t i = 1; i <= a.size(); ++i) {
+    for (std::size_t j = 1; j <= b.size(); ++j) {
+      const std::size_t cost = a[i - 1] == b[j - 1] ? 0 : 1;
+      d[i][j] = std::min({d[i - 1][j] + 1, d[i][j - 1] + 1, d[i - 1][j - 1] + cost});
+      if (i > 1 && j > 1 && a[i - 1] == b[j - 2] && a[i - 2] == b[j - 1]) {
+        d[i][j] = std::min(d[i][j], d[i - 2][j - 2] + 1);
+      }
+    }
+  }
+  return d[a.size()][b.size()];
+}
+
+// A value as the refusal quotes it: control characters escaped, so that nothing typed
+// reaches the terminal as a command of its own, and a long value cut.
+std::string shown(std::string_view value) {
+  constexpr std::size_t kLongest = 64;
+  std::string out;
+  for (char c : value.substr(0, kLongest)) {
+    auto byte = static_cast<unsigned char>(c);
+    if (byte < 0x20 || byte == 0x7f) {
+      out += fmt::format("\\x{:02x}", byte);
+    } else {
+      out += c;
+    }
+  }
+  if (value.size() > kLongest) out += "...";
+  return out;
+}
+
 }  // namespace
 
 std::span<const Engine> Engines() { return table(); }
@@ -106,7 +144,7 @@ const Engine& EngineFor(std::string_view value) {
   const Engine* fallback = nullptr;
   for (const Engine& engine : table()) {
     if (engine.is_default) fallback = &engine;
-    if (!engine.is_default && engine.name == value) return engine;
+    if (!engine.is_default && platform::EqualFold(engine.name, value)) return engine;
   }
   return *fallback;
 }
@@ -135,9 +173,36 @@ std::string UsageText() {
   return text;
 }
 
-std::optional<std::string_view> EngineValueNamedBy(std::string_view spelling) {
+platform::Result<std::string_view> EngineValueNamedBy(std::string_view spelling) {
   if (const Engine* engine = EngineNamedBy(spelling)) return engine->name;
-  return std::nullopt;
+  std::vector<std::string_view> names;
+  for (const Engine* engine : EnginesInManualOrder()) names.push_back(engine->name);
+  auto listed = [&](std::string_view last) {
+    std::string text;
+    for (std::size_t i = 0; i < names.size(); ++i) {
+      if (i > 0) text += i + 1 == names.size() ? last : ", ";
+      text += names[i];
+    }
+    return text;
+  };
+  if (spelling.empty()) {
+    return platform::Fail(
+        fmt::format("{} needs an engine: {}", datas::NameOf(datas::Opt::kEngine), listed(" or ")));
+  }
+  std::string near;
+  // A long word is no typing slip of a short name.
+  if (spelling.size() <= 16) {
+    const std::string lower = platform::ToLower(spelling);
+    std::size_t nearest = 3;
+    for (std::string_view name : names) {
+      if (std::size_t edits = editsApart(lower, name); edits < nearest) {
+        nearest = edits;
+        near = fmt::format(" (did you mean {}?)", name);
+      }
+    }
+  }
+  return platform::Fail(fmt::format("unknown engine \"{}\"{}: the engines are {}", shown(spelling),
+                                    near, listed(" and ")));
 }
 
 }  // namespace app

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "cli/engine_row.h"
+#include "platform/error.h"
 
 namespace app {
 
@@ -27,13 +28,15 @@ std::span<const Engine> Engines();
 // Every engine, in the order the manual presents them.
 std::vector<const Engine*> EnginesInManualOrder();
 
-// The engine an engine value selects: the exact name, else the default engine.
+// The engine an engine value selects: its name in any letter case, else (the empty value) the
+// default engine.
 const Engine& EngineFor(std::string_view value);
 
-// The engine an "--engine" value names, or none.
+// The engine an "--engine" value or an EngineType names, or none.
 const Engine* EngineNamedBy(std::string_view spelling);
-// The engine value a spelling names, for the settings' "--engine" override.
-std::optional<std::string_view> EngineValueNamedBy(std::string_view spelling);
+// The engine value a spelling names, for the engine choice of the settings; otherwise the
+// refusal that names every engine, and the one within two edits of the spelling if there is.
+platform::Result<std::string_view> EngineValueNamedBy(std::string_view spelling);
 
 // The whole usage text: the hint line, then each engine's block.
 std::string UsageText();

@@ -130,10 +130,9 @@ platform::Result<std::string> connectionText(const std::vector<std::string>& arg
       return platform::Fail("no key pair was given");
     }
   }
-  utils::BaseClient named;
-  named.Connection = std::make_shared<utils::CumulaneConnection>();
-  named.PreCheck(args, EngineValueNamedBy);
-  values.Engine = named.Connection->Engine;
+  auto engine = utils::EngineOnLine(args, EngineValueNamedBy);
+  if (!engine) return std::unexpected(engine.error());
+  if (*engine) values.Engine = std::string(**engine);
   std::string text = "[Properties]\n";
   for (const utils::SettingRow& row : utils::kSettingRows) {
     const std::string& value = values.*row.field;
@@ -156,6 +155,24 @@ platform::Result<std::string> connectionText(const std::vector<std::string>& arg
 }
 
 }  // namespace
+
+platform::Status CheckDryRunUse(const cli::ScriptOptions& options) {
+  if (!options.dry_run) return {};
+  std::string_view with;
+  std::string_view why;
+  if (options.doctor) {
+    with = datas::NameOf(datas::Opt::kDoctor);
+    why = "a dry run sends nothing, and the doctor's checks are requests";
+  } else if (options.init_config) {
+    with = datas::NameOf(datas::Opt::kInitConfig);
+    why = "a dry run writes nothing";
+  } else {
+    return {};
+  }
+  logging::Errorf("{} with {}", cli::kDryRunOption, with);
+  return platform::Fail(
+      fmt::format("{} cannot be used with {}: {}", cli::kDryRunOption, with, why));
+}
 
 int ShowConfig(const utils::BaseClient& base, bool json) {
   std::vector<Shown> rows = shownSettings(base);
@@ -232,6 +249,28 @@ void NoteProxyFailure(const utils::Client& client) {
   } else {
     return;
   }
+  logging::Infof("{}", line.substr(0, line.size() - 1));
+  (void)console::WriteAll(STDERR_FILENO, line);
+}
+
+void NoteSettingsInUse(const utils::BaseClient& base) {
+  if (!base.Connection || !utils::ChosenByProfileOrVariable(base.Origin)) return;
+  // A value a variable gave is named with it: that is the one a leftover export would set.
+  auto source = [&](std::size_t row) {
+    const utils::SettingRow& setting = utils::kSettingRows[row];
+    if (setting.variable.empty() || base.Origin.sources[row] != setting.variable)
+      return std::string();
+    return fmt::format(" (from {})", setting.variable);
+  };
+  const std::string& profile = base.Origin.folder.profile;
+  constexpr std::size_t kWorkspaceRow = 4;
+  static_assert(utils::kSettingRows[kWorkspaceRow].name == "WorkspaceId");
+  std::string line = fmt::format(
+      "the request went with profile {}, endpoint {}{}, workspace {}{}\n",
+      profile.empty() ? std::string("(none)") : profile,
+      utils::MaskPassword(base.Connection->Endpoint), source(utils::kEndpointRow),
+      base.Connection->WorkspaceId.empty() ? std::string("(none)") : base.Connection->WorkspaceId,
+      source(kWorkspaceRow));
   logging::Infof("{}", line.substr(0, line.size() - 1));
   (void)console::WriteAll(STDERR_FILENO, line);
 }

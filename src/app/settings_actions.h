@@ -6,10 +6,15 @@
 #include <string>
 #include <vector>
 
+#include "cli/script_options.h"
 #include "utils/client.h"
 #include "utils/util.h"
 
 namespace app {
+
+// A dry run sends nothing and writes nothing: with --doctor, whose checks are requests, or
+// --init-config, which writes files, it is a command-line error.
+platform::Status CheckDryRunUse(const cli::ScriptOptions& options);
 
 // Each setting of the loaded settings, its value (secrets masked) and its source; the exit
 // status. With `json`, one document {"Name":{"Value":..,"Source":..},..} on standard output.
@@ -28,5 +33,10 @@ int Doctor(const utils::SettingsChoice& choice, bool json);
 // After a failed action whose last answer came through a proxy with an error status: the
 // proxy (its user and password masked) and that status, on standard error.
 void NoteProxyFailure(const utils::Client& client);
+
+// After a failed action whose settings a profile or a CUMULANE_* variable chose: the profile,
+// the endpoint (its password masked) and the workspace the request went with, on standard
+// error, so that a request sent with the wrong account's settings shows where it went.
+void NoteSettingsInUse(const utils::BaseClient& base);
 
 }  // namespace app

@@ -1,11 +1,15 @@
 #include "cli/run_filter.h"
 
+#include <fcntl.h>
 #include <fmt/format.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdlib>
 #include <ctime>
+#include <filesystem>
 #include <optional>
 #include <string_view>
 #include <vector>
@@ -52,18 +56,39 @@ std::optional<seconds> offsetAt(std::string_view text, std::size_t at) {
   return seconds(sign * (*hours * 3600 + *minutes * 60));
 }
 
-// A zone name the system's time-zone data holds, as a path below its folder.
+// A zone name the system's time-zone data holds: a regular file of zone data (it starts with
+// "TZif") below its folder. The C library would read anything else, a folder or a file
+// elsewhere, as UTC, and every window would be shifted by the zone's offset.
 bool knownZoneName(const std::string& name) {
-  if (name.empty() || name.front() == '/' || name.find("..") != std::string::npos) return false;
+  if (name.empty() || name.front() == '/') return false;
   if (!std::ranges::all_of(name, [](char c) {
         return std::isalnum(static_cast<unsigned char>(c)) || c == '/' || c == '_' || c == '-' ||
-               c == '+';
+               c == '+' || c == '.';
       })) {
     return false;
   }
+  for (const std::string& part : platform::Split(name, '/')) {
+    if (part.empty() || part == "." || part == "..") return false;
+  }
   const char* dir = std::getenv("TZDIR");
-  std::string path = std::string(dir != nullptr && *dir != '\0' ? dir : "/usr/share/zoneinfo");
-  return access((path + "/" + name).c_str(), R_OK) == 0;
+  const std::filesystem::path folder(dir != nullptr && *dir != '\0' ? dir : "/usr/share/zoneinfo");
+  std::error_code error;
+  const std::filesystem::path root = std::filesystem::canonical(folder, error);
+  if (error) return false;
+  const std::filesystem::path file = std::filesystem::canonical(folder / name, error);
+  if (error) return false;
+  // A link may lead elsewhere in the zone data (most names are links), never out of it.
+  auto [inside, rest] = std::ranges::mismatch(root, file);
+  if (inside != root.end() || rest == file.end()) return false;
+  int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) return false;
+  struct stat st {};
+  std::array<char, 4> magic{};
+  bool zone_data = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) &&
+                   ::read(fd, magic.data(), magic.size()) == 4 &&
+                   std::string_view(magic.data(), magic.size()) == "TZif";
+  ::close(fd);
+  return zone_data;
 }
 
 // "2027-01-03" and nothing more: a day, whose midnight a bound means.

@@ -418,7 +418,7 @@ inline constexpr OptionSpec kOptions[] = {
      "Build and sign the request the command line would send, print it (method, address, "
      "headers with the signature hidden, body with secrets masked, canonical request, string to "
      "sign) and send nothing; exit 0 when the command line and the settings are valid. Not "
-     "with --wait",
+     "with --wait, --doctor or --init-config",
      Completion::kNothing,
      {},
      {}},

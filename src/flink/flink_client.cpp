@@ -78,7 +78,8 @@ platform::Status CumulaneFlinkClient::Suspend() {
 extern constinit const cli::Engine kRow{
     .id = datas::EngineId::kFlink,
     .name = datas::FactsOf(datas::JobEngine::kFlink).name,
-    .spellings = {"flink", "Flink", "FLINK"},
+    .spellings = {"flink"},
+    .any_case = true,
     .make = cli::MakeClient<CumulaneFlinkClient>,
     .help = FlinkHelp,
     .options = OptionNames,

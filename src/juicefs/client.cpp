@@ -89,6 +89,7 @@ extern constinit const cli::Engine kRow{
     .id = datas::EngineId::kVelk,
     .name = "velk",
     .spellings = {"velk"},
+    .any_case = true,
     .make = cli::MakeClient<CumulaneJuiceFsClient>,
     .help = VelkHelp,
     .options = OptionNames,

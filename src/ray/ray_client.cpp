@@ -33,7 +33,8 @@ std::string_view RayHelp() {
 extern constinit const cli::Engine kRow{
     .id = datas::EngineId::kRay,
     .name = datas::FactsOf(datas::JobEngine::kRay).name,
-    .spellings = {"ray", "Ray", "RAY"},
+    .spellings = {"ray"},
+    .any_case = true,
     .make = cli::MakeClient<CumulaneRayClient>,
     .help = RayHelp,
     .options = OptionNames,

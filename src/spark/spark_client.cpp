@@ -20,6 +20,8 @@ std::optional<platform::Status> CumulaneSparkClient::DriverLogs() { return RunDr
 extern constinit const cli::Engine kRow{
     .id = datas::EngineId::kSpark,
     .name = datas::FactsOf(datas::JobEngine::kSpark).name,
+    .spellings = {"spark"},
+    .any_case = true,
     .is_default = true,
     .make = cli::MakeClient<CumulaneSparkClient>,
     .help = SparkHelp,

@@ -18,7 +18,7 @@ namespace {
 constexpr std::string_view kDefaultDir = "./../conf";
 
 SettingsFolder folderAt(const std::string& dir, std::string source) {
-  return {dir + "/connection.properties", dir + "/appversion", std::move(source), dir, false};
+  return {dir + "/connection.properties", dir + "/appversion", std::move(source), dir, false, {}};
 }
 
 bool isDirectory(const std::string& path) {
@@ -47,7 +47,9 @@ platform::Result<SettingsFolder> profileFolder(const std::string& name, std::str
     return platform::Fail(fmt::format("profile {}: no folder {}", name, dir));
   }
   logging::Infof("{} chooses the settings folder {}", source, dir);
-  return folderAt(dir, std::move(source));
+  SettingsFolder folder = folderAt(dir, std::move(source));
+  folder.profile = name;
+  return folder;
 }
 
 bool keyPairFromVariables() { return Variable(kKeyIdVariable) && Variable(kKeySecretVariable); }
@@ -62,7 +64,9 @@ SettingsFolder unnamedFolder() {
     std::string dir = *root + "/default";
     if (isDirectory(dir)) {
       logging::Infof("no {}: reading the default profile {}", conf.connection_path, dir);
-      return folderAt(dir, "default profile");
+      SettingsFolder folder = folderAt(dir, "default profile");
+      folder.profile = "default";
+      return folder;
     }
   }
   if (keyPairFromVariables()) {
@@ -149,6 +153,14 @@ void ApplySettingVariables(const SettingsChoice& choice, CumulaneConnection& con
     connection.*row.field = *value;
     origin.sources[i] = std::string(row.variable);
     logging::Infof("{} comes from {}", row.name, row.variable);
+    // A variable left over from another account would otherwise send this profile's runs
+    // elsewhere without a word.
+    if (folder.source.starts_with(kProfileVariable)) {
+      std::string line =
+          fmt::format("{} overrides {} of {}", row.variable, row.name, folder.source);
+      logging::Infof("{}", line);
+      (void)platform::console::WriteAll(STDERR_FILENO, line + "\n");
+    }
   }
   if (overridden.empty()) return;
   std::string names;
@@ -185,6 +197,35 @@ std::string MaskUserinfo(std::string_view url) {
     return std::string(url);
   }
   return std::string(url.substr(0, start)) + "****" + std::string(url.substr(at));
+}
+
+std::string MaskPassword(std::string_view url) {
+  std::size_t start = url.find("//");
+  start = start == std::string_view::npos ? 0 : start + 2;
+  // The last "@" before the query: a password may hold an unescaped "@" or "/", and no part
+  // of it may show.
+  std::size_t query = url.find_first_of("?#", start);
+  std::size_t at = url.substr(0, query).rfind('@');
+  if (at == std::string_view::npos || at < start) return std::string(url);
+  std::string_view userinfo = url.substr(start, at - start);
+  std::size_t colon = userinfo.find(':');
+  std::string shown = colon == std::string_view::npos
+                          ? "******"
+                          : std::string(userinfo.substr(0, colon)) + ":******";
+  return std::string(url.substr(0, start)) + shown + std::string(url.substr(at));
+}
+
+bool ChosenByProfileOrVariable(const SettingsOrigin& origin) {
+  if (!origin.folder.profile.empty() || origin.folder.none ||
+      origin.folder.source == kConfigDirVariable) {
+    return true;
+  }
+  for (std::size_t i = 0; i < kSettingRows.size(); ++i) {
+    if (!kSettingRows[i].variable.empty() && origin.sources[i] == kSettingRows[i].variable) {
+      return true;
+    }
+  }
+  return false;
 }
 
 std::optional<EndpointParts> SplitEndpoint(std::string_view endpoint) {

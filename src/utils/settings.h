@@ -51,9 +51,10 @@ inline constexpr std::array<SettingRow, 7> kSettingRows{{
 struct SettingsFolder {
   std::string connection_path;
   std::string version_path;
-  std::string source;  // "--profile prod", "CUMULANE_CONFIG_DIR", "SPARK_CONF_DIR", "../conf"
-  std::string dir;     // the folder itself, as it was named
-  bool none = false;   // no folder: the variables give every setting
+  std::string source;   // "--profile prod", "CUMULANE_CONFIG_DIR", "SPARK_CONF_DIR", "../conf"
+  std::string dir;      // the folder itself, as it was named
+  bool none = false;    // no folder: the variables give every setting
+  std::string profile;  // the profile's name, when a profile is the folder
 };
 
 // Where each value of a loaded run came from, in the order of kSettingRows, then AppVersion.
@@ -73,7 +74,9 @@ platform::Status CheckSettingsSources(const SettingsChoice& choice);
 platform::Result<SettingsFolder> ChooseSettingsFolder(const SettingsChoice& choice);
 
 // Applies the CUMULANE_* setting variables to the decoded file's values unless --profile was
-// given (then they are named on standard error, as overridden); fills the sources.
+// given (then they are named on standard error, as overridden); fills the sources. Over the
+// profile CUMULANE_PROFILE names, each variable is named on standard error with the value it
+// overrides.
 void ApplySettingVariables(const SettingsChoice& choice, CumulaneConnection& connection,
                            SettingsOrigin& origin);
 
@@ -94,6 +97,12 @@ std::optional<ProxyUse> ProxyFor(std::string_view endpoint);
 
 // The address with the user and password between "//" and "@" written as "****".
 std::string MaskUserinfo(std::string_view url);
+// The address with the password after the user written as "******" ("https://u:******@h/"),
+// or the whole user information when it has no password.
+std::string MaskPassword(std::string_view url);
+
+// Whether a profile or a CUMULANE_* variable chose any of the loaded settings.
+bool ChosenByProfileOrVariable(const SettingsOrigin& origin);
 
 // The scheme, host and port of an endpoint ("https://h:8443/x" gives https, h, 8443); the
 // port is the scheme's own when none is written. None for anything that is no http(s) URL.

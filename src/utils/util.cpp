@@ -12,6 +12,7 @@
 #include <optional>
 #include <vector>
 
+#include "datas/options.h"
 #include "logging/log.h"
 #include "platform/console.h"
 #include "platform/strings.h"
@@ -219,17 +220,69 @@ platform::Status BaseClient::LoadConnection(const SettingsChoice& choice) {
   return {};
 }
 
-void BaseClient::PreCheck(const std::vector<std::string>& args, const EngineNames& named_by) {
+namespace {
+
+// The Spark application resource, where the options end.
+bool isApplication(std::string_view arg) {
+  return !arg.starts_with('-') &&
+         (platform::EndsWith(arg, ".py") || platform::EndsWith(arg, ".jar"));
+}
+
+}  // namespace
+
+platform::Result<std::optional<std::string_view>> EngineOnLine(const std::vector<std::string>& args,
+                                                               const EngineNames& named_by) {
+  constexpr std::string_view kOption = datas::NameOf(datas::Opt::kEngine);
   for (std::size_t i = 0; i < args.size(); ++i) {
-    if (args[i] != "--engine") continue;
-    if (i + 1 == args.size()) return;
-    // An unrecognised value is scanned next in its own position, as a later "--engine"
-    // may still name an engine.
-    if (auto engine = named_by(args[i + 1])) {
-      Connection->Engine = std::string(*engine);
-      return;
+    std::string_view arg = args[i];
+    std::string_view value;
+    if (arg == kOption) {
+      if (i + 1 < args.size()) value = args[i + 1];
+    } else if (arg.starts_with(kOption) && arg.substr(kOption.size()).starts_with('=')) {
+      value = arg.substr(kOption.size() + 1);
+    } else if (isApplication(arg)) {
+      // What follows is the application's own, an "--engine" of its own included.
+      return std::nullopt;
+    } else {
+      // A word an option reads as its value is no application, whatever its name.
+      const datas::OptionSpec* option = datas::FindOption(arg);
+      if (option != nullptr && i + 1 < args.size()) {
+        if (!datas::TakesNoValue(*option, datas::EngineId::kSpark)) {
+          ++i;
+        } else if (option->kind == datas::ValueKind::kNoneOrCount &&
+                   platform::ParseInt(args[i + 1]).ok) {
+          ++i;
+        }
+      }
+      continue;
     }
+    auto engine = named_by(value);
+    if (!engine) {
+      logging::Errorf("{}", engine.error().Message());
+      return std::unexpected(engine.error());
+    }
+    return std::optional<std::string_view>(*engine);
   }
+  return std::nullopt;
+}
+
+platform::Status BaseClient::PreCheck(const std::vector<std::string>& args,
+                                      const EngineNames& named_by) {
+  auto on_line = EngineOnLine(args, named_by);
+  if (!on_line) return std::unexpected(on_line.error());
+  if (*on_line) {
+    Connection->Engine = std::string(**on_line);
+    return {};
+  }
+  if (Connection->Engine.empty()) return {};
+  auto from_file = named_by(Connection->Engine);
+  if (!from_file) {
+    logging::Errorf("EngineType: {}", from_file.error().Message());
+    return platform::Fail(fmt::format("EngineType in {}: {}", Origin.folder.connection_path,
+                                      from_file.error().Message()));
+  }
+  Connection->Engine = std::string(*from_file);
+  return {};
 }
 
 }  // namespace utils

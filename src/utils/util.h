@@ -21,9 +21,16 @@ namespace utils {
 // Suffix of the default endpoint "http://qmx.<region><suffix>".
 inline constexpr std::string_view kServiceDomainSuffix = ".cumulane.internal";
 
-// The engine value an "--engine" spelling names, if it names one. The engines are known
-// only above this layer, so the lookup is handed in.
-using EngineNames = std::function<std::optional<std::string_view>(std::string_view spelling)>;
+// The engine value an "--engine" value or an EngineType names, or the refusal naming the
+// engines. The engines are known only above this layer, so the lookup is handed in.
+using EngineNames = std::function<platform::Result<std::string_view>(std::string_view spelling)>;
+
+// The engine value the first "--engine" of the command line names ("--engine VALUE" or
+// "--engine=VALUE"); none when the line has none. A value that names no engine, or none at
+// all, is refused: the run must not reach another engine's service than the one asked for.
+// The arguments after a Spark application's resource are the application's own.
+platform::Result<std::optional<std::string_view>> EngineOnLine(const std::vector<std::string>& args,
+                                                               const EngineNames& named_by);
 
 // Embedded first in every engine client; copies share the connection and the API client.
 struct BaseClient {
@@ -36,9 +43,10 @@ struct BaseClient {
   std::string LoadHint;
 
   platform::Status LoadConnection(const SettingsChoice& choice = {});
-  // Lets the first "--engine" argument whose value names an engine override the configured
-  // engine; `named_by` gives the engine value a spelling names, if any.
-  void PreCheck(const std::vector<std::string>& args, const EngineNames& named_by);
+  // Chooses the engine: the first "--engine" of the line over the file's EngineType, each
+  // in any letter case; an empty EngineType is the default engine. A value of either that
+  // names no engine is refused (the line's first: its refusal is EngineOnLine's).
+  platform::Status PreCheck(const std::vector<std::string>& args, const EngineNames& named_by);
 };
 
 // A settings file's whole text: a regular file of a bounded size, or an error naming it.

@@ -145,11 +145,13 @@ TEST(EntryE2E, LogLevelFromEnvironment) {
 }
 
 TEST(EntryE2E, EngineChoice) {
-  // "Ray" from the file is not an engine name: the Spark engine validates the submission.
+  // "Ray" from the file names Ray in any letter case: Ray's parser reads the line, and refuses
+  // the Spark application it was given.
   Workspace ws;
   ws.WriteStandardConnection("http://127.0.0.1:1", "Ray");
   auto r = ws.Submit({"app.py"});
-  EXPECT_EQ(r.out, "参数错误：submit App Must Specify --driver-cores\n");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out, "参数错误：Unknown option: app.py\n" + e2e::EngineHelp("ray") + "\n");
 }
 
 TEST(EntryE2E, ColourOnlyOnATerminal) {

@@ -144,10 +144,27 @@ TEST(ListFilterZoneE2E, ZoneLessTimesAreReadInTheServiceZone) {
     ASSERT_EQ(r.status, 0) << r.out << r.err;
     EXPECT_EQ(stage.Ids(r.out), ids) << zone;
   }
-  Stage bad(spark, "Nowhere/Atlantis");
-  auto r = bad.List({"--submitted-after", "1h"});
-  EXPECT_EQ(r.status, 1);
-  EXPECT_NE(r.err.find("unknown ServiceTimeZone"), std::string::npos) << r.err;
+  // A zone folder is no zone: read as UTC, it would shift the window by hours. Refused before
+  // anything is sent, a bulk cancel included.
+  for (const std::string zone : {"Nowhere/Atlantis", "Asia", "Asia/../UTC"}) {
+    Stage bad(spark, zone);
+    bad.AddRuns();
+    bad.service.Admin("POST", "/admin/requests/clear");
+    for (const std::vector<std::string>& more :
+         {std::vector<std::string>{"--submitted-after", "1h"},
+          {"--submitted-before", "1h", "--kill-matching", "--yes"}}) {
+      auto r = bad.List(more);
+      EXPECT_EQ(r.status, 1) << zone;
+      EXPECT_EQ(r.out, "") << zone;
+      EXPECT_EQ(r.err,
+                "正在执行【LIST】操作...\n执行【LIST】失败，错误信息：unknown ServiceTimeZone \"" +
+                    zone +
+                    "\" (use UTC, an offset such as +08:00, or a zone name such as "
+                    "Asia/Shanghai)\n")
+          << zone;
+    }
+    EXPECT_EQ(bad.service.Requests().size(), 0u) << zone;
+  }
 }
 
 // A date is its midnight in the service's zone: five hours west of UTC, that midnight comes

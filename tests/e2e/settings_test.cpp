@@ -613,3 +613,166 @@ TEST(SettingsE2E, InitConfigAsksOnATerminal) {
 }
 
 }  // namespace
+
+namespace {
+
+// One rule chooses the engine: the first "--engine" of the line, apart or joined, over the
+// file's EngineType, each in any letter case; a value that names no engine is refused and
+// nothing is sent.
+TEST(SettingsE2E, OneEngineRuleChoosesTheEngine) {
+  Service service;
+  e2e::Workspace ws;
+  const std::string spark = e2e::JobEngines()[0].list, flink = e2e::JobEngines()[1].list,
+                    ray = e2e::JobEngines()[2].list;
+  const std::string engines = ": the engines are spark, flink, ray, velk and sync\n";
+  struct Case {
+    std::string file;  // EngineType, none when empty
+    std::vector<std::string> args;
+    std::string action;    // the one action sent; none for a refusal
+    std::string out = {};  // the refusal's whole standard output
+  } cases[] = {
+      {"", {"--engine=ray"}, ray},
+      {"", {"--engine", "RAY"}, ray},
+      {"Ray", {}, ray},
+      {"FLINK", {}, flink},
+      {"flink", {"--engine", "spark"}, spark},
+      {"flink", {"--engine=Spark"}, spark},
+      {"", {"--engine", "spark", "--engine", "ray"}, spark},
+      {"", {"--engine=flink", "--engine", "ray"}, flink},
+      {"flink",
+       {"--engine", "rey"},
+       "",
+       "参数错误：unknown engine \"rey\" (did you mean ray?)" + engines},
+      {"",
+       {"--engine=spork"},
+       "",
+       "参数错误：unknown engine \"spork\" (did you mean spark?)" + engines},
+      {"",
+       {"--engine", "hadoop", "--engine", "ray"},
+       "",
+       "参数错误：unknown engine \"hadoop\"" + engines},
+      {"ray",
+       {"--engine"},
+       "",
+       "参数错误：--engine needs an engine: spark, flink, ray, velk or sync\n"},
+      {"bogus",
+       {},
+       "",
+       "加载连接失败：EngineType in " + (ws.conf() / "connection.properties").string() +
+           ": unknown engine \"bogus\"" + engines},
+  };
+  for (const Case& c : cases) {
+    ws.WriteStandardConnection(service.endpoint(), c.file);
+    std::vector<std::string> args{"--list", "1"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    RunResult r = ws.Submit(args);
+    const std::string name = c.file + " " + testing::PrintToString(c.args);
+    const std::vector<std::string> sent = service.Actions();
+    service.Admin("POST", "/admin/requests/clear");
+    if (c.action.empty()) {
+      EXPECT_EQ(r.status, 1) << name;
+      EXPECT_EQ(r.out, c.out) << name;
+      EXPECT_EQ(r.err, "") << name;
+      EXPECT_TRUE(sent.empty()) << name;
+    } else {
+      EXPECT_EQ(r.status, 0) << name << "\n" << r.out << r.err;
+      EXPECT_EQ(sent, std::vector<std::string>{c.action}) << name;
+    }
+  }
+}
+
+// CUMULANE_PROFILE beside a variable: the variable wins, and says which value it overrode;
+// a failed request then names the settings it went with. With neither, nothing is added.
+TEST(SettingsE2E, ProfileAndVariablesSayWhereTheRequestWent) {
+  Sources s;
+  s.WriteConf();
+  const std::string a = s.a().endpoint(), b = s.b().endpoint();
+  const std::string refused =
+      "正在执行【LIST】操作...\n执行【LIST】失败，错误信息：unknown access key id\n";
+  struct Case {
+    std::string name;
+    std::vector<std::string> args;
+    std::map<std::string, std::string> env;
+    std::string reached, out, err;
+  } cases[] = {
+      {"a leftover workspace",
+       {"--list", "1"},
+       {{"CUMULANE_PROFILE", "pa"}, {"CUMULANE_WORKSPACE_ID", "ws-dev"}},
+       "A",
+       "",
+       "CUMULANE_WORKSPACE_ID overrides WorkspaceId of CUMULANE_PROFILE=pa\n"},
+      {"a leftover endpoint, refused",
+       {"--list", "1"},
+       {{"CUMULANE_PROFILE", "pa"}, {"CUMULANE_ENDPOINT", b}},
+       "B",
+       refused,
+       "CUMULANE_ENDPOINT overrides Endpoint of CUMULANE_PROFILE=pa\nthe request went with "
+       "profile pa, endpoint " +
+           b + " (from CUMULANE_ENDPOINT), workspace ws-e2e\n"},
+      {"a profile alone, refused",
+       {"--status", "jr-none"},
+       {{"CUMULANE_PROFILE", "pa"}},
+       "A",
+       "正在执行【STATUS】操作...\n执行【STATUS】失败，错误信息：job run not found: jr-none\n",
+       "the request went with profile pa, endpoint " + a + ", workspace ws-e2e\n"},
+      {"a variable alone, refused",
+       {"--list", "1"},
+       {{"CUMULANE_ENDPOINT", b}, {"CUMULANE_WORKSPACE_ID", "ws-dev"}},
+       "B",
+       refused,
+       "the request went with profile (none), endpoint " + b +
+           " (from CUMULANE_ENDPOINT), workspace ws-dev (from CUMULANE_WORKSPACE_ID)\n"},
+      {"neither, refused",
+       {"--status", "jr-none"},
+       {},
+       "A",
+       "正在执行【STATUS】操作...\n执行【STATUS】失败，错误信息：job run not found: jr-none\n",
+       ""},
+  };
+  for (const Case& c : cases) {
+    RunResult r = s.Run(c.args, c.env);
+    const std::string body = s.a().LastBody();
+    EXPECT_EQ(s.Reached(), c.reached) << c.name;
+    EXPECT_EQ(r.status, c.out.empty() ? 0 : 1) << c.name;
+    if (!c.out.empty()) {
+      EXPECT_EQ(r.out, c.out) << c.name;
+    }
+    EXPECT_EQ(r.err, c.err) << c.name;
+    if (c.name == "a leftover workspace") {
+      EXPECT_EQ(e2e::JsonAt(body, "/WorkspaceId"), "ws-dev");
+    }
+  }
+}
+
+// A dry run sends nothing and writes nothing: not the doctor's requests, not a settings folder.
+TEST(SettingsE2E, DryRunRefusesTheDoctorAndInitConfig) {
+  Service service;
+  e2e::Workspace ws;
+  ws.WriteStandardConnection(service.endpoint());
+  const fs::path dir = ws.work() / "new";
+  const std::map<std::string, std::string> key_pair{{"CUMULANE_ACCESS_KEY_ID", "AKIDNEW"},
+                                                    {"CUMULANE_ACCESS_KEY_SECRET", "s"}};
+  struct Case {
+    std::vector<std::string> args;
+    std::string err;
+  } cases[] = {
+      {{"--dry-run", "--doctor"},
+       "参数错误：--dry-run cannot be used with --doctor: a dry run sends nothing, and the "
+       "doctor's checks are requests\n"},
+      {{"--doctor", "--output", "json", "--dry-run"},
+       "参数错误：--dry-run cannot be used with --doctor: a dry run sends nothing, and the "
+       "doctor's checks are requests\n"},
+      {{"--dry-run", "--init-config", dir.string()},
+       "参数错误：--dry-run cannot be used with --init-config: a dry run writes nothing\n"},
+  };
+  for (const Case& c : cases) {
+    RunResult r = ws.Submit(c.args, key_pair);
+    EXPECT_EQ(r.status, 1) << c.err;
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, c.err);
+  }
+  EXPECT_FALSE(fs::exists(dir));
+  EXPECT_TRUE(service.Requests().empty());
+}
+
+}  // namespace

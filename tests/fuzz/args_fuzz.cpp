@@ -50,7 +50,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   utils::BaseClient base;
   base.Connection = std::make_shared<utils::CumulaneConnection>();
-  base.PreCheck(args, app::EngineValueNamedBy);
+  (void)base.PreCheck(args, app::EngineValueNamedBy);
   (void)app::EngineFor(base.Connection->Engine);
 
   for (const app::Engine& engine : app::Engines()) {

@@ -11,6 +11,7 @@
 #include "cli/validate.h"
 #include "datas/options.h"
 #include "platform/mask_body.h"
+#include "platform/strings.h"
 
 namespace {
 
@@ -178,17 +179,19 @@ TEST(Validate, RequiredOptionsAndRefusals) {
 }
 
 TEST(Engines, ChoiceAndSpellings) {
-  EXPECT_EQ(app::EngineFor("flink").name, "flink");
-  EXPECT_EQ(app::EngineFor("sync").name, "sync");
-  for (const char* value : {"", "FLINK", "Ray", "spark", "Velk", "other"}) {
+  // Every engine is named by its name in any letter case, on the line and in the file alike.
+  for (const char* value : {"flink", "FLINK", "Ray", "sync", "Velk"}) {
+    EXPECT_EQ(app::EngineFor(value).name, platform::ToLower(value)) << value;
+  }
+  for (const char* value : {"", "spark", "SPARK"}) {
     EXPECT_EQ(app::EngineFor(value).name, "spark") << value;
   }
   struct Case {
     const char* spelling;
     const char* engine;  // nullptr: not an engine's spelling
-  } cases[] = {{"ray", "ray"},     {"Ray", "ray"},     {"RAY", "ray"},     {"rAy", nullptr},
-               {"velk", "velk"},   {"VELK", nullptr},  {"sync", "sync"},   {"SyNc", "sync"},
-               {"Flink", "flink"}, {"fLink", nullptr}, {"spark", nullptr}, {"", nullptr}};
+  } cases[] = {{"ray", "ray"},      {"rAy", "ray"},     {"VELK", "velk"},
+               {"SyNc", "sync"},    {"fLink", "flink"}, {"Spark", "spark"},
+               {"sparky", nullptr}, {"", nullptr},      {" ray", nullptr}};
   for (const auto& c : cases) {
     const app::Engine* engine = app::EngineNamedBy(c.spelling);
     if (c.engine == nullptr) {
@@ -198,6 +201,26 @@ TEST(Engines, ChoiceAndSpellings) {
       EXPECT_EQ(engine->name, c.engine);
     }
   }
+}
+
+TEST(Engines, UnknownValueNamesTheEngines) {
+  const std::string engines = "spark, flink, ray, velk and sync";
+  struct Case {
+    std::string spelling, message;
+  } cases[] = {
+      {"rey", "unknown engine \"rey\" (did you mean ray?): the engines are " + engines},
+      {"SPORK", "unknown engine \"SPORK\" (did you mean spark?): the engines are " + engines},
+      {"flnik", "unknown engine \"flnik\" (did you mean flink?): the engines are " + engines},
+      {"hadoop", "unknown engine \"hadoop\": the engines are " + engines},
+      {"r\x1b[2J", "unknown engine \"r\\x1b[2J\": the engines are " + engines},
+      {"", "--engine needs an engine: spark, flink, ray, velk or sync"},
+  };
+  for (const auto& c : cases) {
+    auto named = app::EngineValueNamedBy(c.spelling);
+    ASSERT_FALSE(named.has_value()) << c.spelling;
+    EXPECT_EQ(named.error().Message(), c.message);
+  }
+  EXPECT_EQ(*app::EngineValueNamedBy("RAY"), "ray");
 }
 
 // The option rows: every option has its help, names are unique, unknown spellings stay unknown.

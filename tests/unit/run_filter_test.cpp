@@ -3,8 +3,11 @@
 #include "cli/run_filter.h"
 
 #include <gtest/gtest.h>
+#include <stdlib.h>
 
 #include <cstdint>
+#include <filesystem>
+#include <fstream>
 #include <optional>
 #include <string>
 #include <vector>
@@ -147,6 +150,46 @@ TEST(ServiceZone, OffsetsAndUtc) {
   for (const char* bad : {"Nowhere/Atlantis", "../../etc/passwd", "/etc/localtime"}) {
     EXPECT_FALSE(cli::ServiceZone::Named(bad).has_value()) << bad;
   }
+}
+
+// A zone is a file of zone data below the zone folder: a folder, a file of something else, a
+// link out of the folder and a path through ".." name none, whatever the C library would make
+// of them.
+TEST(ServiceZone, NamesOnlyZoneDataBelowTheFolder) {
+  namespace fs = std::filesystem;
+  const fs::path shanghai = "/usr/share/zoneinfo/Asia/Shanghai";
+  if (!fs::is_regular_file(shanghai)) GTEST_SKIP() << "no zone data on this machine";
+  std::string made = (fs::temp_directory_path() / "zones-XXXXXX").string();
+  ASSERT_NE(::mkdtemp(made.data()), nullptr);
+  const fs::path root = made;
+  const fs::path zones = root / "zoneinfo";
+  fs::create_directories(zones / "Asia");
+  fs::copy_file(shanghai, zones / "Asia" / "Shanghai");
+  fs::copy_file(shanghai, root / "Outside");
+  fs::create_symlink("Asia/Shanghai", zones / "PRC");
+  fs::create_symlink(root / "Outside", zones / "Elsewhere");
+  std::ofstream(zones / "Asia" / "Notes") << "TZ is not here\n";
+  const char* saved = std::getenv("TZDIR");
+  const std::string kept = saved != nullptr ? saved : "";
+  ::setenv("TZDIR", zones.c_str(), 1);
+  const local_seconds wall{seconds(1607990400)};
+  for (const char* good : {"Asia/Shanghai", "PRC"}) {
+    auto zone = cli::ServiceZone::Named(good);
+    ASSERT_TRUE(zone.has_value()) << good;
+    EXPECT_EQ(zone->ToInstant(wall).time_since_epoch().count(), 1607990400 - 8 * 3600) << good;
+  }
+  for (const char* bad : {"Asia", "Asia/", "Elsewhere", "Asia/Notes", "Asia/../Asia/Shanghai",
+                          "./PRC", "Asia//Shanghai", "Outside", "../Outside"}) {
+    auto zone = cli::ServiceZone::Named(bad);
+    ASSERT_FALSE(zone.has_value()) << bad;
+    EXPECT_TRUE(zone.error().Message().starts_with("unknown ServiceTimeZone")) << bad;
+  }
+  if (saved != nullptr) {
+    ::setenv("TZDIR", kept.c_str(), 1);
+  } else {
+    ::unsetenv("TZDIR");
+  }
+  fs::remove_all(root);
 }
 
 // The completion offers exactly the states the filter takes.

@@ -167,28 +167,53 @@ TEST(UtilFirstToken, Table) {
 }
 
 TEST(UtilPreCheck, EngineOverride) {
+  // The first "--engine" of the line, apart or joined, over the file's EngineType; either in
+  // any letter case. `refused` names what the refusal starts with.
   struct Case {
     std::vector<std::string> args;
     std::string from_file, expected;
+    std::string refused = {};
   } cases[] = {
       {{"--list", "5", "--engine", "Flink"}, "", "flink"},
-      {{"--engine", "spark", "--engine", "ray"}, "", "ray"},
+      {{"--engine", "spark", "--engine", "ray"}, "", "spark"},
       {{"--engine", "RAY"}, "velk", "ray"},
       {{"--engine", "SyNc"}, "", "sync"},
-      {{"--engine", "VELK"}, "flink", "flink"},
-      {{"--engine", "velk"}, "", "velk"},
-      {{"--list", "--engine"}, "flink", "flink"},
-      {{"--engine=ray"}, "", ""},
-      {{"--engine", "--engine", "ray"}, "", "ray"},
-      {{"--engine", "spark"}, "flink", "flink"},
-      {{}, "Ray", "Ray"},
+      {{"--engine", "VELK"}, "flink", "velk"},
+      {{"--engine=ray"}, "", "ray"},
+      {{"--engine=ray", "--engine", "flink"}, "", "ray"},
+      {{"--engine", "spark"}, "flink", "spark"},
+      {{}, "Ray", "ray"},
+      {{}, "", ""},
+      {{"--list"}, "FLINK", "flink"},
+      {{"--engine", "spark"}, "bogus", "spark"},
+      {{"--list", "--engine"}, "flink", "flink", "--engine needs an engine"},
+      {{"--engine="}, "", "", "--engine needs an engine"},
+      {{"--engine", "--engine", "ray"}, "", "", "unknown engine \"--engine\""},
+      {{"--engine", "rey", "--engine", "ray"},
+       "",
+       "",
+       "unknown engine \"rey\" (did you mean ray?)"},
+      {{"--list"}, "bogus", "bogus", "EngineType in /c/connection.properties: unknown engine"},
+      // The application's own arguments are no engine choice; an option's value is no
+      // application.
+      {{"app.py", "--engine", "tez"}, "", ""},
+      {{"--class", "a.B", "job.jar", "--engine=ray"}, "flink", "flink"},
+      {{"--name", "x.py", "--engine", "ray"}, "", "ray"},
+      {{"--list", "5", "--engine", "ray", "app.py"}, "", "ray"},
   };
   for (const auto& c : cases) {
     utils::BaseClient base;
     base.Connection = std::make_shared<utils::CumulaneConnection>();
     base.Connection->Engine = c.from_file;
-    base.PreCheck(c.args, app::EngineValueNamedBy);
-    EXPECT_EQ(base.Connection->Engine, c.expected);
+    base.Origin.folder.connection_path = "/c/connection.properties";
+    auto checked = base.PreCheck(c.args, app::EngineValueNamedBy);
+    EXPECT_EQ(base.Connection->Engine, c.expected) << testing::PrintToString(c.args);
+    if (c.refused.empty()) {
+      EXPECT_TRUE(checked.has_value()) << checked.error().Message();
+    } else {
+      ASSERT_FALSE(checked.has_value()) << testing::PrintToString(c.args);
+      EXPECT_TRUE(checked.error().Message().starts_with(c.refused)) << checked.error().Message();
+    }
   }
 }
 
@@ -261,6 +286,23 @@ TEST(UtilSettings, MaskUserinfo) {
   EXPECT_EQ(utils::MaskUserinfo("user:pw@proxy:3128"), "****@proxy:3128");
   EXPECT_EQ(utils::MaskUserinfo("http://proxy:3128/a@b"), "http://proxy:3128/a@b");
   EXPECT_EQ(utils::MaskUserinfo("http://proxy"), "http://proxy");
+}
+
+// An endpoint as the line after a failed request shows it: the user kept, no part of the
+// password shown, whatever it holds.
+TEST(UtilSettings, MaskPassword) {
+  struct Case {
+    const char* url;
+    const char* shown;
+  } cases[] = {
+      {"https://user:pw@host/", "https://user:******@host/"},
+      {"https://user:p@ss/w@host:8443/x", "https://user:******@host:8443/x"},
+      {"https://token@host/", "https://******@host/"},
+      {"https://host/a?b=c@d", "https://host/a?b=c@d"},
+      {"http://127.0.0.1:1", "http://127.0.0.1:1"},
+      {"", ""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(utils::MaskPassword(c.url), c.shown) << c.url;
 }
 
 // The proxy a request takes, as libcurl reads the variables.
