@@ -17,6 +17,7 @@
 #include "logging/log.h"
 #include "platform/console.h"
 #include "platform/json.h"
+#include "platform/json_reader.h"
 #include "platform/mask_body.h"
 #include "platform/pages.h"
 #include "platform/process.h"
@@ -535,6 +536,18 @@ std::size_t stringEnd(std::string_view text, std::size_t begin) {
   return text.size();
 }
 
+// The text between a JSON string's quotes as the string it writes; as it stands when it
+// holds no escape or is cut short.
+std::string plainString(std::string_view text) {
+  if (text.find('\\') == std::string_view::npos) return std::string(text);
+  std::string quoted = "\"" + std::string(text) + "\"";
+  platform::JsonReader reader(quoted);
+  std::string plain;
+  reader.ReadString(plain, nullptr);
+  if (reader.Broken()) return std::string(text);
+  return plain;
+}
+
 // The headers as sent: the request's, then the Host libcurl adds from the signed value.
 std::vector<std::pair<std::string, std::string>> shownHeaders(const HttpRequest& request) {
   std::vector<std::pair<std::string, std::string>> headers;
@@ -561,8 +574,11 @@ platform::JsonOut::Masker EchoedSecretsMasker() {
     if (value_follows && next_in_list && !text.empty()) {
       shown = std::string(platform::kMasked);
     } else if (std::size_t start = datas::SecretValueStart(text);
-               start != std::string_view::npos && start < text.size()) {
+               start != std::string_view::npos && start < text.size() &&
+               text.substr(0, start).find_first_of(", \t\n\r") == std::string_view::npos) {
       shown = datas::MaskedSetting(text);
+    } else if (std::string value = datas::MaskedValue(text); value != text) {
+      shown = std::move(value);
     }
     value_follows = datas::SecretValueFollows(text);
     return shown;
@@ -582,9 +598,15 @@ std::string MaskedRequestBody(std::string_view body) {
     std::string_view text = std::string_view(masked).substr(at + 1, end - at - 1);
     bool next_in_list =
         last_end != std::string::npos && masked.substr(last_end + 1, at - last_end - 1) == ",";
-    std::optional<std::string> shown = masker(text, next_in_list);
+    // The rules read the value itself: JSON held in a string is escaped in the body.
+    std::string plain = plainString(text);
+    std::optional<std::string> shown = masker(plain, next_in_list);
     out.append(masked, copied, at + 1 - copied);
-    out += shown ? std::string_view(*shown) : text;
+    if (shown) {
+      platform::AppendJsonEscaped(out, *shown);
+    } else {
+      out += text;
+    }
     copied = end;
     last_end = end;
     if (end >= masked.size()) break;
@@ -629,7 +651,7 @@ platform::Error ReportRefusal(std::int64_t code, const std::string& message) {
 // The raw answer reaches the console, so secret values a service might echo are masked,
 // and an answer of hundreds of megabytes is cut rather than flooding the terminal.
 void PrintBody(const std::string& body) {
-  platform::console::Plain("body:  " + ShownBody(body) + "\n");
+  platform::console::Plain("body:  " + MaskedRequestBody(ShownBody(body)) + "\n");
 }
 
 // Spark's job-run actions, from its row of the engine facts.

@@ -413,6 +413,13 @@ TEST(ClientTransport, MaskedRequestBody) {
        R"({"Params":{"--conf":"fs.access.key=******","--name":"n"}})"},
       {R"({"Name":"a\"password=b"})", R"({"Name":"a\"password=******"})"},
       {R"({"Token":"t","x":"credential=c)", R"({"Token":"******","x":"credential=******)"},
+      // Flink's main arguments, Ray's entrypoint and runtime environment.
+      {R"({"MainArgs":["--password","p1","--api-token=p2","s3://AK:p3@b/x.jar","--n","v"]})",
+       R"({"MainArgs":["--password","******","--api-token=******","s3://AK:******@b/x.jar","--n","v"]})"},
+      {R"({"EntrypointCmd":"python x.py --password p1 --api-token=p2 --n v"})",
+       R"({"EntrypointCmd":"python x.py --password ****** --api-token=****** --n v"})"},
+      {R"({"RuntimeEnv":"{\"env_vars\": {\"DB_PASSWORD\": \"p1\", \"HOME\":\"/h\",\"API_TOKEN\":\"p\\\"2\"},\"pip\":[\"x\"]}"})",
+       R"({"RuntimeEnv":"{\"env_vars\": {\"DB_PASSWORD\": \"******\", \"HOME\":\"/h\",\"API_TOKEN\":\"******\"},\"pip\":[\"x\"]}"})"},
   };
   for (const auto& [body, masked] : kCases) EXPECT_EQ(utils::MaskedRequestBody(body), masked);
 }

@@ -53,6 +53,15 @@ TEST(SparkParse, LoggedArgsMaskByTheScannersSplit) {
        "spark.app.name=n]"},
       {{"app.py", "--password", "hunter2", "--db-credential=c", "-Dtrust.Token=x", "--user", "u"},
        "[app.py --password ****** --db-credential=****** -Dtrust.Token=****** --user u]"},
+      // The command lines and environments other engines pass on, in both forms of the option.
+      {{"--main-args", "--password,p1,--api-token=p2", "--name", "n"},
+       "[--main-args --password,******,--api-token=****** --name n]"},
+      {{"--entrypoint-cmd=python x.py --password p1", "--entrypoint-cmd", "run --api-token p2"},
+       "[--entrypoint-cmd=python x.py --password ****** --entrypoint-cmd run --api-token ******]"},
+      {{"--runtime-env", R"({"env_vars":{"DB_PASSWORD":"p1","HOME":"/h"}})"},
+       R"([--runtime-env {"env_vars":{"DB_PASSWORD":"******","HOME":"/h"}}])"},
+      {{"--jars", "s3://AK:p1@b/j.jar", "s3://AK:p2@b/x.jar", "--conf=x.path=s3://AK:p3@b/"},
+       "[--jars s3://AK:******@b/j.jar s3://AK:******@b/x.jar --conf=x.path=s3://AK:******@b/]"},
   };
   for (const auto& c : cases) EXPECT_EQ(cli::LoggedArgs(c.args), c.logged) << c.logged;
 }
