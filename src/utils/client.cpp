@@ -34,38 +34,91 @@ namespace {
 constexpr std::size_t kMaxAnswerBytes = std::size_t{512} << 20;
 
 struct Endpoint {
-  std::string host;  // the authority, without scheme and path
-  std::string path;  // "/" when the endpoint has none
-  std::string query;
+  std::string scheme;     // "http://" or "https://"
+  std::string userinfo;   // what stands before "@" in the authority, if anything
+  std::string host;       // the authority, without scheme, user information and path
+  std::string wire_path;  // the path as sent: escaped, empty when the endpoint has none
+  std::string path;       // the path signed: "/" when the endpoint has none
+  std::optional<std::string> query;
+
+  // The address as sent: nothing libcurl would escape is left for it to escape, so the bytes
+  // signed are the bytes on the wire.
+  std::string Url() const {
+    std::string url = scheme;
+    if (!userinfo.empty()) url += userinfo + "@";
+    url += host + wire_path;
+    if (query) url += "?" + *query;
+    return url;
+  }
 };
 
-// Only http and https endpoints are usable; the host value drops the scheme.
+// The text as sent: each byte beyond ASCII as %XX in upper case (libcurl would write lower
+// case, which no signature over the upper case verifies); a blank or a control byte, which
+// libcurl refuses, is no part of a usable address.
+platform::Result<std::string> escapedForWire(std::string_view text, std::string_view url,
+                                             std::string_view part) {
+  constexpr std::string_view kHex = "0123456789ABCDEF";
+  std::string out;
+  out.reserve(text.size());
+  for (char ch : text) {
+    auto c = static_cast<unsigned char>(ch);
+    if (c <= ' ' || c == 0x7f) {
+      return platform::Fail(fmt::format("parse \"{}\": invalid character in {}",
+                                        platform::MaskUrlPasswords(url), part));
+    }
+    if (c < 0x80) {
+      out += ch;
+    } else {
+      out += '%';
+      out += kHex[c >> 4];
+      out += kHex[c & 0x0f];
+    }
+  }
+  return out;
+}
+
+// Only http and https endpoints are usable; the host value drops the scheme and the user
+// information, which is no part of a Host header.
 platform::Result<Endpoint> parseEndpoint(std::string_view url) {
+  Endpoint endpoint;
   std::string_view rest;
   if (url.starts_with("http://")) {
-    rest = url.substr(7);
+    endpoint.scheme = "http://";
   } else if (url.starts_with("https://")) {
-    rest = url.substr(8);
+    endpoint.scheme = "https://";
   } else {
-    return platform::Fail(fmt::format(
-        "parse \"{}\": unsupported endpoint, it must begin with http:// or https://", url));
+    return platform::Fail(
+        fmt::format("parse \"{}\": unsupported endpoint, it must begin with http:// or https://",
+                    platform::MaskUrlPasswords(url)));
   }
-  Endpoint endpoint;
+  rest = url.substr(endpoint.scheme.size());
   std::size_t slash = rest.find_first_of("/?#");
-  endpoint.host = std::string(rest.substr(0, slash));
-  if (endpoint.host.empty()) return platform::Fail(fmt::format("parse \"{}\": no host", url));
-  for (char c : endpoint.host) {
+  std::string_view authority = rest.substr(0, slash);
+  if (std::size_t at = authority.rfind('@'); at != std::string_view::npos) {
+    endpoint.userinfo = std::string(authority.substr(0, at));
+    authority.remove_prefix(at + 1);
+  }
+  endpoint.host = std::string(authority);
+  const std::string shown = platform::MaskUrlPasswords(url);
+  if (endpoint.host.empty()) return platform::Fail(fmt::format("parse \"{}\": no host", shown));
+  for (char c : rest.substr(0, slash)) {
     if (static_cast<unsigned char>(c) <= ' ' || c == '\x7f') {
-      return platform::Fail(fmt::format("parse \"{}\": invalid character in host", url));
+      return platform::Fail(fmt::format("parse \"{}\": invalid character in host", shown));
     }
   }
   std::string_view tail = slash == std::string_view::npos ? "" : rest.substr(slash);
   std::size_t hash = tail.find('#');
   if (hash != std::string_view::npos) tail = tail.substr(0, hash);
   std::size_t question = tail.find('?');
-  endpoint.path = std::string(tail.substr(0, question));
-  if (question != std::string_view::npos) endpoint.query = std::string(tail.substr(question + 1));
-  if (endpoint.path.empty()) endpoint.path = "/";
+  auto path = escapedForWire(tail.substr(0, question), url, "path");
+  if (!path) return std::unexpected(path.error());
+  endpoint.wire_path = std::move(*path);
+  if (question != std::string_view::npos) {
+    auto query = escapedForWire(tail.substr(question + 1), url, "query");
+    if (!query) return std::unexpected(query.error());
+    endpoint.query = std::move(*query);
+  }
+  endpoint.path = endpoint.wire_path.empty() ? "/" : endpoint.wire_path;
   return endpoint;
 }
 
@@ -328,9 +381,9 @@ platform::Result<HttpAnswer> curlSend(const HttpRequest& request, long& connect_
     if (rc == CURLE_WRITE_ERROR && sink.size + CURL_MAX_WRITE_SIZE > kMaxAnswerBytes) {
       reason = fmt::format("answer larger than {} bytes", kMaxAnswerBytes);
     }
-    platform::Error failure(
-        fmt::format("{} \"{}\": {}", goMethod(request.method), request.url, reason),
-        kindOfTransferFailure(rc, request));
+    platform::Error failure(fmt::format("{} \"{}\": {}", goMethod(request.method),
+                                        platform::MaskUrlPasswords(request.url), reason),
+                            kindOfTransferFailure(rc, request));
     if (sentWhole(h, request, rc)) failure.SentWithoutAnswer();
     return std::unexpected(std::move(failure));
   }
@@ -350,17 +403,19 @@ std::string Client::GoText() const {
     headers += name + ":" + value;
   }
   return fmt::format("&{{{} {} {} {} map[{}]}}", AccessKeyId, platform::Mask(AccessKeySecret),
-                     RegionId, Endpoint, headers);
+                     RegionId, platform::MaskUrlPasswords(Endpoint), headers);
 }
 
 platform::Result<HttpRequest> Client::SignRequest(HttpRequest request) const {
   auto endpoint = parseEndpoint(request.url);
   if (!endpoint) return std::unexpected(endpoint.error());
+  // Signed as sent: the canonical form is made from the escaped bytes libcurl passes on.
+  request.url = endpoint->Url();
   request.host = endpoint->host;
   platform::HttpRequestToSign to_sign;
   to_sign.method = request.method;
   to_sign.path = endpoint->path;
-  to_sign.query = endpoint->query;
+  to_sign.query = endpoint->query.value_or("");
   to_sign.headers = request.headers;
   to_sign.host = request.host;
   platform::SigV4Credentials credentials{AccessKeyId, AccessKeySecret, RegionId, "qmx"};
@@ -379,7 +434,8 @@ platform::Result<HttpRequest> Client::SignRequest(HttpRequest request) const {
 platform::Result<std::string> Client::SendRequest(const HttpRequest& request) const {
   LastRetryAfter.reset();
   if (DryRun != DryRunForm::kOff) {
-    logging::Infof("dry run: {} {} not sent", request.method, request.url);
+    logging::Infof("dry run: {} {} not sent", request.method,
+                   platform::MaskUrlPasswords(request.url));
     bool shown = platform::console::DocumentPiece(
         DryRun == DryRunForm::kJson ? DryRunJson(request) : DryRunText(request));
     if (!shown) return platform::Fail("standard output is closed or failing");
@@ -423,7 +479,7 @@ platform::Result<std::string> Client::SignedGet(
     std::string_view action, std::vector<std::pair<std::string, std::string>> query) {
   Header["Action"] = std::string(action);
   std::string url = Endpoint + "?" + platform::BuildQuery(std::move(query));
-  logging::Debugf("requestURL: {}", url);
+  logging::Debugf("requestURL: {}", platform::MaskUrlPasswords(url));
   HttpRequest request;
   request.method = "GET";
   request.url = url;
@@ -443,7 +499,8 @@ platform::Status Client::Bound(HttpRequest& request) const {
   auto left =
       std::chrono::duration_cast<std::chrono::milliseconds>(*Limits.deadline - SteadyClock::now());
   if (left.count() <= 0) {
-    logging::Errorf("the time limit ran out before {} {}", request.method, request.url);
+    logging::Errorf("the time limit ran out before {} {}", request.method,
+                    platform::MaskUrlPasswords(request.url));
     return platform::Fail("the time limit ran out", platform::ErrorKind::kDeadline);
   }
   if (request.timeout.count() == 0 || left <= request.timeout) {
@@ -616,15 +673,46 @@ std::string MaskedRequestBody(std::string_view body) {
   return out;
 }
 
+namespace {
+
+// What a dry run shows of a request. The payload hash and the hash of the canonical request
+// (which holds the payload hash) are digests of the body: beside a masked body they would let
+// anyone confirm a guess at a secret offline, so they are masked with it.
+struct ShownRequest {
+  std::string url;
+  std::string body;
+  std::string canonical_request;
+  std::string string_to_sign;
+};
+
+std::string withLastLineMasked(const std::string& text) {
+  std::size_t line = text.rfind('\n');
+  return text.substr(0, line == std::string::npos ? 0 : line + 1) + std::string(platform::kMasked);
+}
+
+ShownRequest shownRequest(const HttpRequest& request) {
+  ShownRequest shown{platform::MaskUrlPasswords(request.url), MaskedRequestBody(request.body),
+                     request.canonical_request, request.string_to_sign};
+  if (shown.body != request.body) {
+    shown.canonical_request = withLastLineMasked(shown.canonical_request);
+    shown.string_to_sign = withLastLineMasked(shown.string_to_sign);
+  }
+  return shown;
+}
+
+}  // namespace
+
 std::string DryRunText(const HttpRequest& request) {
-  std::string out = request.method + " " + request.url + "\n";
+  const ShownRequest shown = shownRequest(request);
+  std::string out = request.method + " " + shown.url + "\n";
   for (const auto& [name, value] : shownHeaders(request)) out += name + ": " + value + "\n";
-  out += "\n" + MaskedRequestBody(request.body) + "\n\ncanonical request:\n" +
-         request.canonical_request + "\n\nstring to sign:\n" + request.string_to_sign + "\n";
+  out += "\n" + shown.body + "\n\ncanonical request:\n" + shown.canonical_request +
+         "\n\nstring to sign:\n" + shown.string_to_sign + "\n";
   return out;
 }
 
 std::string DryRunJson(const HttpRequest& request) {
+  const ShownRequest shown = shownRequest(request);
   std::string headers;
   for (const auto& [name, value] : shownHeaders(request)) {
     if (!headers.empty()) headers += ',';
@@ -633,9 +721,9 @@ std::string DryRunJson(const HttpRequest& request) {
   return fmt::format(
       R"({{"Method":{},"Url":{},"Headers":{{{}}},"Body":{},"CanonicalRequest":{},"StringToSign":{}}})"
       "\n",
-      platform::JsonQuote(request.method), platform::JsonQuote(request.url), headers,
-      platform::JsonQuote(MaskedRequestBody(request.body)),
-      platform::JsonQuote(request.canonical_request), platform::JsonQuote(request.string_to_sign));
+      platform::JsonQuote(request.method), platform::JsonQuote(shown.url), headers,
+      platform::JsonQuote(shown.body), platform::JsonQuote(shown.canonical_request),
+      platform::JsonQuote(shown.string_to_sign));
 }
 
 void ReportCallError(const platform::Error& error) {
