@@ -136,8 +136,8 @@ inline std::size_t skipBlanks(std::string_view text, std::size_t at) {
 }  // namespace secrets_detail
 
 // An application's command line in one text (Ray's entrypoint, Flink's comma-separated main
-// arguments): the words, split at blanks and commas, masked as MaskSecretArguments masks a
-// list; the separators stay as they are.
+// arguments): the words, split at blanks and commas outside quotes, masked as
+// MaskSecretArguments masks a list; the separators stay as they are.
 inline std::string MaskedCommandLine(std::string_view text) {
   std::string out;
   out.reserve(text.size());
@@ -148,8 +148,18 @@ inline std::string MaskedCommandLine(std::string_view text) {
       out.push_back(text[at++]);
       continue;
     }
+    // A quoted part ("a b", --password='a b') belongs to its word, blanks and all.
     std::size_t end = at;
-    while (end < text.size() && !secrets_detail::isWordBreak(text[end])) ++end;
+    for (char quote = 0; end < text.size(); ++end) {
+      const char c = text[end];
+      if (quote != 0) {
+        if (c == quote) quote = 0;
+      } else if (c == '"' || c == '\'') {
+        quote = c;
+      } else if (secrets_detail::isWordBreak(c)) {
+        break;
+      }
+    }
     std::string_view word = text.substr(at, end - at);
     out += next ? std::string(secrets_detail::kMasked) : MaskedSetting(word);
     next = SecretValueFollows(word);

@@ -634,8 +634,10 @@ platform::JsonOut::Masker EchoedSecretsMasker() {
                start != std::string_view::npos && start < text.size() &&
                text.substr(0, start).find_first_of(", \t\n\r") == std::string_view::npos) {
       shown = datas::MaskedSetting(text);
-    } else if (std::string value = datas::MaskedValue(text); value != text) {
-      shown = std::move(value);
+    } else if (datas::NamesSecret(text) || text.find('@') != std::string_view::npos) {
+      // Only a word naming a secret or a URL's user can make a value masked: the rows of a
+      // long list, which hold neither, are not taken apart word by word.
+      if (std::string value = datas::MaskedValue(text); value != text) shown = std::move(value);
     }
     value_follows = datas::SecretValueFollows(text);
     return shown;

@@ -58,6 +58,8 @@ TEST(SparkParse, LoggedArgsMaskByTheScannersSplit) {
        "[--main-args --password,******,--api-token=****** --name n]"},
       {{"--entrypoint-cmd=python x.py --password p1", "--entrypoint-cmd", "run --api-token p2"},
        "[--entrypoint-cmd=python x.py --password ****** --entrypoint-cmd run --api-token ******]"},
+      {{"--entrypoint-cmd", R"(run --password "p 1" --token='p 2' --n "v w")"},
+       R"([--entrypoint-cmd run --password ****** --token=****** --n "v w"])"},
       {{"--runtime-env", R"({"env_vars":{"DB_PASSWORD":"p1","HOME":"/h"}})"},
        R"([--runtime-env {"env_vars":{"DB_PASSWORD":"******","HOME":"/h"}}])"},
       {{"--jars", "s3://AK:p1@b/j.jar", "s3://AK:p2@b/x.jar", "--conf=x.path=s3://AK:p3@b/"},
