@@ -238,14 +238,9 @@ TEST_F(HostileE2E, ApplicationSecretsOfEveryEngineStayHidden) {
     // Before the submission: for Spark, what follows the application file is the application's.
     std::vector<std::string> args = c.app;
     args.insert(args.end(), c.base.begin(), c.base.end());
-    for (const std::vector<std::string>& form : {std::vector<std::string>{},
-                                                 {"--output", "json"},
-                                                 {"--dry-run"},
-                                                 {"--dry-run", "--output", "json"}}) {
+    auto hidden = [&](const std::vector<std::string>& run) {
       std::filesystem::remove(ws.work() / "log.log");
-      std::vector<std::string> run = form;
-      run.insert(run.end(), args.begin(), args.end());
-      auto r = ws.Submit(run, {{"QZV_SPARK_SUBMIT_LOG_LEVEL", "debug"}});
+      auto r = ws.Submit(run, {{"QZV_SPARK_SUBMIT_LOG_LEVEL", "0"}});
       EXPECT_EQ(r.status, 0) << c.secrets[0] << " " << r.out;
       const std::string log = e2e::ReadFile(ws.work() / "log.log");
       EXPECT_NE(log.find("args: ["), std::string::npos);
@@ -254,7 +249,25 @@ TEST_F(HostileE2E, ApplicationSecretsOfEveryEngineStayHidden) {
         EXPECT_EQ(r.err.find(secret), std::string::npos) << secret << "\n" << r.err;
         EXPECT_EQ(log.find(secret), std::string::npos) << secret << "\n" << log;
       }
+      return r;
+    };
+    std::string run_id;
+    for (const std::vector<std::string>& form : {std::vector<std::string>{},
+                                                 {"--output", "json"},
+                                                 {"--dry-run"},
+                                                 {"--dry-run", "--output", "json"}}) {
+      std::vector<std::string> run = form;
+      run.insert(run.end(), args.begin(), args.end());
+      auto r = hidden(run);
+      if (form.size() == 2) run_id = e2e::JsonAt(r.out, "/JobRunId");
     }
+    // The run as the service echoes it, in its details and their document.
+    std::vector<std::string> detail = {"--detail", run_id};
+    if (c.base.front() == "--engine")
+      detail.insert(detail.begin(), c.base.begin(), c.base.begin() + 2);
+    hidden(detail);
+    detail.insert(detail.end(), {"--output", "json"});
+    hidden(detail);
   }
   // Only the plain and the JSON runs were sent, each with the values as given (the journal
   // masks a URL's password by itself).

@@ -337,7 +337,7 @@ TEST(SettingsE2E, EndpointPasswordIsMasked) {
   RunResult doctor = ws.Submit({"--doctor"});
   EXPECT_EQ(doctor.status, 0) << doctor.out;
   EXPECT_NE(doctor.out.find("ok endpoint: " + shown + "\n"), std::string::npos) << doctor.out;
-  RunResult list = ws.Submit({"--list", "1"}, {{"QZV_SPARK_SUBMIT_LOG_LEVEL", "debug"}});
+  RunResult list = ws.Submit({"--list", "1"}, {{"QZV_SPARK_SUBMIT_LOG_LEVEL", "0"}});
   EXPECT_EQ(list.status, 0) << list.out;
   RunResult dry = ws.Submit({"--list", "1", "--dry-run"});
   EXPECT_NE(dry.out.find("POST " + shown + "\n"), std::string::npos) << dry.out;
