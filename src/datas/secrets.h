@@ -88,8 +88,7 @@ inline std::string MaskedSetting(std::string_view argument) {
 // ("--password" before "hunter2").
 inline bool SecretValueFollows(std::string_view argument) {
   // A list in one argument ("--password,x") carries its own value.
-  return argument.starts_with('-') &&
-         argument.find_first_of("=:, \t\n") == std::string_view::npos &&
+  return argument.starts_with('-') && argument.find_first_of("=:,") == std::string_view::npos &&
          (IsSecretOption(argument) || NamesSecret(argument));
 }
 
