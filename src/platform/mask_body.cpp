@@ -177,6 +177,7 @@ std::string MaskBodySecrets(std::string_view body) {
     copied = end;
   });
   out.append(body.substr(copied));
+  if (out.find("://") == std::string::npos) return out;
   return MaskUrlPasswords(out);
 }
 
