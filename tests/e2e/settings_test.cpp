@@ -355,6 +355,31 @@ TEST(SettingsE2E, EndpointPasswordIsMasked) {
   EXPECT_EQ(all.find("EPSECRET"), std::string::npos) << all;
 }
 
+// An endpoint that cannot be sent is refused by the dry run as by a real call; one beyond ASCII
+// is shown as it would be sent.
+TEST(SettingsE2E, DryRunShowsTheEndpointAsSent) {
+  e2e::Workspace ws;
+  // The dry run keeps standard output for the request: the rest goes to standard error.
+  struct Case {
+    std::string endpoint;
+    int status;
+    std::string out, err;
+  } cases[] = {
+      {"http://127.0.0.1:1/a b", 1, "",
+       "正在执行【LIST】操作...\n执行【LIST】失败，错误信息：parse \"http://127.0.0.1:1/a b\": "
+       "invalid character in path\n"},
+      {"http://127.0.0.1:1/api/\xc3\xbc-x", 0, "POST http://127.0.0.1:1/api/%C3%BC-x\n",
+       "正在执行【LIST】操作...\ndry run: nothing was sent\n"},
+  };
+  for (const Case& c : cases) {
+    ws.WriteStandardConnection(c.endpoint);
+    RunResult r = ws.Submit({"--list", "1", "--dry-run"});
+    EXPECT_EQ(r.status, c.status) << c.endpoint << "\n" << r.out;
+    EXPECT_TRUE(c.out.empty() ? r.out.empty() : r.out.starts_with(c.out)) << r.out;
+    EXPECT_EQ(r.err, c.err);
+  }
+}
+
 // A proxy that answers every request with 502.
 class FailingProxy {
  public:
