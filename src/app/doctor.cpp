@@ -10,6 +10,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <ctime>
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
@@ -17,9 +18,14 @@
 
 #include "app/settings_actions.h"
 #include "datas/common.h"
+#include "datas/engines.h"
 #include "logging/log.h"
 #include "platform/console.h"
 #include "platform/json.h"
+#include "platform/json_reader.h"
+#include "platform/mask_body.h"
+#include "platform/strings.h"
+#include "utils/client.h"
 #include "utils/settings.h"
 
 namespace app {
@@ -119,8 +125,19 @@ void checkKeysAndMode(Checks& checks, const utils::BaseClient& base) {
                            base.Origin.sources[0], base.Origin.sources[1]));
   }
   const auto& mode = base.Origin.file_mode;
+  const auto& folder_mode = base.Origin.folder_mode;
+  const std::string& file = base.Origin.folder.connection_path;
+  const std::string folder = std::filesystem::path(file).parent_path().string();
   if (!mode) {
     checks.Add("file-mode", "ok", "no settings file");
+  } else if (utils::WritableByOthers(*mode)) {
+    checks.Add("file-mode", "fail",
+               fmt::format("{} is {:04o}: other users can change the settings (chmod go-w {})",
+                           file, *mode, file));
+  } else if (folder_mode && utils::WritableByOthers(*folder_mode)) {
+    checks.Add("file-mode", "fail",
+               fmt::format("{} is {:04o}: other users can replace {} (chmod go-w {})", folder,
+                           *folder_mode, file, folder));
   } else if ((*mode & (S_IRGRP | S_IROTH)) != 0) {
     const std::string& path = base.Origin.folder.connection_path;
     checks.Add("file-mode", "warn",
@@ -144,16 +161,16 @@ struct Hop {
 
 std::optional<Hop> checkEndpointAndProxy(Checks& checks, const std::string& endpoint) {
   auto parts = utils::SplitEndpoint(endpoint);
+  const std::string shown = platform::MaskUrlPasswords(endpoint);
   if (!parts) {
-    checks.Add("endpoint", "fail",
-               fmt::format("\"{}\" is no http:// or https:// address", endpoint));
+    checks.Add("endpoint", "fail", fmt::format("\"{}\" is no http:// or https:// address", shown));
     checks.Add("proxy", "fail", notRun("no endpoint"));
     return std::nullopt;
   }
   if (parts->scheme == "http" && !loopback(parts->host)) {
-    checks.Add("endpoint", "warn", endpoint + ": plain http, the requests travel unencrypted");
+    checks.Add("endpoint", "warn", shown + ": plain http, the requests travel unencrypted");
   } else {
-    checks.Add("endpoint", "ok", endpoint);
+    checks.Add("endpoint", "ok", shown);
   }
   Hop hop{parts->host, parts->port, "the endpoint"};
   std::string ignored;
@@ -273,9 +290,60 @@ std::optional<std::chrono::system_clock::time_point> httpDate(const std::string&
   return std::chrono::system_clock::from_time_t(::timegm(&when));
 }
 
+// Minutes and seconds while they read at a glance; hours, then days beyond.
 std::string spoken(std::chrono::seconds skew) {
   auto s = std::abs(skew.count());
+  constexpr long long kHour = 3600, kDay = 24 * kHour;
+  if (s >= kDay) return s / kDay == 1 ? "1 day" : fmt::format("{} days", s / kDay);
+  if (s >= kHour) return fmt::format("{}h{}m", s / kHour, s % kHour / 60);
   return fmt::format("{}m{}s", s / 60, s % 60);
+}
+
+// Whether an answer has the service's shape: an object whose Code is 0 and whose Data is an
+// object. Anything can answer 200 to a POST (a portal, a stub, a wrong host behind a proxy).
+bool serviceShaped(std::string_view body) {
+  platform::JsonReader reader(body);
+  if (reader.Peek() != platform::JsonReader::Kind::kObject) return false;
+  bool code_zero = false, data_object = false;
+  reader.BeginObject();
+  std::string_view key;
+  while (reader.NextMember(key)) {
+    if (platform::EqualFold(key, "Code") && reader.Peek() == platform::JsonReader::Kind::kNumber) {
+      std::int64_t code = -1;
+      reader.ReadInt64(code, nullptr);
+      code_zero = code == 0;
+    } else if (platform::EqualFold(key, "Data")) {
+      data_object = reader.Peek() == platform::JsonReader::Kind::kObject;
+      reader.Skip();
+    } else {
+      reader.Skip();
+    }
+  }
+  return reader.Finish().has_value() && code_zero && data_object;
+}
+
+// The signed call: refused (a non-zero Code, an error status), answered by the service, or
+// answered by something else.
+void judgeAuth(Checks& checks, const utils::Client& client,
+               const platform::Result<std::string>& body) {
+  constexpr std::string_view kCall = "a signed ListJobRuns";
+  if (!body) {
+    checks.Add("auth", "fail", fmt::format("{} was refused: {}", kCall, body.error().Message()));
+    return;
+  }
+  datas::AnswerHead head;
+  if (datas::Convert(*body, head) && head.Code != 0) {
+    checks.Add("auth", "fail",
+               fmt::format("{} was refused: {}", kCall, utils::ShownBody(head.Message)));
+  } else if (client.LastStatus >= 400) {
+    checks.Add(
+        "auth", "fail",
+        fmt::format("{} was refused: the service answered HTTP {}", kCall, client.LastStatus));
+  } else if (serviceShaped(*body)) {
+    checks.Add("auth", "ok", fmt::format("{} was accepted", kCall));
+  } else {
+    checks.Add("auth", "warn", "the answer does not look like the service's");
+  }
 }
 
 // One signed read-only call (a list of one run), and the service's clock from its answer.
@@ -287,12 +355,8 @@ void checkServiceCall(Checks& checks, utils::BaseClient& base) {
   request.MaxResults = 1;
   // The Date header counts whole seconds: the moment of sending is counted the same way.
   const auto sent = std::chrono::floor<std::chrono::seconds>(std::chrono::system_clock::now());
-  auto answer = client.ListJobRuns(request);
-  if (answer) {
-    checks.Add("auth", "ok", "a signed ListJobRuns was accepted");
-  } else {
-    checks.Add("auth", "fail", "a signed ListJobRuns was refused: " + answer.error().Message());
-  }
+  judgeAuth(checks, client,
+            client.Post(datas::FactsOf(datas::JobEngine::kSpark).actions.list, request));
   if (client.LastStatus == 0) {
     checks.Add("clock", "fail", notRun("no answer from the service"));
     return;

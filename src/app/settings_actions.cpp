@@ -19,6 +19,7 @@
 #include "logging/log.h"
 #include "platform/console.h"
 #include "platform/json.h"
+#include "platform/mask_body.h"
 #include "platform/strings.h"
 #include "utils/settings.h"
 
@@ -38,7 +39,9 @@ std::vector<Shown> shownSettings(const utils::BaseClient& base) {
   for (std::size_t i = 0; i < utils::kSettingRows.size(); ++i) {
     const utils::SettingRow& row = utils::kSettingRows[i];
     const std::string& value = (*base.Connection).*row.field;
-    rows.push_back({std::string(row.name), row.secret ? platform::Mask(value) : value,
+    // A password in the endpoint's address is as secret as the key pair.
+    rows.push_back({std::string(row.name),
+                    row.secret ? platform::Mask(value) : platform::MaskUrlPasswords(value),
                     base.Origin.sources[i]});
   }
   rows.push_back({"AppVersion", base.AppVersion, base.Origin.app_version_source});

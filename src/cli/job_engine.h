@@ -124,7 +124,8 @@ class JobEngineClient : public EngineClient<typename E::Submission> {
         E::kActions.start, request, {.print_body = true, .decoded = {}});
     if (!answer) return std::unexpected(answer.error());
     if (auto named = RequireRunId(*answer); !named) return named;
-    platform::console::Plain("result:  " + platform::GoTextRef(*answer, utils::ShownBody) + "\n");
+    platform::console::Plain(
+        "result:  " + platform::GoTextRef(utils::MaskedRecord(*answer), utils::ShownBody) + "\n");
     const auto& run = answer->Data;
     this->SubmittedRunId = run.JobRunId;
     this->SubmittedRun = ViewOfRun(run);

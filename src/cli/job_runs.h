@@ -29,7 +29,8 @@ template <class Rsp>
 utils::CallHooks<Rsp> LogResult() {
   utils::CallHooks<Rsp> hooks;
   hooks.decoded = [](const Rsp& answer) {
-    logging::Infof("result: {}", platform::GoTextRef(answer, utils::ShownBody));
+    logging::Infof("result: {}",
+                   platform::GoTextRef(utils::MaskedRecord(answer), utils::ShownBody));
   };
   return hooks;
 }
@@ -61,7 +62,8 @@ using AttributeRow = std::pair<std::string_view, std::string_view>;
 // The service's copy of the submission, as one line under the attribute table.
 template <class Parameters>
 void printSubmitParameters(const Parameters& parameters) {
-  platform::console::Plain("  提交参数  |  " + platform::ToJson(parameters) + "\n");
+  platform::console::Plain("  提交参数  |  " +
+                           utils::MaskedRequestBody(platform::ToJson(parameters)) + "\n");
 }
 
 // The green line of an accepted submission, the run's attribute table (the engine's own rows

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "datas/options.h"
 #include "platform/record.h"
@@ -10,11 +11,33 @@
 
 namespace cli {
 
+namespace {
+
+// Whether the option's value is an application's command line or its environment: the
+// secrets in it are told by their own names (--password x, DB_PASSWORD).
+bool carriesCommandLine(std::string_view name) {
+  for (datas::Opt opt :
+       {datas::Opt::kMainArgs, datas::Opt::kEntrypointCmd, datas::Opt::kRuntimeEnv}) {
+    if (name == datas::NameOf(opt)) return true;
+  }
+  return false;
+}
+
+// The value of an option that is no secret: a URL's password masked, and the secrets of an
+// application's command line.
+std::string shownValue(std::string_view name, std::string_view value) {
+  return carriesCommandLine(name) ? datas::MaskedValue(value) : platform::MaskUrlPasswords(value);
+}
+
+}  // namespace
+
 std::string LoggedValue(std::string_view name, std::string_view value) {
   if (IsSecretOption(name)) return platform::Mask(value);
   // A setting whose key names a secret: spark.hadoop.fs.s3a.secret.key=...
-  return name == datas::NameOf(datas::Opt::kConf) ? datas::MaskedSetting(value)
-                                                  : std::string(value);
+  if (name == datas::NameOf(datas::Opt::kConf)) {
+    return platform::MaskUrlPasswords(datas::MaskedSetting(value));
+  }
+  return shownValue(name, value);
 }
 
 namespace {
@@ -59,12 +82,19 @@ std::string MaskedArgument(std::string_view argument) {
     // As the scanner splits it, but the value runs to the end of the argument: the scanner
     // stops at a line end, and what follows is no less part of what was typed as the secret.
     std::string_view name = argument.substr(match.start, match.eq - match.start);
+    // A command line or a list in one argument, whose words are masked one by one.
+    if (name.find_first_of(", \t\n\r") != std::string_view::npos) {
+      return datas::MaskedValue(argument);
+    }
     if (IsSecretOption(name) || (match.start == 0 && datas::NamesSecret(name))) {
       cut = match.eq + 1;
     } else if (name == datas::NameOf(datas::Opt::kConf)) {
       // A setting given inline: --conf=key=value.
       std::size_t inner = datas::SecretValueStart(argument.substr(match.eq + 1));
       if (inner != std::string_view::npos) cut = match.eq + 1 + inner;
+    } else {
+      return std::string(argument.substr(0, match.eq + 1)) +
+             shownValue(name, argument.substr(match.eq + 1));
     }
   } else {
     // No option the scanner can split, so the argument is echoed whole as unknown; a secret
@@ -82,7 +112,7 @@ std::string MaskedArgument(std::string_view argument) {
       if (at != std::string_view::npos) cut = std::min(cut, at + argument.size() - typed->size());
     }
   }
-  if (cut == std::string_view::npos) return std::string(argument);
+  if (cut == std::string_view::npos) return platform::MaskUrlPasswords(argument);
   return std::string(argument.substr(0, cut)) + platform::Mask(argument.substr(cut));
 }
 
@@ -91,10 +121,15 @@ std::string LoggedArgs(const std::vector<std::string>& args) {
   shown.reserve(args.size());
   bool mask_next = false;
   bool setting_next = false;
+  bool command_next = false;
   for (const std::string& arg : args) {
     if (mask_next) {
       shown.push_back(platform::Mask(arg));
       mask_next = false;
+      continue;
+    }
+    if (std::exchange(command_next, false)) {
+      shown.push_back(datas::MaskedValue(arg));
       continue;
     }
     if (setting_next) {
@@ -111,6 +146,7 @@ std::string LoggedArgs(const std::vector<std::string>& args) {
     auto typed = undashed(arg);
     mask_next = bare && datas::SecretValueFollows(typed ? *typed : arg);
     setting_next = bare && arg == datas::NameOf(datas::Opt::kConf);
+    command_next = bare && carriesCommandLine(arg);
     shown.push_back(MaskedArgument(arg));
   }
   return platform::GoText(shown);

@@ -415,10 +415,10 @@ inline constexpr OptionSpec kOptions[] = {
      false,
      kEveryEngine,
      true,
-     "Build and sign the request the command line would send, print it (method, address, "
-     "headers with the signature hidden, body with secrets masked, canonical request, string to "
-     "sign) and send nothing; exit 0 when the command line and the settings are valid. Not "
-     "with --wait, --doctor or --init-config",
+     "Build and sign the request the command line would send, print it (method, address as "
+     "sent, headers with the signature hidden, body with secrets masked, canonical request, "
+     "string to sign, their hashes hidden beside a masked body) and send nothing; exit 0 when "
+     "the command line and the settings are valid. Not with --wait, --doctor or --init-config",
      Completion::kNothing,
      {},
      {}},

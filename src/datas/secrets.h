@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "datas/options.h"
+#include "platform/mask_body.h"
 
 namespace datas {
 
@@ -86,7 +87,8 @@ inline std::string MaskedSetting(std::string_view argument) {
 // Whether the argument is an option alone whose value is the next argument and a secret
 // ("--password" before "hunter2").
 inline bool SecretValueFollows(std::string_view argument) {
-  return argument.starts_with('-') && argument.find_first_of("=:") == std::string_view::npos &&
+  // A list in one argument ("--password,x") carries its own value.
+  return argument.starts_with('-') && argument.find_first_of("=:,") == std::string_view::npos &&
          (IsSecretOption(argument) || NamesSecret(argument));
 }
 
@@ -102,6 +104,111 @@ inline void MaskSecretArguments(std::vector<std::string>& args) {
     }
     next = SecretValueFollows(arg);
   }
+}
+
+namespace secrets_detail {
+
+inline bool isWordBreak(char c) {
+  return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == ',';
+}
+
+// The end of the JSON string whose text starts at `begin` (its closing quote), or npos.
+inline std::size_t quotedEnd(std::string_view text, std::size_t begin) {
+  for (std::size_t at = begin; at < text.size(); ++at) {
+    if (text[at] == '\\') {
+      ++at;
+    } else if (text[at] == '"') {
+      return at;
+    }
+  }
+  return std::string_view::npos;
+}
+
+inline std::size_t skipBlanks(std::string_view text, std::size_t at) {
+  while (at < text.size() &&
+         (text[at] == ' ' || text[at] == '\t' || text[at] == '\n' || text[at] == '\r')) {
+    ++at;
+  }
+  return at;
+}
+
+}  // namespace secrets_detail
+
+// An application's command line in one text (Ray's entrypoint, Flink's comma-separated main
+// arguments): the words, split at blanks and commas outside quotes, masked as
+// MaskSecretArguments masks a list; the separators stay as they are.
+inline std::string MaskedCommandLine(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  bool next = false;
+  std::size_t at = 0;
+  while (at < text.size()) {
+    if (secrets_detail::isWordBreak(text[at])) {
+      out.push_back(text[at++]);
+      continue;
+    }
+    // A quoted part ("a b", --password='a b') belongs to its word, blanks and all.
+    std::size_t end = at;
+    for (char quote = 0; end < text.size(); ++end) {
+      const char c = text[end];
+      if (quote != 0) {
+        if (c == quote) quote = 0;
+      } else if (c == '"' || c == '\'') {
+        quote = c;
+      } else if (secrets_detail::isWordBreak(c)) {
+        break;
+      }
+    }
+    std::string_view word = text.substr(at, end - at);
+    out += next ? std::string(secrets_detail::kMasked) : MaskedSetting(word);
+    next = SecretValueFollows(word);
+    at = end;
+  }
+  return out;
+}
+
+// A runtime environment (JSON text) with the values of its "env_vars" whose names say they
+// hold a secret (NamesSecret: DB_PASSWORD, API_TOKEN) masked; all else as it is.
+inline std::string MaskedRuntimeEnv(std::string_view json) {
+  using secrets_detail::quotedEnd;
+  using secrets_detail::skipBlanks;
+  constexpr std::string_view kEnvVars = "\"env_vars\"";
+  std::string out(json);
+  std::size_t key = out.find(kEnvVars);
+  if (key == std::string::npos) return out;
+  std::size_t at = skipBlanks(out, key + kEnvVars.size());
+  if (at >= out.size() || out[at] != ':') return out;
+  at = skipBlanks(out, at + 1);
+  if (at >= out.size() || out[at] != '{') return out;
+  // Each member "NAME": value; a value that is no string ends the reading (env_vars hold none).
+  for (at = skipBlanks(out, at + 1); at < out.size() && out[at] == '"';) {
+    std::size_t name_end = quotedEnd(out, at + 1);
+    if (name_end == std::string::npos) break;
+    const bool secret = NamesSecret(std::string_view(out).substr(at + 1, name_end - at - 1));
+    std::size_t value = skipBlanks(out, name_end + 1);
+    if (value >= out.size() || out[value] != ':') break;
+    value = skipBlanks(out, value + 1);
+    if (value >= out.size() || out[value] != '"') break;
+    std::size_t value_end = quotedEnd(out, value + 1);
+    if (value_end == std::string::npos) value_end = out.size();
+    if (secret && value_end > value + 1) {
+      out.replace(value + 1, value_end - value - 1, secrets_detail::kMasked);
+      value_end = value + 1 + secrets_detail::kMasked.size();
+    }
+    at = skipBlanks(out, value_end + 1);
+    if (at >= out.size() || out[at] != ',') break;
+    at = skipBlanks(out, at + 1);
+  }
+  return out;
+}
+
+// One value of a command line or of a record as it may be shown: a runtime environment's
+// secret variables, an application's secret arguments in it and a URL's password masked.
+inline std::string MaskedValue(std::string_view value) {
+  std::string shown = value.find("\"env_vars\"") != std::string_view::npos
+                          ? MaskedRuntimeEnv(value)
+                          : MaskedCommandLine(value);
+  return platform::MaskUrlPasswords(shown);
 }
 
 }  // namespace datas

@@ -91,7 +91,56 @@ ValueEnd valueEnd(std::string_view text, std::size_t begin, std::size_t slashes)
   return {text.size(), text.size()};
 }
 
+// Where a URL's written form ends: at a blank, a quote or an escape (JSON around it).
+bool endsUrl(char c) {
+  return isBlank(c) || c == '"' || c == '\'' || c == '\\' || c == '<' || c == '>';
+}
+
+bool allDigits(std::string_view text) {
+  return !text.empty() && text.find_first_not_of("0123456789") == std::string_view::npos;
+}
+
+struct Span {
+  std::size_t begin = std::string_view::npos;
+  std::size_t end = 0;
+};
+
+// The password of the URL whose authority starts at text[start], or none.
+Span urlPassword(std::string_view text, std::size_t start) {
+  std::size_t stop = start;
+  while (stop < text.size() && !endsUrl(text[stop])) ++stop;
+  std::string_view word = text.substr(start, stop - start);
+  std::size_t colon = word.find(':');
+  std::size_t at = word.find('@');
+  if (colon == std::string_view::npos || at == std::string_view::npos || at < colon) return {};
+  // The user's part holds no path or query: what came before is a host.
+  if (word.substr(0, colon).find_first_of("/?#") != std::string_view::npos) return {};
+  std::string_view password = word.substr(colon + 1, at - colon - 1);
+  std::size_t slash = password.find('/');
+  if (slash != std::string_view::npos && allDigits(password.substr(0, slash))) return {};
+  return {start + colon + 1, start + at};
+}
+
 }  // namespace
+
+std::string MaskUrlPasswords(std::string_view text) {
+  std::string out;
+  std::size_t copied = 0;
+  for (std::size_t at = text.find("://"); at != std::string_view::npos; at = text.find("://", at)) {
+    Span password = urlPassword(text, at + 3);
+    if (password.begin == std::string_view::npos) {
+      at += 3;
+      continue;
+    }
+    out.append(text.substr(copied, password.begin - copied));
+    if (password.end > password.begin) out.append(kMasked);
+    copied = password.end;
+    at = password.end;
+  }
+  if (copied == 0) return std::string(text);
+  out.append(text.substr(copied));
+  return out;
+}
 
 bool IsSecretKey(std::string_view key) {
   for (std::string_view secret : kSecretKeys) {
@@ -128,7 +177,8 @@ std::string MaskBodySecrets(std::string_view body) {
     copied = end;
   });
   out.append(body.substr(copied));
-  return out;
+  if (out.find("://") == std::string::npos) return out;
+  return MaskUrlPasswords(out);
 }
 
 }  // namespace platform

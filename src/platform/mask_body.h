@@ -21,8 +21,14 @@ bool IsSecretKey(std::string_view key);
 void ForEachSecretValue(std::string_view text,
                         const std::function<void(std::size_t begin, std::size_t end)>& masked);
 
-// The text with each secret value found by ForEachSecretValue replaced by "******"; an empty
-// value stays empty. Every other byte is kept as it is.
+// The text with each secret value found by ForEachSecretValue replaced by "******", and the
+// password of each URL written in it too (MaskUrlPasswords); an empty value stays empty. Every
+// other byte is kept as it is.
 std::string MaskBodySecrets(std::string_view body);
+
+// The text with the password of every URL's user information written as "******": the user
+// stays, so "s3://AK:x@bucket/a.jar" reads "s3://AK:******@bucket/a.jar". A password may hold
+// a slash (object-storage secrets do); "host:8080/a@b", a port and a path, is left alone.
+std::string MaskUrlPasswords(std::string_view text);
 
 }  // namespace platform

@@ -54,7 +54,7 @@ datas::SparkSubmitData shownParameters(datas::SparkSubmitData data) {
 // The request as the log may show it: the secret key and secret option values masked.
 std::string loggedStartRequest(datas::StartJobRunRequest request) {
   maskSecretOptions(request.SparkSubmitData);
-  return platform::GoTextRef(request);
+  return platform::GoTextRef(request, utils::ShownBody);
 }
 
 // The run as the service has it.

@@ -17,6 +17,7 @@
 #include "logging/log.h"
 #include "platform/console.h"
 #include "platform/json.h"
+#include "platform/json_reader.h"
 #include "platform/mask_body.h"
 #include "platform/pages.h"
 #include "platform/process.h"
@@ -33,42 +34,95 @@ namespace {
 constexpr std::size_t kMaxAnswerBytes = std::size_t{512} << 20;
 
 struct Endpoint {
-  std::string host;  // the authority, without scheme and path
-  std::string path;  // "/" when the endpoint has none
-  std::string query;
+  std::string scheme;     // "http://" or "https://"
+  std::string userinfo;   // what stands before "@" in the authority, if anything
+  std::string host;       // the authority, without scheme, user information and path
+  std::string wire_path;  // the path as sent: escaped, empty when the endpoint has none
+  std::string path;       // the path signed: "/" when the endpoint has none
+  std::optional<std::string> query;
+
+  // The address as sent: nothing libcurl would escape is left for it to escape, so the bytes
+  // signed are the bytes on the wire.
+  std::string Url() const {
+    std::string url = scheme;
+    if (!userinfo.empty()) url += userinfo + "@";
+    url += host + wire_path;
+    if (query) url += "?" + *query;
+    return url;
+  }
 };
 
-// Only http and https endpoints are usable; the host value drops the scheme.
+// The text as sent: each byte beyond ASCII as %XX in upper case (libcurl would write lower
+// case, which no signature over the upper case verifies); a blank or a control byte, which
+// libcurl refuses, is no part of a usable address.
+platform::Result<std::string> escapedForWire(std::string_view text, std::string_view url,
+                                             std::string_view part) {
+  constexpr std::string_view kHex = "0123456789ABCDEF";
+  std::string out;
+  out.reserve(text.size());
+  for (char ch : text) {
+    auto c = static_cast<unsigned char>(ch);
+    if (c <= ' ' || c == 0x7f) {
+      return platform::Fail(fmt::format("parse \"{}\": invalid character in {}",
+                                        platform::MaskUrlPasswords(url), part));
+    }
+    if (c < 0x80) {
+      out += ch;
+    } else {
+      out += '%';
+      out += kHex[c >> 4];
+      out += kHex[c & 0x0f];
+    }
+  }
+  return out;
+}
+
+// Only http and https endpoints are usable; the host value drops the scheme and the user
+// information, which is no part of a Host header.
 platform::Result<Endpoint> parseEndpoint(std::string_view url) {
+  Endpoint endpoint;
   std::string_view rest;
   if (url.starts_with("http://")) {
-    rest = url.substr(7);
+    endpoint.scheme = "http://";
   } else if (url.starts_with("https://")) {
-    rest = url.substr(8);
+    endpoint.scheme = "https://";
   } else {
-    return platform::Fail(fmt::format(
-        "parse \"{}\": unsupported endpoint, it must begin with http:// or https://", url));
+    return platform::Fail(
+        fmt::format("parse \"{}\": unsupported endpoint, it must begin with http:// or https://",
+                    platform::MaskUrlPasswords(url)));
   }
-  Endpoint endpoint;
+  rest = url.substr(endpoint.scheme.size());
   std::size_t slash = rest.find_first_of("/?#");
-  endpoint.host = std::string(rest.substr(0, slash));
-  if (endpoint.host.empty()) return platform::Fail(fmt::format("parse \"{}\": no host", url));
+  std::string_view authority = rest.substr(0, slash);
+  if (std::size_t at = authority.rfind('@'); at != std::string_view::npos) {
+    endpoint.userinfo = std::string(authority.substr(0, at));
+    authority.remove_prefix(at + 1);
+  }
+  endpoint.host = std::string(authority);
+  const std::string shown = platform::MaskUrlPasswords(url);
+  if (endpoint.host.empty()) return platform::Fail(fmt::format("parse \"{}\": no host", shown));
   // libcurl would send "host:" to the scheme's own port: a port left out, not one meant.
   if (endpoint.host.ends_with(':')) {
-    return platform::Fail(fmt::format("parse \"{}\": empty port after \":\"", url));
+    return platform::Fail(fmt::format("parse \"{}\": empty port after \":\"", shown));
   }
-  for (char c : endpoint.host) {
+  for (char c : rest.substr(0, slash)) {
     if (static_cast<unsigned char>(c) <= ' ' || c == '\x7f') {
-      return platform::Fail(fmt::format("parse \"{}\": invalid character in host", url));
+      return platform::Fail(fmt::format("parse \"{}\": invalid character in host", shown));
     }
   }
   std::string_view tail = slash == std::string_view::npos ? "" : rest.substr(slash);
   std::size_t hash = tail.find('#');
   if (hash != std::string_view::npos) tail = tail.substr(0, hash);
   std::size_t question = tail.find('?');
-  endpoint.path = std::string(tail.substr(0, question));
-  if (question != std::string_view::npos) endpoint.query = std::string(tail.substr(question + 1));
-  if (endpoint.path.empty()) endpoint.path = "/";
+  auto path = escapedForWire(tail.substr(0, question), url, "path");
+  if (!path) return std::unexpected(path.error());
+  endpoint.wire_path = std::move(*path);
+  if (question != std::string_view::npos) {
+    auto query = escapedForWire(tail.substr(question + 1), url, "query");
+    if (!query) return std::unexpected(query.error());
+    endpoint.query = std::move(*query);
+  }
+  endpoint.path = endpoint.wire_path.empty() ? "/" : endpoint.wire_path;
   return endpoint;
 }
 
@@ -334,9 +388,9 @@ platform::Result<HttpAnswer> curlSend(const HttpRequest& request, long& connect_
     if (rc == CURLE_WRITE_ERROR && sink.size + CURL_MAX_WRITE_SIZE > kMaxAnswerBytes) {
       reason = fmt::format("answer larger than {} bytes", kMaxAnswerBytes);
     }
-    platform::Error failure(
-        fmt::format("{} \"{}\": {}", goMethod(request.method), request.url, reason),
-        kindOfTransferFailure(rc, request));
+    platform::Error failure(fmt::format("{} \"{}\": {}", goMethod(request.method),
+                                        platform::MaskUrlPasswords(request.url), reason),
+                            kindOfTransferFailure(rc, request));
     if (sentWhole(h, request, rc)) failure.SentWithoutAnswer();
     return std::unexpected(std::move(failure));
   }
@@ -375,17 +429,19 @@ std::string Client::GoText() const {
     headers += name + ":" + value;
   }
   return fmt::format("&{{{} {} {} {} map[{}]}}", AccessKeyId, platform::Mask(AccessKeySecret),
-                     RegionId, Endpoint, headers);
+                     RegionId, platform::MaskUrlPasswords(Endpoint), headers);
 }
 
 platform::Result<HttpRequest> Client::SignRequest(HttpRequest request) const {
   auto endpoint = parseEndpoint(request.url);
   if (!endpoint) return std::unexpected(endpoint.error());
+  // Signed as sent: the canonical form is made from the escaped bytes libcurl passes on.
+  request.url = endpoint->Url();
   request.host = endpoint->host;
   platform::HttpRequestToSign to_sign;
   to_sign.method = request.method;
   to_sign.path = endpoint->path;
-  to_sign.query = endpoint->query;
+  to_sign.query = endpoint->query.value_or("");
   to_sign.headers = request.headers;
   to_sign.host = request.host;
   platform::SigV4Credentials credentials{AccessKeyId, AccessKeySecret, RegionId, "qmx"};
@@ -404,7 +460,8 @@ platform::Result<HttpRequest> Client::SignRequest(HttpRequest request) const {
 platform::Result<std::string> Client::SendRequest(const HttpRequest& request) const {
   LastRetryAfter.reset();
   if (DryRun != DryRunForm::kOff) {
-    logging::Infof("dry run: {} {} not sent", request.method, request.url);
+    logging::Infof("dry run: {} {} not sent", request.method,
+                   platform::MaskUrlPasswords(request.url));
     bool shown = platform::console::DocumentPiece(
         DryRun == DryRunForm::kJson ? DryRunJson(request) : DryRunText(request));
     if (!shown) return platform::Fail("standard output is closed or failing");
@@ -449,7 +506,7 @@ platform::Result<std::string> Client::SignedGet(
     std::string_view action, std::vector<std::pair<std::string, std::string>> query) {
   Header["Action"] = std::string(action);
   std::string url = Endpoint + "?" + platform::BuildQuery(std::move(query));
-  logging::Debugf("requestURL: {}", url);
+  logging::Debugf("requestURL: {}", platform::MaskUrlPasswords(url));
   HttpRequest request;
   request.method = "GET";
   request.url = url;
@@ -469,7 +526,8 @@ platform::Status Client::Bound(HttpRequest& request) const {
   auto left =
       std::chrono::duration_cast<std::chrono::milliseconds>(*Limits.deadline - SteadyClock::now());
   if (left.count() <= 0) {
-    logging::Errorf("the time limit ran out before {} {}", request.method, request.url);
+    logging::Errorf("the time limit ran out before {} {}", request.method,
+                    platform::MaskUrlPasswords(request.url));
     return platform::Fail("the time limit ran out", platform::ErrorKind::kDeadline);
   }
   if (request.timeout.count() == 0 || left <= request.timeout) {
@@ -562,6 +620,18 @@ std::size_t stringEnd(std::string_view text, std::size_t begin) {
   return text.size();
 }
 
+// The text between a JSON string's quotes as the string it writes; as it stands when it
+// holds no escape or is cut short.
+std::string plainString(std::string_view text) {
+  if (text.find('\\') == std::string_view::npos) return std::string(text);
+  std::string quoted = "\"" + std::string(text) + "\"";
+  platform::JsonReader reader(quoted);
+  std::string plain;
+  reader.ReadString(plain, nullptr);
+  if (reader.Broken()) return std::string(text);
+  return plain;
+}
+
 // The headers as sent: the request's, then the Host libcurl adds from the signed value.
 std::vector<std::pair<std::string, std::string>> shownHeaders(const HttpRequest& request) {
   std::vector<std::pair<std::string, std::string>> headers;
@@ -588,8 +658,13 @@ platform::JsonOut::Masker EchoedSecretsMasker() {
     if (value_follows && next_in_list && !text.empty()) {
       shown = std::string(platform::kMasked);
     } else if (std::size_t start = datas::SecretValueStart(text);
-               start != std::string_view::npos && start < text.size()) {
+               start != std::string_view::npos && start < text.size() &&
+               text.substr(0, start).find_first_of(", \t\n\r") == std::string_view::npos) {
       shown = datas::MaskedSetting(text);
+    } else if (datas::NamesSecret(text) || text.find('@') != std::string_view::npos) {
+      // Only a word naming a secret or a URL's user can make a value masked: the rows of a
+      // long list, which hold neither, are not taken apart word by word.
+      if (std::string value = datas::MaskedValue(text); value != text) shown = std::move(value);
     }
     value_follows = datas::SecretValueFollows(text);
     return shown;
@@ -609,9 +684,15 @@ std::string MaskedRequestBody(std::string_view body) {
     std::string_view text = std::string_view(masked).substr(at + 1, end - at - 1);
     bool next_in_list =
         last_end != std::string::npos && masked.substr(last_end + 1, at - last_end - 1) == ",";
-    std::optional<std::string> shown = masker(text, next_in_list);
+    // The rules read the value itself: JSON held in a string is escaped in the body.
+    std::string plain = plainString(text);
+    std::optional<std::string> shown = masker(plain, next_in_list);
     out.append(masked, copied, at + 1 - copied);
-    out += shown ? std::string_view(*shown) : text;
+    if (shown) {
+      platform::AppendJsonEscaped(out, *shown);
+    } else {
+      out += text;
+    }
     copied = end;
     last_end = end;
     if (end >= masked.size()) break;
@@ -621,15 +702,46 @@ std::string MaskedRequestBody(std::string_view body) {
   return out;
 }
 
+namespace {
+
+// What a dry run shows of a request. The payload hash and the hash of the canonical request
+// (which holds the payload hash) are digests of the body: beside a masked body they would let
+// anyone confirm a guess at a secret offline, so they are masked with it.
+struct ShownRequest {
+  std::string url;
+  std::string body;
+  std::string canonical_request;
+  std::string string_to_sign;
+};
+
+std::string withLastLineMasked(const std::string& text) {
+  std::size_t line = text.rfind('\n');
+  return text.substr(0, line == std::string::npos ? 0 : line + 1) + std::string(platform::kMasked);
+}
+
+ShownRequest shownRequest(const HttpRequest& request) {
+  ShownRequest shown{platform::MaskUrlPasswords(request.url), MaskedRequestBody(request.body),
+                     request.canonical_request, request.string_to_sign};
+  if (shown.body != request.body) {
+    shown.canonical_request = withLastLineMasked(shown.canonical_request);
+    shown.string_to_sign = withLastLineMasked(shown.string_to_sign);
+  }
+  return shown;
+}
+
+}  // namespace
+
 std::string DryRunText(const HttpRequest& request) {
-  std::string out = request.method + " " + request.url + "\n";
+  const ShownRequest shown = shownRequest(request);
+  std::string out = request.method + " " + shown.url + "\n";
   for (const auto& [name, value] : shownHeaders(request)) out += name + ": " + value + "\n";
-  out += "\n" + MaskedRequestBody(request.body) + "\n\ncanonical request:\n" +
-         request.canonical_request + "\n\nstring to sign:\n" + request.string_to_sign + "\n";
+  out += "\n" + shown.body + "\n\ncanonical request:\n" + shown.canonical_request +
+         "\n\nstring to sign:\n" + shown.string_to_sign + "\n";
   return out;
 }
 
 std::string DryRunJson(const HttpRequest& request) {
+  const ShownRequest shown = shownRequest(request);
   std::string headers;
   for (const auto& [name, value] : shownHeaders(request)) {
     if (!headers.empty()) headers += ',';
@@ -638,9 +750,9 @@ std::string DryRunJson(const HttpRequest& request) {
   return fmt::format(
       R"({{"Method":{},"Url":{},"Headers":{{{}}},"Body":{},"CanonicalRequest":{},"StringToSign":{}}})"
       "\n",
-      platform::JsonQuote(request.method), platform::JsonQuote(request.url), headers,
-      platform::JsonQuote(MaskedRequestBody(request.body)),
-      platform::JsonQuote(request.canonical_request), platform::JsonQuote(request.string_to_sign));
+      platform::JsonQuote(request.method), platform::JsonQuote(shown.url), headers,
+      platform::JsonQuote(shown.body), platform::JsonQuote(shown.canonical_request),
+      platform::JsonQuote(shown.string_to_sign));
 }
 
 void ReportCallError(const platform::Error& error) {
@@ -656,7 +768,7 @@ platform::Error ReportRefusal(std::int64_t code, const std::string& message) {
 // The raw answer reaches the console, so secret values a service might echo are masked,
 // and an answer of hundreds of megabytes is cut rather than flooding the terminal.
 void PrintBody(const std::string& body) {
-  platform::console::Plain("body:  " + ShownBody(body) + "\n");
+  platform::console::Plain("body:  " + MaskedRequestBody(ShownBody(body)) + "\n");
 }
 
 // Spark's job-run actions, from its row of the engine facts.

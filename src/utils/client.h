@@ -205,6 +205,16 @@ std::string MaskedRequestBody(std::string_view body);
 // The same masking for a document written as it goes: each string as the writer meets it.
 platform::JsonOut::Masker EchoedSecretsMasker();
 
+// A record as it may be shown or logged: its JSON masked as a request body is and read back,
+// so that what takes a list's order to see (the value after "--password") is masked in its
+// text form too. Our own JSON always reads back; were it not to, nothing is shown of it.
+template <class R>
+R MaskedRecord(const R& record) {
+  R shown;
+  if (!datas::Convert(MaskedRequestBody(platform::ToJson(record)), shown)) return R{};
+  return shown;
+}
+
 // Logs a failed call ("call api error").
 void ReportCallError(const platform::Error& error);
 // Logs an answer with a non-zero Code; the error carries the service's message.

@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <filesystem>
 #include <vector>
 
 #include "logging/log.h"
@@ -180,12 +181,40 @@ std::string MissingSettingsHint(const SettingsFolder& folder) {
       kSparkConfDirVariable, fallback);
 }
 
-std::optional<std::string> ModeWarning(const std::string& path, unsigned mode) {
-  if ((mode & S_IROTH) == 0) return std::nullopt;
-  return fmt::format(
-      "warning: {} holds the key pair and every user of this machine can read it (chmod 600 "
-      "{})\n",
-      path, path);
+bool WritableByOthers(unsigned mode) { return (mode & (S_IWGRP | S_IWOTH)) != 0; }
+
+std::optional<unsigned> FolderMode(const std::string& file_path) {
+  std::filesystem::path folder = std::filesystem::path(file_path).parent_path();
+  struct stat st {};
+  if (::stat(folder.empty() ? "." : folder.c_str(), &st) != 0) return std::nullopt;
+  return static_cast<unsigned>(st.st_mode & 07777);
+}
+
+std::optional<std::string> ModeWarning(const std::string& path, unsigned mode,
+                                       std::optional<unsigned> folder_mode) {
+  std::string out;
+  if ((mode & S_IROTH) != 0) {
+    out += fmt::format(
+        "warning: {} holds the key pair and every user of this machine can read it (chmod 600 "
+        "{})\n",
+        path, path);
+  }
+  if (WritableByOthers(mode)) {
+    out += fmt::format(
+        "warning: {} can be changed by other users of this machine, who then choose where the "
+        "key pair is sent (chmod go-w {})\n",
+        path, path);
+  }
+  if (folder_mode && WritableByOthers(*folder_mode)) {
+    std::string folder = std::filesystem::path(path).parent_path().string();
+    if (folder.empty()) folder = ".";
+    out += fmt::format(
+        "warning: {} can be changed by other users of this machine, and {} with it (chmod go-w "
+        "{})\n",
+        folder, path, folder);
+  }
+  if (out.empty()) return std::nullopt;
+  return out;
 }
 
 std::string MaskUserinfo(std::string_view url) {

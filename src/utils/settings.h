@@ -62,8 +62,9 @@ struct SettingsOrigin {
   SettingsFolder folder;
   std::array<std::string, kSettingRows.size()> sources;
   std::string app_version_source;
-  // The connection file's mode bits, when it was read.
+  // The connection file's mode bits, when it was read, and its folder's.
   std::optional<unsigned> file_mode;
+  std::optional<unsigned> folder_mode;
 };
 
 // The sources that cannot go together: one key of the pair without the other, and the key
@@ -83,8 +84,15 @@ void ApplySettingVariables(const SettingsChoice& choice, CumulaneConnection& con
 // After a settings file could not be opened: where the run looked and what chooses a folder.
 std::string MissingSettingsHint(const SettingsFolder& folder);
 
-// One line on standard error when the connection file can be read by other users.
-std::optional<std::string> ModeWarning(const std::string& path, unsigned mode);
+// One line on standard error when the connection file can be read by other users, and one
+// when it or its folder can be changed by them (whoever changes it chooses where the runs and
+// the key pair go), as OpenSSH judges its own files.
+std::optional<std::string> ModeWarning(const std::string& path, unsigned mode,
+                                       std::optional<unsigned> folder_mode = std::nullopt);
+// Whether group or others may write to a file or folder of these mode bits.
+bool WritableByOthers(unsigned mode);
+// The mode bits of the folder holding the file, when it can be read.
+std::optional<unsigned> FolderMode(const std::string& file_path);
 
 // The proxy libcurl takes for a request to the endpoint from the environment, the way it
 // reads it: "<scheme>_proxy" (upper case too, but for http), then all_proxy, unless no_proxy

@@ -135,9 +135,10 @@ platform::Result<std::shared_ptr<CumulaneConnection>> readConnection(const Setti
     return std::unexpected(opened.error());
   }
   origin.file_mode = connection_file.Mode();
+  origin.folder_mode = FolderMode(path);
   if (origin.file_mode) {
     // Said on standard error only: a run that sets nothing new keeps its log as it was.
-    if (auto warning = ModeWarning(path, *origin.file_mode)) {
+    if (auto warning = ModeWarning(path, *origin.file_mode, origin.folder_mode)) {
       (void)platform::console::WriteAll(STDERR_FILENO, *warning);
     }
   }

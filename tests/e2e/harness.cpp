@@ -275,6 +275,11 @@ RunResult RunProgram(const std::string& program, const std::vector<std::string>&
 Workspace::Workspace() {
   std::filesystem::create_directories(work());
   std::filesystem::create_directories(conf());
+  // Whatever the umask: a folder others can change is warned about at every run.
+  std::filesystem::permissions(
+      conf(), std::filesystem::perms::owner_all | std::filesystem::perms::group_read |
+                  std::filesystem::perms::group_exec | std::filesystem::perms::others_read |
+                  std::filesystem::perms::others_exec);
   WriteAppVersion("1.0.0\n");
 }
 

@@ -344,4 +344,84 @@ TEST_F(HostileE2E, OddSettingsAreRefused) {
   }
 }
 
+// The secrets of every engine's application (arguments, entrypoint, environment variables, a
+// URL's password) stay off the console, out of the document and the dry run, and out of the
+// log at its most detailed level; the service still gets them.
+TEST_F(HostileE2E, ApplicationSecretsOfEveryEngineStayHidden) {
+  const std::vector<std::string> flink = {
+      "--engine",     "flink", "--name",        "wc", "--job-cores", "1", "--job-memory", "2g",
+      "--task-cores", "1",     "--task-memory", "1g", "--num-tasks", "1"};
+  const std::vector<std::string> ray = {"--engine",       "ray", "--name",          "train",
+                                        "--head-cores",   "1",   "--head-memory",   "1g",
+                                        "--worker-cores", "1",   "--worker-memory", "1g",
+                                        "--num-workers",  "1"};
+  struct Case {
+    std::vector<std::string> base;
+    std::vector<std::string> app;
+    std::vector<std::string> secrets;
+  };
+  const Case cases[] = {
+      {flink,
+       {"--main-args", "--password,FLPW1,--api-token=FLTOK2,s3://AK:FLURL3@b/x.jar"},
+       {"FLPW1", "FLTOK2", "FLURL3"}},
+      {flink, {"--main-args=--password,FLPW4"}, {"FLPW4"}},
+      {ray,
+       {"--entrypoint-cmd", "python x.py --password RYPW1 --api-token=RYTOK2", "--runtime-env",
+        R"({"env_vars":{"DB_PASSWORD":"RYENV3","HOME":"/h"}})"},
+       {"RYPW1", "RYTOK2", "RYENV3"}},
+      {ray, {"--entrypoint-cmd=python y.py --token-file x --password RYPW4"}, {"RYPW4"}},
+      {e2e::JobEngines()[0].submission, {"--jars", "s3://AK:SPURL1@b/j.jar"}, {"SPURL1"}},
+  };
+  for (const Case& c : cases) {
+    // Before the submission: for Spark, what follows the application file is the application's.
+    std::vector<std::string> args = c.app;
+    args.insert(args.end(), c.base.begin(), c.base.end());
+    auto hidden = [&](const std::vector<std::string>& run) {
+      std::filesystem::remove(ws.work() / "log.log");
+      auto r = ws.Submit(run, {{"QZV_SPARK_SUBMIT_LOG_LEVEL", "0"}});
+      EXPECT_EQ(r.status, 0) << c.secrets[0] << " " << r.out;
+      const std::string log = e2e::ReadFile(ws.work() / "log.log");
+      EXPECT_NE(log.find("args: ["), std::string::npos);
+      for (const std::string& secret : c.secrets) {
+        EXPECT_EQ(r.out.find(secret), std::string::npos) << secret << "\n" << r.out;
+        EXPECT_EQ(r.err.find(secret), std::string::npos) << secret << "\n" << r.err;
+        EXPECT_EQ(log.find(secret), std::string::npos) << secret << "\n" << log;
+      }
+      return r;
+    };
+    std::string run_id;
+    for (const std::vector<std::string>& form : {std::vector<std::string>{},
+                                                 {"--output", "json"},
+                                                 {"--dry-run"},
+                                                 {"--dry-run", "--output", "json"}}) {
+      std::vector<std::string> run = form;
+      run.insert(run.end(), args.begin(), args.end());
+      auto r = hidden(run);
+      if (form.size() == 2) run_id = e2e::JsonAt(r.out, "/JobRunId");
+    }
+    // The run as the service echoes it, in its details and their document.
+    std::vector<std::string> detail = {"--detail", run_id};
+    if (c.base.front() == "--engine")
+      detail.insert(detail.begin(), c.base.begin(), c.base.begin() + 2);
+    hidden(detail);
+    detail.insert(detail.end(), {"--output", "json"});
+    hidden(detail);
+  }
+  // Only the plain and the JSON runs were sent, each with the values as given (the journal
+  // masks a URL's password by itself).
+  std::string sent;
+  for (const auto& line : service.Requests()) sent += line;
+  std::size_t starts = 0;
+  for (const std::string& action : service.Actions()) starts += action.starts_with("Start");
+  EXPECT_EQ(starts, 10u);
+  for (const Case& c : cases) {
+    for (const std::string& secret : c.secrets) {
+      if (secret.find("URL") == std::string::npos) {
+        EXPECT_NE(sent.find(secret), std::string::npos) << secret;
+      }
+    }
+  }
+  EXPECT_NE(sent.find("s3://AK:******@b/j.jar"), std::string::npos);
+}
+
 }  // namespace

@@ -289,6 +289,104 @@ TEST(SettingsE2E, WorldReadableFileIsWarnedAbout) {
   for (const std::string& line : ws.Log()) EXPECT_EQ(line.find("warning"), std::string::npos);
 }
 
+// A settings file, or its folder, that others may change is warned about at every run and
+// fails the doctor: whoever changes it chooses where the key pair goes.
+TEST(SettingsE2E, FileOrFolderOthersCanChangeIsWarnedAbout) {
+  Service service;
+  struct Case {
+    bool folder;
+    fs::perms added;
+  } cases[] = {{false, fs::perms::group_write}, {true, fs::perms::others_write}};
+  for (const Case& c : cases) {
+    e2e::Workspace ws;
+    ws.WriteStandardConnection(service.endpoint());
+    const fs::path file = ws.conf() / "connection.properties";
+    const fs::path changed = c.folder ? ws.conf() : file;
+    fs::permissions(changed, c.added, fs::perm_options::add);
+    const std::string mode =
+        fmt::format("{:04o}", static_cast<unsigned>(fs::status(changed).permissions()));
+    RunResult r = ws.Submit({"--show-config"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, c.folder
+                         ? "warning: " + ws.conf().string() +
+                               " can be changed by other users of this machine, and " +
+                               file.string() + " with it (chmod go-w " + ws.conf().string() + ")\n"
+                         : "warning: " + file.string() +
+                               " can be changed by other users of this machine, who then "
+                               "choose where the key pair is sent (chmod go-w " +
+                               file.string() + ")\n");
+    RunResult doctor = ws.Submit({"--doctor"});
+    EXPECT_EQ(doctor.status, 1) << doctor.out;
+    EXPECT_NE(doctor.out.find(c.folder ? "fail file-mode: " + ws.conf().string() + " is " + mode +
+                                             ": other users can replace " + file.string() +
+                                             " (chmod go-w " + ws.conf().string() + ")\n"
+                                       : "fail file-mode: " + file.string() + " is " + mode +
+                                             ": other users can change the settings (chmod go-w " +
+                                             file.string() + ")\n"),
+              std::string::npos)
+        << doctor.out;
+    fs::permissions(changed, c.added, fs::perm_options::remove);
+  }
+}
+
+// A password in the endpoint's address is masked wherever the address is shown or logged;
+// the requests still go to it.
+TEST(SettingsE2E, EndpointPasswordIsMasked) {
+  Service service;
+  e2e::Workspace ws;
+  const std::string authority = service.endpoint().substr(7);
+  ws.WriteStandardConnection("http://user:EPSECRET@" + authority + "/");
+  const std::string shown = "http://user:******@" + authority + "/";
+  RunResult config = ws.Submit({"--show-config"});
+  EXPECT_NE(config.out.find("Endpoint         " + shown + "  "), std::string::npos) << config.out;
+  RunResult json = ws.Submit({"--show-config", "--output", "json"});
+  EXPECT_EQ(e2e::JsonAt(json.out, "/Endpoint/Value"), shown);
+  RunResult doctor = ws.Submit({"--doctor"});
+  EXPECT_EQ(doctor.status, 0) << doctor.out;
+  EXPECT_NE(doctor.out.find("ok endpoint: " + shown + "\n"), std::string::npos) << doctor.out;
+  RunResult list = ws.Submit({"--list", "1"}, {{"QZV_SPARK_SUBMIT_LOG_LEVEL", "0"}});
+  EXPECT_EQ(list.status, 0) << list.out;
+  RunResult dry = ws.Submit({"--list", "1", "--dry-run"});
+  EXPECT_NE(dry.out.find("POST " + shown + "\n"), std::string::npos) << dry.out;
+  e2e::Workspace closed;
+  closed.WriteStandardConnection("http://user:EPSECRET@127.0.0.1:1/");
+  RunResult failed = closed.Submit({"--list", "1"});
+  EXPECT_EQ(failed.status, 1);
+  EXPECT_TRUE(
+      failed.out.starts_with("正在执行【LIST】操作...\n执行【LIST】失败，错误信息：Post "
+                             "\"http://user:******@127.0.0.1:1/\": "))
+      << failed.out;
+  std::string all = config.out + config.err + json.out + doctor.out + list.out + list.err +
+                    dry.out + dry.err + failed.out + failed.err +
+                    e2e::ReadFile(ws.work() / "log.log") + e2e::ReadFile(closed.work() / "log.log");
+  EXPECT_EQ(all.find("EPSECRET"), std::string::npos) << all;
+}
+
+// An endpoint that cannot be sent is refused by the dry run as by a real call; one beyond ASCII
+// is shown as it would be sent.
+TEST(SettingsE2E, DryRunShowsTheEndpointAsSent) {
+  e2e::Workspace ws;
+  // The dry run keeps standard output for the request: the rest goes to standard error.
+  struct Case {
+    std::string endpoint;
+    int status;
+    std::string out, err;
+  } cases[] = {
+      {"http://127.0.0.1:1/a b", 1, "",
+       "正在执行【LIST】操作...\n执行【LIST】失败，错误信息：parse \"http://127.0.0.1:1/a b\": "
+       "invalid character in path\n"},
+      {"http://127.0.0.1:1/api/\xc3\xbc-x", 0, "POST http://127.0.0.1:1/api/%C3%BC-x\n",
+       "正在执行【LIST】操作...\ndry run: nothing was sent\n"},
+  };
+  for (const Case& c : cases) {
+    ws.WriteStandardConnection(c.endpoint);
+    RunResult r = ws.Submit({"--list", "1", "--dry-run"});
+    EXPECT_EQ(r.status, c.status) << c.endpoint << "\n" << r.out;
+    EXPECT_TRUE(c.out.empty() ? r.out.empty() : r.out.starts_with(c.out)) << r.out;
+    EXPECT_EQ(r.err, c.err);
+  }
+}
+
 // A proxy that answers every request with 502.
 class FailingProxy {
  public:
@@ -416,6 +514,8 @@ TEST(SettingsE2E, DoctorChecksEachFailOnTheirOwn) {
   Service service;
   Service ahead({"--clock-offset-s", "600"});
   Service far_ahead({"--clock-offset-s", "1200"});
+  Service days_ahead({"--clock-offset-s", "2246400"});
+  Service no_envelope({"--fault", "ListJobRuns=null"});
   e2e::TestAuthority authority;
   std::string plain = service.endpoint();
   std::string tls_to_plain = "https" + plain.substr(4);
@@ -443,6 +543,10 @@ TEST(SettingsE2E, DoctorChecksEachFailOnTheirOwn) {
       // the sanitizers, on a busy machine) adds a second or two.
       {"clock 10 minutes ahead", "", ahead.endpoint(), "clock", "warn", "10m[012]s ahead of"},
       {"clock 20 minutes ahead", "", far_ahead.endpoint(), "clock", "fail", "20m[012]s ahead of"},
+      {"clock 26 days ahead", "", days_ahead.endpoint(), "clock", "fail",
+       "^fail clock: the service's clock is 26 days ahead of this machine's$"},
+      {"an answer of another shape", "", no_envelope.endpoint(), "auth", "warn",
+       "^warn auth: the answer does not look like the service's$"},
   };
   for (const Case& c : cases) {
     e2e::Workspace ws;

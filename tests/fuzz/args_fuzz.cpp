@@ -47,6 +47,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       }
     }
   }
+  // An argument as an entrypoint or a runtime environment: masked without reading past it.
+  for (const std::string& arg : args) (void)datas::MaskedValue(arg);
 
   utils::BaseClient base;
   base.Connection = std::make_shared<utils::CumulaneConnection>();

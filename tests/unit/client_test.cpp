@@ -425,6 +425,50 @@ TEST(ClientTransport, EmptyHeaderArrivesAsSigned) {
   EXPECT_TRUE(checked.has_value()) << checked.error().Message();
 }
 
+// An endpoint's path is sent escaped in upper case, and signed as sent: a service that signs
+// what arrived verifies it, whatever the path holds. A dry run shows that address; one that
+// cannot be sent is refused by it as by a real call.
+TEST(ClientTransport, EndpointPathIsSignedAsSent) {
+  const std::pair<std::string, std::string> kPaths[] = {
+      {"/api/\xc3\xbc-x", "/api/%C3%BC-x"},
+      {"/api/%C3%BC-x", "/api/%C3%BC-x"},
+      {"/a:b@c;d=e+f/", "/a:b@c;d=e+f/"},
+      {"/q\xe2\x82\xac?x=\xc3\xbc", "/q%E2%82%AC?x=%C3%BC"},
+  };
+  for (const auto& [path, wire] : kPaths) {
+    OneRequestListener listener;
+    ASSERT_GT(listener.port(), 0);
+    const std::string base = fmt::format("http://127.0.0.1:{}", listener.port());
+    utils::CumulaneConnection connection{"AK", "SK", "r1", base + path, "w", "", ""};
+    auto client = *utils::NewClient(connection);
+    auto answer = client->CallApi("POST", datas::GetJobRunRequest{}, client->Header);
+    service::Incoming received = listener.Take();
+    ASSERT_TRUE(answer.has_value()) << answer.error().Message();
+    EXPECT_EQ(received.target, wire) << path;
+    auto checked = service::CheckSignature(received, {"AK", "SK", "r1"});
+    EXPECT_TRUE(checked.has_value()) << path << ": " << checked.error().Message();
+
+    client->DryRun = utils::Client::DryRunForm::kText;
+    std::string shown;
+    platform::console::SetSinkForTest([&](std::string_view text) { shown += text; });
+    (void)client->CallApi("POST", datas::GetJobRunRequest{}, client->Header);
+    platform::console::SetSinkForTest({});
+    EXPECT_TRUE(shown.starts_with("POST " + base + wire + "\n")) << shown;
+  }
+  Recorder recorder;
+  for (std::string bad : {"http://h/a b", "http://h/a\tb", "http://h/a?x=\x7f"}) {
+    auto client = MakeClient(recorder, bad);
+    client->DryRun = utils::Client::DryRunForm::kText;
+    auto answer = client->CallApi("POST", datas::GetJobRunRequest{}, client->Header);
+    ASSERT_FALSE(answer.has_value()) << bad;
+    EXPECT_NE(answer.error().Kind(), platform::ErrorKind::kDryRun) << bad;
+    EXPECT_TRUE(
+        answer.error().Message().starts_with("parse \"" + bad + "\": invalid character in "))
+        << answer.error().Message();
+  }
+  EXPECT_TRUE(recorder.sent.empty());
+}
+
 // A dry run shows the first request instead of sending it: the signature hidden, the scope
 // and signed headers kept, secrets masked in the body, and the call fails as a dry one.
 TEST(ClientTransport, DryRunSendsNothing) {
@@ -451,6 +495,42 @@ TEST(ClientTransport, DryRunSendsNothing) {
   EXPECT_EQ(shown.find("SK\""), std::string::npos);
 }
 
+// Beside a masked body, its hash and the hashes built on it would confirm a guess at the
+// secret: they are masked with it. A body shown whole keeps them, to compare with a server's.
+TEST(ClientTransport, DryRunHashesFollowTheBody) {
+  const std::pair<std::string, bool> kBodies[] = {
+      {R"({"AccessKeySecret":"SK"})", true},
+      {R"({"ExtraArgs":["--password","pw"]})", true},
+      {R"({"Endpoint":"s3://a:pw@b/"})", true},
+      {R"({"Name":"n"})", false},
+  };
+  for (const auto& [body, masked] : kBodies) {
+    for (auto form : {utils::Client::DryRunForm::kText, utils::Client::DryRunForm::kJson}) {
+      Recorder recorder;
+      auto client = MakeClient(recorder);
+      client->DryRun = form;
+      std::string shown;
+      platform::console::SetSinkForTest([&](std::string_view text) { shown += text; });
+      (void)client->CallApiBody("POST", body, client->Header);
+      platform::console::SetSinkForTest({});
+      const std::string hash = platform::HexSha256(body);
+      const bool text = form == utils::Client::DryRunForm::kText;
+      const std::string canonical_end =
+          text ? "\n" + hash + "\n\nstring to sign:" : "\\n" + hash + "\"";
+      const std::string masked_end =
+          text ? "\n******\n\nstring to sign:\n" : "\\n******\",\"StringToSign\"";
+      if (masked) {
+        EXPECT_EQ(shown.find(hash), std::string::npos) << shown;
+        EXPECT_NE(shown.find(masked_end), std::string::npos) << shown;
+        EXPECT_TRUE(shown.ends_with(text ? "\n******\n" : "\\n******\"}\n")) << shown;
+      } else {
+        EXPECT_NE(shown.find(canonical_end), std::string::npos) << shown;
+        EXPECT_EQ(shown.find(masked_end), std::string::npos) << shown;
+      }
+    }
+  }
+}
+
 TEST(ClientTransport, MaskedRequestBody) {
   const std::pair<std::string, std::string> kCases[] = {
       {R"({"Conf":["spark.hadoop.fs.s3a.secret.key=x","spark.ok=y"]})",
@@ -461,6 +541,13 @@ TEST(ClientTransport, MaskedRequestBody) {
        R"({"Params":{"--conf":"fs.access.key=******","--name":"n"}})"},
       {R"({"Name":"a\"password=b"})", R"({"Name":"a\"password=******"})"},
       {R"({"Token":"t","x":"credential=c)", R"({"Token":"******","x":"credential=******)"},
+      // Flink's main arguments, Ray's entrypoint and runtime environment.
+      {R"({"MainArgs":["--password","p1","--api-token=p2","s3://AK:p3@b/x.jar","--n","v"]})",
+       R"({"MainArgs":["--password","******","--api-token=******","s3://AK:******@b/x.jar","--n","v"]})"},
+      {R"({"EntrypointCmd":"python x.py --password p1 --api-token=p2 --n v"})",
+       R"({"EntrypointCmd":"python x.py --password ****** --api-token=****** --n v"})"},
+      {R"({"RuntimeEnv":"{\"env_vars\": {\"DB_PASSWORD\": \"p1\", \"HOME\":\"/h\",\"API_TOKEN\":\"p\\\"2\"},\"pip\":[\"x\"]}"})",
+       R"({"RuntimeEnv":"{\"env_vars\": {\"DB_PASSWORD\": \"******\", \"HOME\":\"/h\",\"API_TOKEN\":\"******\"},\"pip\":[\"x\"]}"})"},
   };
   for (const auto& [body, masked] : kCases) EXPECT_EQ(utils::MaskedRequestBody(body), masked);
 }

@@ -318,8 +318,25 @@ TEST(MaskBodySecrets, MasksSecretStringValuesOnly) {
       {R"({"M":"\"Token\":\"x","N":"n","Token":"t"})",
        R"({"M":"\"Token\":\"******","N":"n","Token":"******"})"},
       {"{\"M\":\"{\\\"Token\\\":\\n\\\"x\\\"}\"}", "{\"M\":\"{\\\"Token\\\":\\n\\\"******\\\"}\"}"},
+      // A URL's password, wherever a URL stands; the user stays.
+      {R"({"MainResource":"s3://AK:S/EC@bucket/x.jar","M":"at https://u:p@h:1/ and ftp://h/a"})",
+       R"({"MainResource":"s3://AK:******@bucket/x.jar","M":"at https://u:******@h:1/ and ftp://h/a"})"},
   };
   for (const auto& c : cases) EXPECT_EQ(platform::MaskBodySecrets(c.body), c.want) << c.body;
+}
+
+TEST(MaskBodySecrets, UrlPasswordsOnly) {
+  const std::pair<std::string, std::string> kCases[] = {
+      {"s3://AK:SECRET@bucket/x.jar", "s3://AK:******@bucket/x.jar"},
+      {"http://user:@h/", "http://user:@h/"},
+      {"http://user@h/", "http://user@h/"},
+      {"http://proxy:3128/a@b", "http://proxy:3128/a@b"},
+      {"http://h/p?q=a:b@c", "http://h/p?q=a:b@c"},
+      {"a,s3://k:1@b/x,s3://k:2@c/y", "a,s3://k:******@b/x,s3://k:******@c/y"},
+      {"://:x@", "://:******@"},
+      {"s3://AK:SEC", "s3://AK:SEC"},
+  };
+  for (const auto& [text, want] : kCases) EXPECT_EQ(platform::MaskUrlPasswords(text), want);
 }
 
 }  // namespace

@@ -56,6 +56,17 @@ TEST(SparkParse, LoggedArgsMaskByTheScannersSplit) {
       // Dashes a document's typesetting made: em dash, en dash, minus sign.
       {{"\u2014token=t1", "\u2013token", "t2", "\u2212zo7-secret-key=k", "\u2014name=n"},
        "[\u2014token=****** \u2013token ****** \u2212zo7-secret-key=****** \u2014name=n]"},
+      // The command lines and environments other engines pass on, in both forms of the option.
+      {{"--main-args", "--password,p1,--api-token=p2", "--name", "n"},
+       "[--main-args --password,******,--api-token=****** --name n]"},
+      {{"--entrypoint-cmd=python x.py --password p1", "--entrypoint-cmd", "run --api-token p2"},
+       "[--entrypoint-cmd=python x.py --password ****** --entrypoint-cmd run --api-token ******]"},
+      {{"--entrypoint-cmd", R"(run --password "p 1" --token='p 2' --n "v w")"},
+       R"([--entrypoint-cmd run --password ****** --token=****** --n "v w"])"},
+      {{"--runtime-env", R"({"env_vars":{"DB_PASSWORD":"p1","HOME":"/h"}})"},
+       R"([--runtime-env {"env_vars":{"DB_PASSWORD":"******","HOME":"/h"}}])"},
+      {{"--jars", "s3://AK:p1@b/j.jar", "s3://AK:p2@b/x.jar", "--conf=x.path=s3://AK:p3@b/"},
+       "[--jars s3://AK:******@b/j.jar s3://AK:******@b/x.jar --conf=x.path=s3://AK:******@b/]"},
   };
   for (const auto& c : cases) EXPECT_EQ(cli::LoggedArgs(c.args), c.logged) << c.logged;
 }
