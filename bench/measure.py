@@ -551,6 +551,17 @@ def status_answer_with(field, size):
             '"%s":"%s"}}' % (RUN_ID, field, "<" * size)).encode()
 
 
+def started_answer():
+    return ('{"Code":0,"Message":"","RequestId":"r","Data":{"JobRunId":"%s","State":"Submitted"}}'
+            % RUN_ID).encode()
+
+
+# A Spark submission the client accepts.
+SUBMISSION = ["--driver-cores", "1", "--driver-memory", "1g", "--executor-cores", "1",
+              "--executor-memory", "1g", "--num-executors", "1", "--name", "pi", "--class",
+              "a.Pi", "local:///pi.jar"]
+
+
 def one_odd_row_answer(key, count):
     """`count` empty records, one of which (in the middle) has a tab in a shown cell."""
     rows = ["{}"] * count
@@ -563,25 +574,30 @@ DOCUMENT_TIMEOUT_S = 300.0
 
 def bench_documents(ctx):
     print("5. JSON documents and odd cells: peak RSS of cumulane-submit against a fixed answer")
+    named_run = status_answer_with("Name", 32 * 2**20).replace(b'"Running"', b'"Succeeded"')
     cases = [
-        ("GetJobRun", status_answer_with("ErrorReason", 100_000_000),
+        ({"GetJobRun": status_answer_with("ErrorReason", 100_000_000)},
          ["--status", RUN_ID, "--output", "json"], "--status, 100 MB field, JSON", 500_000_000),
-        ("ListJuiceFsSyncJob", empty_records_answer("Jobs", 4_000_000),
+        ({"ListJuiceFsSyncJob": empty_records_answer("Jobs", 4_000_000)},
          ["--engine", "sync", "--list", "4000000", "--output", "json"],
          "4,000,000 empty sync jobs, JSON", 4_000_000 * 2),
-        ("ListFlinkJobRuns", flink_runs_answer(100_000),
+        ({"ListFlinkJobRuns": flink_runs_answer(100_000)},
          ["--engine", "flink", "--list", "100000", "--output", "json"],
          "100,000 Flink runs, JSON", 100_000 * 100),
-        ("ListJuiceFsSyncJob", one_odd_row_answer("Jobs", 1_000_000),
+        ({"ListJuiceFsSyncJob": one_odd_row_answer("Jobs", 1_000_000)},
          ["--engine", "sync", "--list", "1000000"],
          "1,000,000 sync jobs, one tab", 1_000_000 * 20),
+        # The ended event carries the run's last record: a 32 MiB name escapes to 192 MiB.
+        ({"StartJobRun": started_answer(), "GetJobRun": named_run},
+         ["--wait", "--poll-interval", "100ms", "--output", "jsonl", *SUBMISSION],
+         "submit --wait, 32 MiB name, JSONL", 32 * 2**20 * 6),
     ]
     server = FixedAnswers()
     env = fixed_answer_env(ctx, server)
     failures = []
     try:
-        for action, body, args, label, least_output in cases:
-            server.bodies[action] = body
+        for bodies, args, label, least_output in cases:
+            server.bodies.update(bodies)
             try:
                 # The table of a JSON run goes to standard error: not kept, it would fill the
                 # disk.
@@ -595,10 +611,11 @@ def bench_documents(ctx):
                 print(f"   {label:<34}COULD NOT MEASURE: {e}")
                 continue
             finally:
-                del server.bodies[action]
-            limit = 3 * len(body) + 16 * 1024 * 1024
+                server.bodies.clear()
+            answered = sum(len(body) for body in bodies.values())
+            limit = 3 * answered + 16 * 1024 * 1024
             verdict = "met" if s.rss_kib * 1024 <= limit else "not met"
-            print(f"   {label:<34}answer {len(body) / 1e6:6.1f} MB   written "
+            print(f"   {label:<34}answer {answered / 1e6:6.1f} MB   written "
                   f"{s.size / 1e6:7.1f} MB   peak RSS {mib(s.rss_kib).strip():>10}   "
                   f"target <= {limit / 2**20:.0f} MiB: {verdict}   wall {s.wall_s:.1f} s")
         if failures:
