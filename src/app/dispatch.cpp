@@ -254,9 +254,9 @@ int PerformAction(cli::BaseEngineClient& client) {
   if (client.Script.dry_run) return endDryRun(client, word, *result);
   const bool stopped = submits && held->Pending();
   if (!*result) {
-    return finish(client, word,
-                  stopped ? cli::ReportSubmissionStopped(word)
-                          : failed(client, word, result->error()));
+    return finish(
+        client, word,
+        stopped ? cli::ReportSubmissionStopped(word) : failed(client, word, result->error()));
   }
   if (cli::events::On() && word == cli::kActionSubmit && !client.SubmittedRunId.empty()) {
     cli::events::Saw(client.SubmittedRun.State, client.SubmittedRun.Name);

@@ -122,14 +122,13 @@ bool Ended(const Ending& ending, const platform::JsonDocument& record) {
   // The record goes out in pieces, masked as the document is (it echoes the submission's
   // secret settings and arguments): a record of any size is never held escaped. Its line end
   // is this line's, after the closing brace.
-  bool kept = record.AlreadyWritten()
-                  ? console::DocumentPiece("{}")
-                  : record.WriteTo(
-                        [](std::string_view piece) {
-                          if (piece.ends_with('\n')) piece.remove_suffix(1);
-                          return piece.empty() || console::DocumentPiece(piece);
-                        },
-                        {}, utils::EchoedSecretsMasker());
+  bool kept = record.AlreadyWritten() ? console::DocumentPiece("{}")
+                                      : record.WriteTo(
+                                            [](std::string_view piece) {
+                                              if (piece.ends_with('\n')) piece.remove_suffix(1);
+                                              return piece.empty() || console::DocumentPiece(piece);
+                                            },
+                                            {}, utils::EchoedSecretsMasker());
   return kept && console::DocumentPiece("}\n");
 }
 

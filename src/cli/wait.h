@@ -96,8 +96,7 @@ RunView ViewOfRun(const Run& run) {
 // A poll's answer is not kept: its strings move over, so a field of megabytes is not held
 // twice while the run's document keeps a third copy.
 template <class Run>
-  requires(!std::is_lvalue_reference_v<Run>)
-RunView ViewOfRun(Run&& run) {
+requires(!std::is_lvalue_reference_v<Run>) RunView ViewOfRun(Run&& run) {
   return {std::move(run.JobRunId), std::move(run.State), std::move(run.EndTime),
           std::move(run.ErrorReason), std::move(run.Name)};
 }
