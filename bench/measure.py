@@ -18,6 +18,7 @@ import sys
 import tempfile
 import threading
 import time
+import urllib.parse
 import urllib.request
 from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
 from pathlib import Path
@@ -454,16 +455,24 @@ LONG_LIST_TIMEOUT_S = 120.0
 
 
 class FixedAnswers:
-    """A loopback server that answers every POST with the body set for its Action header,
-    whatever the signature: the client's memory on a given answer is what is measured."""
+    """A loopback server that answers every POST (and GET) with the body set for its Action
+    header (or query key), whatever the signature: the client's memory on a given answer is
+    what is measured."""
 
     def __init__(self):
         bodies = self.bodies = {}
 
         class Handler(BaseHTTPRequestHandler):
+            def do_GET(self):
+                query = urllib.parse.parse_qs(urllib.parse.urlparse(self.path).query)
+                self.answer(query.get("Action", [""])[0])
+
             def do_POST(self):
                 self.rfile.read(int(self.headers.get("Content-Length", "0")))
-                body = bodies.get(self.headers.get("Action", ""), b'{"Code":1,"Message":"?"}')
+                self.answer(self.headers.get("Action", ""))
+
+            def answer(self, action):
+                body = bodies.get(action, b'{"Code":1,"Message":"?"}')
                 self.send_response(200)
                 self.send_header("Content-Type", "application/json")
                 self.send_header("Content-Length", str(len(body)))
@@ -556,6 +565,18 @@ def started_answer():
             % RUN_ID).encode()
 
 
+def ended_answer():
+    return ('{"Code":0,"Message":"","RequestId":"r","Data":{"JobRunId":"%s","State":"Succeeded"}}'
+            % RUN_ID).encode()
+
+
+def one_line_log_answer(size):
+    """A driver-log page of one line of `size` bytes of '"', which JSON writes as two."""
+    meta = '{"count":1,"total":1,"position":0,"page":"0","size":"1","from":"0","tail":"",' \
+           '"version":1}\n'
+    return meta.encode() + b'"' * size + b"\n"
+
+
 # A Spark submission the client accepts.
 SUBMISSION = ["--driver-cores", "1", "--driver-memory", "1g", "--executor-cores", "1",
               "--executor-memory", "1g", "--num-executors", "1", "--name", "pi", "--class",
@@ -591,6 +612,11 @@ def bench_documents(ctx):
         ({"StartJobRun": started_answer(), "GetJobRun": named_run},
          ["--wait", "--poll-interval", "100ms", "--output", "jsonl", *SUBMISSION],
          "submit --wait, 32 MiB name, JSONL", 32 * 2**20 * 6),
+        # Each log event escapes its line: 32 MiB of '"' is 64 MiB of event, written twice
+        # (the tail, then the same page once more when the run has ended).
+        ({"GetSparkLog": one_line_log_answer(32 * 2**20), "GetJobRun": ended_answer()},
+         ["--logs", RUN_ID, "-f", "--wait", "--poll-interval", "100ms", "--output", "jsonl"],
+         "--logs -f, 32 MiB line, JSONL", 32 * 2**20 * 2),
     ]
     server = FixedAnswers()
     env = fixed_answer_env(ctx, server)
