@@ -323,12 +323,17 @@ RunEnd ReportSubmissionStopped(std::string_view word) {
 RunEnd ReportStoppedAfterSubmission(std::string_view run_id) {
   auto [number, signal, status] = takenSignal();
   logging::Infof("signal {} after JobRunId: {} was submitted", number, run_id);
-  console::RedF(
-      "Stopped on {} after JobRunId: 【{}】 was submitted; the run goes on (see cumulane-submit "
-      "--status {})",
-      signal, run_id, run_id);
+  if (run_id.empty()) {  // a volume or a sync job: nothing to look at with --status
+    console::RedF("Stopped on {} after the submission was accepted", signal);
+  } else {
+    console::RedF(
+        "Stopped on {} after JobRunId: 【{}】 was submitted; the run goes on (see cumulane-submit "
+        "--status {})",
+        signal, run_id, run_id);
+  }
   return {status, ReasonOfExitStatus(status),
-          fmt::format("stopped on {} after the submission was accepted; the run goes on", signal)};
+          fmt::format("stopped on {} after the submission was accepted{}", signal,
+                      run_id.empty() ? "" : "; the run goes on")};
 }
 
 RunEnd ReportWaitFailed(std::string_view run_id, const platform::Error& error) {
