@@ -18,6 +18,7 @@ import sys
 import tempfile
 import threading
 import time
+import urllib.parse
 import urllib.request
 from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
 from pathlib import Path
@@ -454,16 +455,24 @@ LONG_LIST_TIMEOUT_S = 120.0
 
 
 class FixedAnswers:
-    """A loopback server that answers every POST with the body set for its Action header,
-    whatever the signature: the client's memory on a given answer is what is measured."""
+    """A loopback server that answers every POST (and GET) with the body set for its Action
+    header (or query key), whatever the signature: the client's memory on a given answer is
+    what is measured."""
 
     def __init__(self):
         bodies = self.bodies = {}
 
         class Handler(BaseHTTPRequestHandler):
+            def do_GET(self):
+                query = urllib.parse.parse_qs(urllib.parse.urlparse(self.path).query)
+                self.answer(query.get("Action", [""])[0])
+
             def do_POST(self):
                 self.rfile.read(int(self.headers.get("Content-Length", "0")))
-                body = bodies.get(self.headers.get("Action", ""), b'{"Code":1,"Message":"?"}')
+                self.answer(self.headers.get("Action", ""))
+
+            def answer(self, action):
+                body = bodies.get(action, b'{"Code":1,"Message":"?"}')
                 self.send_response(200)
                 self.send_header("Content-Type", "application/json")
                 self.send_header("Content-Length", str(len(body)))
@@ -551,6 +560,29 @@ def status_answer_with(field, size):
             '"%s":"%s"}}' % (RUN_ID, field, "<" * size)).encode()
 
 
+def started_answer():
+    return ('{"Code":0,"Message":"","RequestId":"r","Data":{"JobRunId":"%s","State":"Submitted"}}'
+            % RUN_ID).encode()
+
+
+def ended_answer():
+    return ('{"Code":0,"Message":"","RequestId":"r","Data":{"JobRunId":"%s","State":"Succeeded"}}'
+            % RUN_ID).encode()
+
+
+def one_line_log_answer(size):
+    """A driver-log page of one line of `size` bytes of '"', which JSON writes as two."""
+    meta = '{"count":1,"total":1,"position":0,"page":"0","size":"1","from":"0","tail":"",' \
+           '"version":1}\n'
+    return meta.encode() + b'"' * size + b"\n"
+
+
+# A Spark submission the client accepts.
+SUBMISSION = ["--driver-cores", "1", "--driver-memory", "1g", "--executor-cores", "1",
+              "--executor-memory", "1g", "--num-executors", "1", "--name", "pi", "--class",
+              "a.Pi", "local:///pi.jar"]
+
+
 def one_odd_row_answer(key, count):
     """`count` empty records, one of which (in the middle) has a tab in a shown cell."""
     rows = ["{}"] * count
@@ -563,25 +595,35 @@ DOCUMENT_TIMEOUT_S = 300.0
 
 def bench_documents(ctx):
     print("5. JSON documents and odd cells: peak RSS of cumulane-submit against a fixed answer")
+    named_run = status_answer_with("Name", 32 * 2**20).replace(b'"Running"', b'"Succeeded"')
     cases = [
-        ("GetJobRun", status_answer_with("ErrorReason", 100_000_000),
+        ({"GetJobRun": status_answer_with("ErrorReason", 100_000_000)},
          ["--status", RUN_ID, "--output", "json"], "--status, 100 MB field, JSON", 500_000_000),
-        ("ListJuiceFsSyncJob", empty_records_answer("Jobs", 4_000_000),
+        ({"ListJuiceFsSyncJob": empty_records_answer("Jobs", 4_000_000)},
          ["--engine", "sync", "--list", "4000000", "--output", "json"],
          "4,000,000 empty sync jobs, JSON", 4_000_000 * 2),
-        ("ListFlinkJobRuns", flink_runs_answer(100_000),
+        ({"ListFlinkJobRuns": flink_runs_answer(100_000)},
          ["--engine", "flink", "--list", "100000", "--output", "json"],
          "100,000 Flink runs, JSON", 100_000 * 100),
-        ("ListJuiceFsSyncJob", one_odd_row_answer("Jobs", 1_000_000),
+        ({"ListJuiceFsSyncJob": one_odd_row_answer("Jobs", 1_000_000)},
          ["--engine", "sync", "--list", "1000000"],
          "1,000,000 sync jobs, one tab", 1_000_000 * 20),
+        # The ended event carries the run's last record: a 32 MiB name escapes to 192 MiB.
+        ({"StartJobRun": started_answer(), "GetJobRun": named_run},
+         ["--wait", "--poll-interval", "100ms", "--output", "jsonl", *SUBMISSION],
+         "submit --wait, 32 MiB name, JSONL", 32 * 2**20 * 6),
+        # Each log event escapes its line: 32 MiB of '"' is 64 MiB of event, written twice
+        # (the tail, then the same page once more when the run has ended).
+        ({"GetSparkLog": one_line_log_answer(32 * 2**20), "GetJobRun": ended_answer()},
+         ["--logs", RUN_ID, "-f", "--wait", "--poll-interval", "100ms", "--output", "jsonl"],
+         "--logs -f, 32 MiB line, JSONL", 32 * 2**20 * 2),
     ]
     server = FixedAnswers()
     env = fixed_answer_env(ctx, server)
     failures = []
     try:
-        for action, body, args, label, least_output in cases:
-            server.bodies[action] = body
+        for bodies, args, label, least_output in cases:
+            server.bodies.update(bodies)
             try:
                 # The table of a JSON run goes to standard error: not kept, it would fill the
                 # disk.
@@ -595,10 +637,11 @@ def bench_documents(ctx):
                 print(f"   {label:<34}COULD NOT MEASURE: {e}")
                 continue
             finally:
-                del server.bodies[action]
-            limit = 3 * len(body) + 16 * 1024 * 1024
+                server.bodies.clear()
+            answered = sum(len(body) for body in bodies.values())
+            limit = 3 * answered + 16 * 1024 * 1024
             verdict = "met" if s.rss_kib * 1024 <= limit else "not met"
-            print(f"   {label:<34}answer {len(body) / 1e6:6.1f} MB   written "
+            print(f"   {label:<34}answer {answered / 1e6:6.1f} MB   written "
                   f"{s.size / 1e6:7.1f} MB   peak RSS {mib(s.rss_kib).strip():>10}   "
                   f"target <= {limit / 2**20:.0f} MiB: {verdict}   wall {s.wall_s:.1f} s")
         if failures:

@@ -307,7 +307,9 @@ The last line, whatever the ending (errors, 124, 130 and 143 included):
 .BR event ", " id ", " state ", " name " (null when unknown), " exit
 (the process's exit status),
 .BR reason " (as " Ending.Reason "), " message ", " time ", " record
-(the service's last record of the run, as in JSON OUTPUT; {} when none came).
+(the service's last record of the run, as in JSON OUTPUT, whole whatever its size; {} when
+none came).
+A state, name or message from the service is cut as every shown value is.
 .PP
 A reader that goes away (\fB| head \-1\fR) ends the client with exit status 1; nothing is
 cancelled.
@@ -649,6 +651,11 @@ asked for its cancel (one line says whether the service accepted it); a second s
 meanwhile ends the client at once.
 A signal that comes while the output is stalled (a full pipe nobody reads) ends the run
 with the same status within two seconds.
+A signal while a submission is in flight stops its transfer; the service may have accepted
+it, so the outputs say so as for 4, and the reason is
+.BR unknown\-outcome .
+A client started with SIGINT ignored (a background job of a non\-interactive shell) keeps
+ignoring it.
 .PP
 No status is 99, which some schedulers read as \(lqskipped\(rq: a failure is never taken for
 a task left out.

@@ -213,7 +213,7 @@ int finish(cli::BaseEngineClient& client, const std::string& word, const cli::Ru
     written = writeDocument(document, cli::EndingMembers(document, run_id, end));
   } else if (end.exit_status == 0) {
     written = writeDocument(document);
-  } else if (end.exit_status == cli::kExitUnknownOutcome) {
+  } else if (end.reason == cli::ReasonOfExitStatus(cli::kExitUnknownOutcome)) {
     // No run to name, but a script must learn that one may exist.
     written = platform::JsonDocument().WriteTo(console::DocumentPiece,
                                                cli::EndingMembers(document, "", end));
@@ -255,6 +255,11 @@ int PerformAction(cli::BaseEngineClient& client) {
     if (client.Script.wait) held.emplace();
     (void)cli::events::Named("submitted", client.TargetRun());
   }
+  // A submission in flight may already have made the run: a signal stops it, as it stops a
+  // wait, so that the outputs can say the outcome is unknown; the channel goes on into the
+  // wait, which takes a signal that came after the answer.
+  const bool submits = word == cli::kActionSubmit && !client.Script.dry_run;
+  if (submits) held.emplace();
   std::optional<platform::Status> result =
       waitsOnStatus(client, word) ? platform::Status{} : perform(client, word, not_spark);
   if (not_spark) {
@@ -268,11 +273,19 @@ int PerformAction(cli::BaseEngineClient& client) {
     return 1;
   }
   if (client.Script.dry_run) return endDryRun(client, word, *result);
-  if (!*result) return finish(client, word, failed(client, word, result->error()));
+  const bool stopped = submits && held->Pending();
+  if (!*result) {
+    return finish(
+        client, word,
+        stopped ? cli::ReportSubmissionStopped(word) : failed(client, word, result->error()));
+  }
   if (cli::events::On() && word == cli::kActionSubmit && !client.SubmittedRunId.empty()) {
     cli::events::Saw(client.SubmittedRun.State, client.SubmittedRun.Name);
-    if (client.Script.wait) held.emplace();
     (void)cli::events::Named("submitted", client.SubmittedRunId);
+  }
+  if (stopped && !client.Script.wait) {
+    held.reset();
+    return finish(client, word, cli::ReportStoppedAfterSubmission(client.SubmittedRunId));
   }
   auto waited = waitIfAsked(client, word, held ? &*held : nullptr);
   held.reset();  // a second signal during the cancel ends the program at once

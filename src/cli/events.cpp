@@ -7,6 +7,7 @@
 
 #include "platform/console.h"
 #include "platform/json.h"
+#include "platform/json_out.h"
 #include "utils/client.h"
 
 namespace cli::events {
@@ -78,53 +79,57 @@ bool Retry(std::string_view run_id, int attempt, std::string_view reason,
 }
 
 void Saw(std::string_view state, std::string_view name) {
+  // Kept as the ending shows them: a state or name of megabytes is not copied at every poll.
+  std::string shown_state = utils::ShownBody(state);
+  std::string shown_name = name.empty() ? std::string() : utils::ShownBody(name);
   std::lock_guard lock(stream().mutex);
-  stream().state = std::string(state);
-  if (!name.empty()) stream().name = std::string(name);
+  stream().state = std::move(shown_state);
+  if (!name.empty()) stream().name = std::move(shown_name);
 }
 
 bool LogLines(std::string_view text) {
-  std::string lines;
-  std::string id;
-  {
-    std::lock_guard lock(stream().mutex);
-    id = service(stream().run_id);
-  }
-  while (!text.empty()) {
+  if (text.empty()) return true;
+  std::lock_guard lock(stream().mutex);
+  const std::string id = service(stream().run_id);
+  // Escaped as it goes out: a page of log lines never exists a second time, escaped.
+  platform::JsonOut out(console::DocumentPiece, /*mask=*/false);
+  while (!text.empty() && !out.Failed()) {
     std::size_t end = text.find('\n');
-    std::string_view line = text.substr(0, end);
+    out.Raw(R"({"event":"log","id":)");
+    out.Raw(id);
+    out.Raw(R"(,"line":)");
     // The application's own words, as they are: only JSON's escapes.
-    lines += fmt::format(R"({{"event":"log","id":{},"line":{}}})"
-                         "\n",
-                         id, quoted(line));
+    out.String(text.substr(0, end));
+    out.Raw("}\n");
     if (end == std::string_view::npos) break;
     text.remove_prefix(end + 1);
   }
-  return lines.empty() || write(lines);
+  return out.Flush();
 }
 
 bool Ended(const Ending& ending, const platform::JsonDocument& record) {
-  std::string shown;
-  bool kept = record.WriteTo([&](std::string_view piece) {
-    shown += piece;
-    return true;
-  });
-  while (!shown.empty() && shown.back() == '\n') shown.pop_back();
-  if (!kept || shown.empty() || record.AlreadyWritten()) shown = "{}";
-  // The record echoes the submission: its secret settings and arguments are masked too.
-  shown = utils::MaskedRequestBody(shown);
-  std::string state, name;
-  {
-    std::lock_guard lock(stream().mutex);
-    state = stream().state;
-    name = stream().name;
-  }
-  return write(fmt::format(
+  std::lock_guard lock(stream().mutex);
+  const Stream& s = stream();
+  auto shownOrNull = [](const std::string& shown) {
+    return shown.empty() ? std::string("null") : quoted(shown);
+  };
+  std::string head = fmt::format(
       R"({{"event":"ended","id":{},"state":{},"name":{},"exit":{},"reason":{},"message":{},)"
-      R"("time":{},"record":{}}})"
-      "\n",
-      orNull(ending.run_id), orNull(state), orNull(name), ending.exit_status, quoted(ending.reason),
-      service(ending.message), now(), shown));
+      R"("time":{},"record":)",
+      orNull(ending.run_id), shownOrNull(s.state), shownOrNull(s.name), ending.exit_status,
+      quoted(ending.reason), service(ending.message), now());
+  if (!console::DocumentPiece(head)) return false;
+  // The record goes out in pieces, masked as the document is (it echoes the submission's
+  // secret settings and arguments): a record of any size is never held escaped. Its line end
+  // is this line's, after the closing brace.
+  bool kept = record.AlreadyWritten() ? console::DocumentPiece("{}")
+                                      : record.WriteTo(
+                                            [](std::string_view piece) {
+                                              if (piece.ends_with('\n')) piece.remove_suffix(1);
+                                              return piece.empty() || console::DocumentPiece(piece);
+                                            },
+                                            {}, utils::EchoedSecretsMasker());
+  return kept && console::DocumentPiece("}\n");
 }
 
 std::string Rfc3339(std::chrono::system_clock::time_point when) {

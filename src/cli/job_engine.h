@@ -171,7 +171,7 @@ class JobEngineClient : public EngineClient<typename E::Submission> {
       auto answer = Base.Client->template Call<typename E::GetAnswer>(
           E::kActions.get, TargetRunRequest(Base, run_id));
       if (!answer) return std::unexpected(answer.error());
-      return ViewOfRun(answer->Data);
+      return ViewOfRun(std::move(answer->Data));
     };
   }
 };

@@ -260,12 +260,14 @@ platform::Result<std::optional<RunEnd>> RunWatcher::Poll() {
 
 // A state nobody knows, on a run that has an end time: the run is over, and did not succeed.
 std::optional<RunEnd> RunWatcher::endedUnknown(const RunView& run) {
+  // Nobody knows this state's length or its bytes: cut and escaped like any value shown.
+  const std::string state = shownValue(run.State);
   logging::Warnf("JobRunId: {}: the unknown state \"{}\" has an end time; taken as failed", run_id_,
-                 shownValue(run.State));
+                 state);
   console::RedF("JobRunId: 【{}】 ended: 【{}】 (unknown final state, exit status {})", run_id_,
-                run.State, kExitRunFailed);
+                state, kExitRunFailed);
   RunEnd end{kExitRunFailed, ReasonOfExitStatus(kExitRunFailed),
-             "the run ended in the unknown state " + run.State};
+             "the run ended in the unknown state " + state};
   showReason(run, end);
   return end;
 }
@@ -278,11 +280,25 @@ void RunWatcher::showReason(const RunView& run, RunEnd& end) {
   end.message += ": " + reason;
 }
 
-RunEnd ReportInterrupted(const ScriptOptions& options, std::string_view run_id) {
+namespace {
+
+// The signal a channel took, by name, and the exit status it asks for.
+struct TakenSignal {
+  int number;
+  std::string_view name;
+  int status;
+};
+TakenSignal takenSignal() {
   int number = platform::signals::LastSignal();
+  bool term = number == SIGTERM;
+  return {number, term ? "SIGTERM" : "SIGINT", 128 + (term ? SIGTERM : SIGINT)};
+}
+
+}  // namespace
+
+RunEnd ReportInterrupted(const ScriptOptions& options, std::string_view run_id) {
+  auto [number, signal, status] = takenSignal();
   logging::Infof("stopped waiting for JobRunId: {} on signal {}", run_id, number);
-  std::string_view signal = number == SIGTERM ? "SIGTERM" : "SIGINT";
-  int status = 128 + (number == SIGTERM ? SIGTERM : SIGINT);
   if (options.cancel_on_exit) {
     console::RedF("Stopped waiting for JobRunId: 【{}】; cancelling it", run_id);
     return {status, ReasonOfExitStatus(status), fmt::format("stopped waiting on {}", signal)};
@@ -292,6 +308,32 @@ RunEnd ReportInterrupted(const ScriptOptions& options, std::string_view run_id) 
       run_id, run_id);
   return {status, ReasonOfExitStatus(status),
           fmt::format("stopped waiting on {}; the run goes on", signal)};
+}
+
+RunEnd ReportSubmissionStopped(std::string_view word) {
+  auto [number, signal, status] = takenSignal();
+  const std::string why = fmt::format("stopped on {} while the submission was in flight", signal);
+  logging::Errorf("Failed to execute action: {}, err: {}; the outcome is unknown", word, why);
+  console::RedF("执行【{}】失败，错误信息：{}", word, why);
+  console::Red(kUnknownOutcomeMessage);
+  return {status, ReasonOfExitStatus(kExitUnknownOutcome),
+          fmt::format("{}; {}", why, kUnknownOutcomeMessage)};
+}
+
+RunEnd ReportStoppedAfterSubmission(std::string_view run_id) {
+  auto [number, signal, status] = takenSignal();
+  logging::Infof("signal {} after JobRunId: {} was submitted", number, run_id);
+  if (run_id.empty()) {  // a volume or a sync job: nothing to look at with --status
+    console::RedF("Stopped on {} after the submission was accepted", signal);
+  } else {
+    console::RedF(
+        "Stopped on {} after JobRunId: 【{}】 was submitted; the run goes on (see cumulane-submit "
+        "--status {})",
+        signal, run_id, run_id);
+  }
+  return {status, ReasonOfExitStatus(status),
+          fmt::format("stopped on {} after the submission was accepted{}", signal,
+                      run_id.empty() ? "" : "; the run goes on")};
 }
 
 RunEnd ReportWaitFailed(std::string_view run_id, const platform::Error& error) {

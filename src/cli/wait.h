@@ -8,6 +8,8 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <type_traits>
+#include <utility>
 
 #include "cli/script_options.h"
 #include "platform/error.h"
@@ -91,6 +93,13 @@ template <class Run>
 RunView ViewOfRun(const Run& run) {
   return {run.JobRunId, run.State, run.EndTime, run.ErrorReason, run.Name};
 }
+// A poll's answer is not kept: its strings move over, so a field of megabytes is not held
+// twice while the run's document keeps a third copy.
+template <class Run>
+requires(!std::is_lvalue_reference_v<Run>) RunView ViewOfRun(Run&& run) {
+  return {std::move(run.JobRunId), std::move(run.State), std::move(run.EndTime),
+          std::move(run.ErrorReason), std::move(run.Name)};
+}
 
 // Fetches the run.
 using RunPoll = std::function<platform::Result<RunView>(const std::string& run_id)>;
@@ -168,6 +177,14 @@ platform::Result<RunEnd> WaitForRun(utils::Client& client, const ScriptOptions& 
 // Says that the wait was stopped by SIGINT or SIGTERM and the run goes on (or, with
 // --cancel-on-exit, is to be cancelled); the exit status 130 or 143.
 RunEnd ReportInterrupted(const ScriptOptions& options, std::string_view run_id);
+
+// Says that SIGINT or SIGTERM stopped a submission in flight: the request may have reached
+// the service, which may have started the run; the exit status 130 or 143, the reason
+// "unknown-outcome".
+RunEnd ReportSubmissionStopped(std::string_view word);
+// Says that SIGINT or SIGTERM came once the submission was accepted, with no wait to stop:
+// the run goes on; the exit status 130 or 143.
+RunEnd ReportStoppedAfterSubmission(std::string_view run_id);
 
 // The bound of the one cancel request of --cancel-on-exit, made after the time limit passed.
 inline constexpr std::chrono::seconds kCancelRequestTimeout{15};

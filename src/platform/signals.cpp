@@ -9,6 +9,7 @@
 #include <atomic>
 #include <cerrno>
 #include <mutex>
+#include <utility>
 
 #include "platform/process.h"
 
@@ -26,6 +27,11 @@ std::atomic<int> g_last_signal{0};
 std::atomic<int> g_writing{0};
 std::atomic<int> g_channels{0};
 std::mutex g_actions_mutex;
+// The signals whose handler the first channel put in place, and so the last one takes away:
+// one the program was started with ignored (a background job of a non-interactive shell)
+// stays ignored, as with any other tool.
+bool g_took_interrupt = false;
+bool g_took_termination = false;
 
 // How long a console write may hold up a signal before the program ends without it.
 constexpr unsigned kStalledWriteSeconds = 2;
@@ -62,6 +68,13 @@ void ensureWakePipe() {
   });
 }
 
+// Installs the handler unless the signal is ignored; whether it did.
+bool takeUnlessIgnored(int number, const struct sigaction& action) {
+  struct sigaction current {};
+  if (::sigaction(number, nullptr, &current) == 0 && current.sa_handler == SIG_IGN) return false;
+  return ::sigaction(number, &action, nullptr) == 0;
+}
+
 }  // namespace
 
 Channel::Channel() : slot_(kMaxChannels) {
@@ -83,8 +96,8 @@ Channel::Channel() : slot_(kMaxChannels) {
   action.sa_handler = onStalledOutput;
   ::sigaction(SIGALRM, &action, nullptr);
   action.sa_handler = OnSignal;
-  ::sigaction(SIGINT, &action, nullptr);
-  ::sigaction(SIGTERM, &action, nullptr);
+  g_took_interrupt = takeUnlessIgnored(SIGINT, action);
+  g_took_termination = takeUnlessIgnored(SIGTERM, action);
 }
 
 Channel::~Channel() {
@@ -94,8 +107,8 @@ Channel::~Channel() {
   // waiting on (a printer stuck on a full pipe, say).
   std::lock_guard lock(g_actions_mutex);
   if (g_channels.fetch_sub(1) != 1) return;
-  ::signal(SIGINT, SIG_DFL);
-  ::signal(SIGTERM, SIG_DFL);
+  if (std::exchange(g_took_interrupt, false)) ::signal(SIGINT, SIG_DFL);
+  if (std::exchange(g_took_termination, false)) ::signal(SIGTERM, SIG_DFL);
 }
 
 // After a signal has stopped the run, what is left to write (the document, the last event)

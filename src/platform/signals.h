@@ -12,7 +12,8 @@ using Clock = std::chrono::steady_clock;
 
 // While a channel exists, SIGINT and SIGTERM no longer end the program: each is noted in
 // every open channel, and an HTTP transfer in flight is asked to give up. When the last
-// channel closes, they take their default actions again.
+// channel closes, they take their default actions again. A signal the program was started
+// with ignored stays ignored throughout.
 class Channel {
  public:
   Channel();

@@ -113,7 +113,7 @@ std::optional<cli::RunPoll> CumulaneSparkClient::RunPoller() {
   return [this](const std::string& run_id) -> platform::Result<cli::RunView> {
     auto answer = fetchRun(*this, run_id);
     if (!answer) return std::unexpected(answer.error());
-    return cli::ViewOfRun(answer->Data);
+    return cli::ViewOfRun(std::move(answer->Data));
   };
 }
 

@@ -1,8 +1,10 @@
 #include "app/dispatch.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -102,6 +104,53 @@ TEST_F(DispatchTest, UnknownWordAndFailedAction) {
   EXPECT_EQ(log[0], "[E] Invalid action: logs");
   EXPECT_EQ(log[1], "[E] result code: 7, message: refused");
   EXPECT_EQ(log[2], "[E] Failed to execute action: RESTART, err: refused");
+}
+
+// The console's text as a pattern that matches only itself.
+std::string dispatchLiteral(const std::string& text) {
+  std::string pattern;
+  for (char c : text) {
+    if (std::string_view("\\^$.|?*+()[]{}").find(c) != std::string_view::npos) pattern += '\\';
+    pattern += c;
+  }
+  return pattern;
+}
+
+// A signal that comes while the submission is under way is taken, not the end of the program:
+// before an answer, the outcome is unknown; after one, the run named goes on. Each case runs
+// in a child of its own, which the signal's note outlives.
+TEST_F(DispatchTest, SignalDuringTheSubmission) {
+  struct Case {
+    int signal;
+    bool answered;
+    int status;
+    std::string tail;
+  };
+  const Case kCases[] = {
+      {SIGTERM, false, 143,
+       "执行【SUBMIT】失败，错误信息：stopped on SIGTERM while the submission was in flight\n"
+       "the service may have accepted this submission: look with --list before submitting "
+       "again\n"},
+      {SIGINT, true, 130,
+       "Stopped on SIGINT after JobRunId: 【fjr-1】 was submitted; the run goes on (see "
+       "cumulane-submit --status fjr-1)\n"},
+  };
+  for (const Case& c : kCases) {
+    client.Base.Client->Send = [&c](const utils::HttpRequest&) -> platform::Result<std::string> {
+      ::raise(c.signal);
+      if (c.answered) return R"({"Code":0,"Data":{"JobRunId":"fjr-1","State":"Submitted"}})";
+      platform::Error dropped("connection dropped", platform::ErrorKind::kTransient);
+      dropped.SentWithoutAnswer();
+      return std::unexpected(dropped);
+    };
+    EXPECT_EXIT(
+        {
+          const int status = app::PerformAction(client);
+          (void)platform::console::WriteAll(STDERR_FILENO, console.out);
+          std::_Exit(status);
+        },
+        ::testing::ExitedWithCode(c.status), dispatchLiteral(c.tail) + "$");
+  }
 }
 
 // Before the settings are read, JSON output is asked for only where the engine's scanner
