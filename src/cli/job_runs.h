@@ -61,7 +61,7 @@ using AttributeRow = std::pair<std::string_view, std::string_view>;
 // The service's copy of the submission, as one line under the attribute table.
 template <class Parameters>
 void printSubmitParameters(const Parameters& parameters) {
-  platform::console::Plain("  提交参数  |  " + platform::ToJson(parameters) + "\n");
+  platform::console::PlainF("  提交参数  |  {}\n", platform::ToJson(parameters));
 }
 
 // The green line of an accepted submission, the run's attribute table (the engine's own rows
