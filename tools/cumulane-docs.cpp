@@ -471,6 +471,23 @@ When
 console lines are not coloured.
 Colour is used only when standard output is a terminal.
 .TP
+.B CUMULANE_LANG
+When
+.BR en ,
+the client's own console texts (progress and failure lines, table headers and row
+labels) are in English; their full-width brackets become
+.B [
+and
+.BR ] ,
+their full-width colon and comma an ASCII colon or comma and a blank.
+Values from the service or the command line are shown as they are, and JSON documents,
+requests, the log and exit statuses stay the same.
+Any other value, or none, keeps the Chinese texts;
+.B LANG
+and
+.B LC_*
+are not read.
+.TP
 .BR CURL_CA_BUNDLE ", " SSL_CERT_FILE
 A PEM file of certificate authorities to trust for
 .B https://

@@ -20,6 +20,7 @@
 #include "datas/engines.h"
 #include "datas/job_runs.h"
 #include "platform/console.h"
+#include "platform/lang.h"
 #include "platform/record.h"
 
 namespace cli {
@@ -54,9 +55,10 @@ struct JobRuns {
 
   static const S& Parameters(const auto& run) { return run.Submission; }
 
-  // The address of the run's log, under the key its record gives it ("FlinkLog地址").
+  // The address of the run's log, under the key its record gives it ("FlinkLog地址"); the
+  // language is the process's, so the label is made once.
   static std::vector<AttributeRow> DetailRows(const Run& run) {
-    static const std::string label = std::string(S::kLogKey) + "地址";
+    static const std::string label = platform::lang::Format("{}地址", S::kLogKey);
     return {{label, run.Log}};
   }
 
@@ -134,7 +136,7 @@ class JobEngineClient : public EngineClient<typename E::Submission> {
   }
 
   platform::Status GetJobRun() override {
-    platform::console::Plain(fmt::format("Detail JobRunId: 【{}】\n", Submit->TargetJrId));
+    platform::console::PlainF("Detail JobRunId: 【{}】\n", Submit->TargetJrId);
     auto answer = Base.Client->Call(E::kActions.get, TargetRunRequest(Base, Submit->TargetJrId),
                                     LogResult<typename E::GetAnswer>());
     if (!answer) return std::unexpected(answer.error());

@@ -57,7 +57,7 @@ KillOutcome cancelOne(utils::BaseClient& base, std::string_view action, std::str
                       const MatchedRun& run) {
   if (isFinal(run)) {
     std::string message = fmt::format("not sent: the run has already ended ({})", run.state);
-    platform::console::Plain(fmt::format("Kill JobRunId: 【{}】 {}\n", run.id, message));
+    platform::console::PlainF("Kill JobRunId: 【{}】 {}\n", run.id, message);
     return {run.id, "Ended", message};
   }
   if (!CarriableRunId(run.id)) {

@@ -62,8 +62,8 @@ using AttributeRow = std::pair<std::string_view, std::string_view>;
 // The service's copy of the submission, as one line under the attribute table.
 template <class Parameters>
 void printSubmitParameters(const Parameters& parameters) {
-  platform::console::Plain("  提交参数  |  " +
-                           utils::MaskedRequestBody(platform::ToJson(parameters)) + "\n");
+  platform::console::PlainF("  提交参数  |  {}\n",
+                            utils::MaskedRequestBody(platform::ToJson(parameters)));
 }
 
 // The green line of an accepted submission, the run's attribute table (the engine's own rows

@@ -9,6 +9,7 @@
 
 #include "logging/log.h"
 #include "platform/console.h"
+#include "platform/lang.h"
 #include "platform/pages.h"
 #include "platform/strings.h"
 
@@ -269,7 +270,7 @@ void ReportScan(const ListCounts& counts, std::int64_t total) {
 }
 
 std::string RunListHeading(std::int64_t total, std::int64_t max) {
-  return fmt::format("Total Application Num: 【{}】, List : 【{}】\n", total, max);
+  return platform::lang::Format("Total Application Num: 【{}】, List : 【{}】\n", total, max);
 }
 
 platform::Error ListFailed(std::string_view failure_log, platform::Error error) {

@@ -2,6 +2,7 @@
 
 #include "platform/bordered_table.h"
 #include "platform/console.h"
+#include "platform/lang.h"
 
 namespace cli {
 
@@ -17,15 +18,19 @@ bool AttributeTable(const std::vector<std::pair<std::string_view, std::string_vi
   if (escape) escaped.reserve(rows.size());
   std::vector<std::vector<std::string_view>> body;
   body.reserve(rows.size());
+  // The labels are the client's own, so they are given in the language asked for before the
+  // columns are measured; the values are the service's, as they are.
   for (const auto& [label, value] : rows) {
+    const std::string_view shown_label = platform::lang::Text(label);
     if (!escape) {
-      body.push_back({label, value});
+      body.push_back({shown_label, value});
       continue;
     }
     escaped.push_back(platform::console::VisibleCell(value));
-    body.push_back({label, escaped.back()});
+    body.push_back({shown_label, escaped.back()});
   }
-  return platform::WriteBorderedTable({"属性", "值"}, body, options, platform::console::Plain);
+  return platform::WriteBorderedTable({platform::lang::Text("属性"), platform::lang::Text("值")},
+                                      body, options, platform::console::Plain);
 }
 
 }  // namespace cli

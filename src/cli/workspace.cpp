@@ -12,7 +12,7 @@ namespace cli {
 platform::Status DetailWorkspace(utils::BaseClient& base) {
   namespace console = platform::console;
   const auto& connection = *base.Connection;
-  console::Plain(fmt::format("Detail Workspace: 【{}】\n", connection.WorkspaceId));
+  console::PlainF("Detail Workspace: 【{}】\n", connection.WorkspaceId);
 
   datas::DetailWorkspaceRequest request;
   request.WorkspaceId = connection.WorkspaceId;

@@ -13,6 +13,7 @@
 #include "juicefs/submit.h"
 #include "logging/log.h"
 #include "platform/console.h"
+#include "platform/lang.h"
 #include "platform/strings.h"
 
 namespace juicefs {
@@ -72,7 +73,7 @@ platform::Status CumulaneJuiceFsClient::ListJobRuns() {
       .failure_log = {},
       .heading =
           [](std::int64_t total, std::int64_t max) {
-            return fmt::format("Total JuiceFs Num: 【{}】, List : 【{}】\n", total, max);
+            return platform::lang::Format("Total JuiceFs Num: 【{}】, List : 【{}】\n", total, max);
           },
       .cells =
           [](const Volume& volume, std::int64_t number, std::vector<std::string>& cells) {

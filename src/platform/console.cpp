@@ -199,13 +199,15 @@ bool Document(std::string_view json) {
 
 bool DocumentPiece(std::string_view bytes) { return emitTo(STDOUT_FILENO, bytes); }
 
+// A whole text of the client's own is looked up as it is; the rest is written as given.
 bool Plain(std::string_view text) {
+  text = lang::Text(text);
   if (onTerminal()) return emit(Visible(text));
   return emit(text);
 }
 bool Raw(std::string_view text) { return emit(text); }
-bool Green(std::string_view line) { return detail::ColouredLine(true, line, false); }
-bool Red(std::string_view line) { return detail::ColouredLine(false, line, false); }
+bool Green(std::string_view line) { return detail::ColouredLine(true, lang::Text(line), false); }
+bool Red(std::string_view line) { return detail::ColouredLine(false, lang::Text(line), false); }
 
 bool StandardOutputReaderGone() {
   pollfd out{STDOUT_FILENO, POLLOUT, 0};

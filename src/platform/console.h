@@ -1,5 +1,6 @@
 // The one way text reaches standard output: plain text, and green or red lines that are
-// coloured only on a terminal without NO_COLOR and with a TERM other than "dumb". On a
+// coloured only on a terminal without NO_COLOR and with a TERM other than "dumb". A text or
+// format of the client's own is written in the language asked for (platform/lang.h). On a
 // terminal, control characters in what is shown become visible escapes, so text from the
 // service cannot drive the terminal; a pipe or a file gets the bytes unchanged.
 #pragma once
@@ -11,12 +12,17 @@
 #include <string_view>
 #include <utility>
 
+#include "platform/lang.h"
+
 namespace platform::console {
 
 // Each writer returns false when standard output refused the text (see OutputFailed).
 
 // Writes the text in one write; on a terminal with control characters made visible.
 bool Plain(std::string_view text);
+// Plain text from a format of the client's own, filled with values shown as they are.
+template <class... Args>
+bool PlainF(fmt::format_string<Args...> format, Args&&... args);
 // Writes the bytes as they are, even on a terminal: text that is the user's own (the
 // driver log of the user's application).
 bool Raw(std::string_view text);
@@ -83,11 +89,13 @@ namespace detail {
 bool ColouredLine(bool green, std::string_view text, bool add_line_feed);
 }
 
+// The line feed is added or not as the client's own format asks; its English pair ends
+// as it does.
 template <class... Args>
 bool GreenF(fmt::format_string<Args...> format, Args&&... args) {
   fmt::string_view written = format;
   std::string_view shape(written.data(), written.size());
-  return detail::ColouredLine(true, fmt::format(format, std::forward<Args>(args)...),
+  return detail::ColouredLine(true, lang::Format(format, std::forward<Args>(args)...),
                               !shape.ends_with('\n'));
 }
 
@@ -95,8 +103,13 @@ template <class... Args>
 bool RedF(fmt::format_string<Args...> format, Args&&... args) {
   fmt::string_view written = format;
   std::string_view shape(written.data(), written.size());
-  return detail::ColouredLine(false, fmt::format(format, std::forward<Args>(args)...),
+  return detail::ColouredLine(false, lang::Format(format, std::forward<Args>(args)...),
                               !shape.ends_with('\n'));
+}
+
+template <class... Args>
+bool PlainF(fmt::format_string<Args...> format, Args&&... args) {
+  return Plain(lang::Format(format, std::forward<Args>(args)...));
 }
 
 }  // namespace platform::console

@@ -26,7 +26,7 @@ bool isUnreserved(unsigned char c) {
          c == '_' || c == '.' || c == '~';
 }
 
-bool isBlank(char c) { return c == ' ' || c == '\t'; }
+bool isHeaderBlank(char c) { return c == ' ' || c == '\t'; }
 
 std::string toHex(const unsigned char* data, std::size_t size) {
   std::string hex;
@@ -66,8 +66,8 @@ std::string queryUnescape(std::string_view text) {
 }
 
 std::string_view trimBlanks(std::string_view text) {
-  while (!text.empty() && isBlank(text.front())) text.remove_prefix(1);
-  while (!text.empty() && isBlank(text.back())) text.remove_suffix(1);
+  while (!text.empty() && isHeaderBlank(text.front())) text.remove_prefix(1);
+  while (!text.empty() && isHeaderBlank(text.back())) text.remove_suffix(1);
   return text;
 }
 
@@ -78,7 +78,7 @@ std::string trimAll(std::string_view value) {
   std::string out;
   bool pending_blank = false;
   for (char c : value) {
-    if (isBlank(c)) {
+    if (isHeaderBlank(c)) {
       pending_blank = !out.empty();
       continue;
     }
@@ -329,7 +329,7 @@ Result<SigV4Authorization> ParseSigV4Authorization(std::string_view value) {
   auto bad = [] { return Fail("malformed Authorization header"); };
   value = trimBlanks(value);
   if (!value.starts_with(kAlgorithm) || value.size() == kAlgorithm.size() ||
-      !isBlank(value[kAlgorithm.size()])) {
+      !isHeaderBlank(value[kAlgorithm.size()])) {
     return bad();
   }
   value.remove_prefix(kAlgorithm.size());

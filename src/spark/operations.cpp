@@ -135,7 +135,7 @@ platform::Status CumulaneSparkClient::GetJobRunState() {
 }
 
 platform::Status CumulaneSparkClient::GetJobRun() {
-  console::Plain(fmt::format("Detail JobRunId: 【{}】\n", Submit->TargetJrId));
+  console::PlainF("Detail JobRunId: 【{}】\n", Submit->TargetJrId);
   auto answer = fetchTargetRun(*this);
   if (!answer) return std::unexpected(answer.error());
   const auto& run = answer->Data;
