@@ -91,10 +91,8 @@ bool knownZoneName(const std::string& name) {
   return zone_data;
 }
 
-// "2027-01-03" and nothing more: a day, whose midnight a bound means.
-std::optional<std::chrono::local_days> dateAlone(std::string_view text) {
-  if (text.size() != 10) return std::nullopt;
-  std::size_t at = 0;
+// "2027-01-03" from `at` on: the day, with `at` past it.
+std::optional<std::chrono::local_days> dateAt(std::string_view text, std::size_t& at) {
   auto year = digits(text, at, 4);
   bool ok = year && expect(text, at, "-");
   auto month = digits(text, at, 2);
@@ -106,6 +104,14 @@ std::optional<std::chrono::local_days> dateAlone(std::string_view text) {
                                    std::chrono::day(static_cast<unsigned>(*day))};
   if (!date.ok()) return std::nullopt;
   return std::chrono::local_days(date);
+}
+
+// "2027-01-03" and nothing more: a day, whose midnight a bound means.
+std::optional<std::chrono::local_days> dateAlone(std::string_view text) {
+  std::size_t at = 0;
+  auto day = dateAt(text, at);
+  if (!day || at != text.size()) return std::nullopt;
+  return day;
 }
 
 // "2d" or "2d12h": days back, then what the other durations say. A filter reaches back a
@@ -178,12 +184,8 @@ SysSeconds ServiceZone::ToInstant(std::chrono::local_seconds wall) const {
 
 std::optional<ServiceTime> ParseServiceTime(std::string_view text) {
   std::size_t at = 0;
-  auto year = digits(text, at, 4);
-  bool ok = year && expect(text, at, "-");
-  auto month = digits(text, at, 2);
-  ok = ok && month && expect(text, at, "-");
-  auto day = digits(text, at, 2);
-  ok = ok && day && expect(text, at, "Tt ");
+  auto date = dateAt(text, at);
+  bool ok = date && expect(text, at, "Tt ");
   auto hour = digits(text, at, 2);
   ok = ok && hour && expect(text, at, ":");
   auto minute = digits(text, at, 2);
@@ -195,10 +197,8 @@ std::optional<ServiceTime> ParseServiceTime(std::string_view text) {
     while (at < text.size() && text[at] >= '0' && text[at] <= '9') ++at;
   }
   using namespace std::chrono;
-  year_month_day date{std::chrono::year(*year), std::chrono::month(static_cast<unsigned>(*month)),
-                      std::chrono::day(static_cast<unsigned>(*day))};
-  if (!date.ok() || *hour > 23 || *minute > 59 || *second > 60) return std::nullopt;
-  ServiceTime time{local_days(date) + hours(*hour) + minutes(*minute) + seconds(*second), {}};
+  if (*hour > 23 || *minute > 59 || *second > 60) return std::nullopt;
+  ServiceTime time{*date + hours(*hour) + minutes(*minute) + seconds(*second), {}};
   if (at == text.size()) return time;
   time.offset = offsetAt(text, at);
   if (!time.offset) return std::nullopt;
