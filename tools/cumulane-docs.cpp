@@ -392,7 +392,7 @@ window, or more than 20 Spark runs of the name are in it: nothing is sent, exit 
 \(lqcould not rule out an earlier run with \-\-idempotency\-key KEY: raise \-\-key\-scan\(rq.
 .PP
 A look that fails (refused, unreadable, no answer) sends nothing and exits 1 (124 when
-.B \\-\\-timeout
+.B \-\-timeout
 ran out).
 After the submission one more look names any other run carrying the key that appeared
 meanwhile (\(lqtwo runs carry \-\-idempotency\-key KEY: jr\-a, jr\-b\(rq); nothing is
