@@ -30,6 +30,7 @@ TEST(ServiceFaults, ParsesFlagForms) {
       {"GetJobRun=status:599", "GetJobRun", FaultMode::kStatus, 599, "", 0},
       {"GetJobRun=gateway:429", "GetJobRun", FaultMode::kGateway, 429, "", 0},
       {"GetJobRun=other-run", "GetJobRun", FaultMode::kOtherRun, 0, "", 0},
+      {"ListRayJobRuns=list-lag:60000", "ListRayJobRuns", FaultMode::kListLag, 0, "", 60000},
   };
   for (const auto& c : cases) {
     auto parsed = ParseFaultFlag(c.text);
@@ -40,11 +41,12 @@ TEST(ServiceFaults, ParsesFlagForms) {
     EXPECT_EQ(parsed->second.message, c.message) << c.text;
     EXPECT_EQ(parsed->second.delay_ms, c.delay_ms) << c.text;
   }
-  for (const char* bad : {"GetJobRun", "=code:1", "GetJobRun=code", "GetJobRun=code:x",
-                          "GetJobRun=delay:-5", "GetJobRun=delay:600001", "GetJobRun=null:3",
-                          "GetJobRun=status", "GetJobRun=status:x", "GetJobRun=status:200",
-                          "GetJobRun=status:399", "GetJobRun=status:600", "GetJobRun=gateway:200",
-                          "GetJobRun=other-run:1", "GetJobRun=garbled:1", "GetJobRun=html200:x"}) {
+  for (const char* bad :
+       {"GetJobRun", "=code:1", "GetJobRun=code", "GetJobRun=code:x", "GetJobRun=delay:-5",
+        "GetJobRun=delay:600001", "GetJobRun=null:3", "GetJobRun=status", "GetJobRun=status:x",
+        "GetJobRun=status:200", "GetJobRun=status:399", "GetJobRun=status:600",
+        "GetJobRun=gateway:200", "GetJobRun=other-run:1", "GetJobRun=garbled:1",
+        "GetJobRun=html200:x", "ListJobRuns=list-lag", "ListJobRuns=list-lag:600001"}) {
     EXPECT_FALSE(ParseFaultFlag(bad)) << bad;
   }
   EXPECT_EQ(ParseFaultFlag("GetJobRun=status:200").error().Message(),
