@@ -231,6 +231,32 @@ TEST(IdempotencyE2E, ALookTooShortSendsNothing) {
   }
 }
 
+// A look that fails sends nothing, whatever became of its own request: exit 1, never 4.
+TEST(IdempotencyE2E, ALookThatFailsSendsNothing) {
+  for (const e2e::JobEngine& engine : e2e::JobEngines()) {
+    for (const std::string fault : {R"("mode":"code","code":5001,"message":"list refused")",
+                                    R"("mode":"close")", R"("mode":"html200")"}) {
+      KeyDesk desk(engine);
+      SCOPED_TRACE(desk.Label() + " " + fault);
+      desk.service.Fault(engine.list, fault);
+      auto r = desk.Submit({"--idempotency-key", "k1", "--output", "json"});
+      EXPECT_EQ(r.status, 1) << r.out << r.err;
+      EXPECT_EQ(r.out, "") << r.out;
+      EXPECT_NE(r.err.find("the look for an earlier run failed, nothing was submitted: "),
+                std::string::npos)
+          << r.err;
+      EXPECT_EQ(desk.Count(engine.start), 0);
+    }
+  }
+  // Spark's read of a run of the same name, too.
+  KeyDesk spark(e2e::JobEngines()[0]);
+  spark.Fixture("jr-same", "pi", "Running", {});
+  spark.service.Fault("GetJobRun", R"("mode":"close")");
+  auto r = spark.Submit({"--idempotency-key", "k1"});
+  EXPECT_EQ(r.status, 1) << r.out;
+  EXPECT_EQ(spark.Count("StartJobRun"), 0);
+}
+
 // Spark's list rows hold no settings: each run of the same name is read once, the others not,
 // and the look after the submission reads none of them again.
 TEST(IdempotencyE2E, SparkReadsEachCandidateOnce) {
