@@ -309,6 +309,8 @@ TEST(IdempotencyE2E, TheReusedRunsDocument) {
     EXPECT_EQ(JsonAt(r.out, "/JobRunId"), "jr-keyed") << r.out;
     EXPECT_EQ(JsonAt(r.out, "/Reused"), "true") << r.out;
     EXPECT_NE(r.out.find(desk.Setting("tok.1")), std::string::npos) << r.out;
+    auto detail = desk.ws.Submit({"--detail", "jr-keyed"});
+    EXPECT_NE(detail.out.find(desk.Setting("tok.1") + "\"]"), std::string::npos) << detail.out;
     // The option wins over the variable.
     auto own = desk.Submit({"--idempotency-key", "k9"}, {{"CUMULANE_IDEMPOTENCY_KEY", "tok.1"}});
     EXPECT_EQ(desk.Count(engine.start), 1) << own.err;
