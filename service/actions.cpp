@@ -160,8 +160,8 @@ datas::ListJobRunResponseBodyJobRun sparkRow(const datas::GetJobRunResponseBodyJ
 Outgoing listJobRuns(const ActionCall& call) {
   auto request = decodeRequest<datas::ListJobRunsRequest>(call);
   if (!request) return request.error();
-  auto page = call.router.state().List<datas::GetJobRunResponseBodyJobRun>(request->WorkspaceId,
-                                                                           request->MaxResults);
+  auto page = call.router.state().List<datas::GetJobRunResponseBodyJobRun>(
+      request->WorkspaceId, request->MaxResults, call.list_lag);
   datas::ListJobRunsResponseBody data;
   data.MaxResults = request->MaxResults;
   data.TotalCount = page.total;
@@ -175,7 +175,8 @@ template <class S>
 Outgoing listRuns(const ActionCall& call) {
   auto request = decodeRequest<datas::ListJobRunsRequest>(call);
   if (!request) return request.error();
-  auto page = call.router.state().List<datas::RunOf<S>>(request->WorkspaceId, request->MaxResults);
+  auto page = call.router.state().List<datas::RunOf<S>>(request->WorkspaceId, request->MaxResults,
+                                                        call.list_lag);
   datas::RunList<S> data;
   data.MaxResults = request->MaxResults;
   data.TotalCount = page.total;

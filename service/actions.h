@@ -2,6 +2,7 @@
 // the helpers that write their answers with the shared record codec.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -18,6 +19,8 @@ struct ActionCall {
   Router& router;
   const Incoming& in;
   const std::string& request_id;
+  // A list leaves out the runs submitted this recently (the list-lag fault).
+  std::chrono::milliseconds list_lag{0};
 };
 
 struct Action {

@@ -34,7 +34,8 @@ enum class FaultMode {
   kOtherRun,
   kHtml200,
   kGarbled,
-  kPreviousPage
+  kPreviousPage,
+  kListLag
 };
 
 struct FaultModeName {
@@ -56,6 +57,7 @@ inline constexpr FaultModeName kFaultModes[] = {
     {FaultMode::kHtml200, "html200"},
     {FaultMode::kGarbled, "garbled"},
     {FaultMode::kPreviousPage, "previous-page"},
+    {FaultMode::kListLag, "list-lag"},
 };
 
 inline std::optional<FaultMode> FaultModeFromName(std::string_view name) {
@@ -104,8 +106,8 @@ inline std::string GarbledAnswer(std::string_view body) {
   return fmt::format("CUMULANE/1.0 200 OK\r\nContent-Length: {}\r\n\r\n{}", body.size(), body);
 }
 
-// "ACTION=MODE", "ACTION=code:CODE[:MESSAGE]", "ACTION=status:STATUS[:MESSAGE]" or
-// "ACTION=delay:MS"; "*" as the action matches every action.
+// "ACTION=MODE", "ACTION=code:CODE[:MESSAGE]", "ACTION=status:STATUS[:MESSAGE]",
+// "ACTION=delay:MS" or "ACTION=list-lag:MS"; "*" as the action matches every action.
 inline platform::Result<std::pair<std::string, Fault>> ParseFaultFlag(std::string_view text) {
   auto eq = text.find('=');
   if (eq == std::string_view::npos || eq == 0) {
@@ -122,17 +124,18 @@ inline platform::Result<std::pair<std::string, Fault>> ParseFaultFlag(std::strin
   fault.mode = *mode;
   std::string_view number = args.substr(0, args.find(':'));
   bool statused = *mode == FaultMode::kStatus || *mode == FaultMode::kGateway;
-  if (*mode == FaultMode::kCode || statused || *mode == FaultMode::kDelay) {
+  bool timed = *mode == FaultMode::kDelay || *mode == FaultMode::kListLag;
+  if (*mode == FaultMode::kCode || statused || timed) {
     auto n = platform::ParseInt(number);
     if (!n.ok)
       return platform::Fail(fmt::format("--fault: bad number \"{}\" in \"{}\"", number, text));
-    if (*mode == FaultMode::kDelay && (n.value < 0 || n.value > kMaxDelayMs)) {
-      return platform::Fail(fmt::format("--fault: delay must be 0 to {} ms", kMaxDelayMs));
+    if (timed && (n.value < 0 || n.value > kMaxDelayMs)) {
+      return platform::Fail(fmt::format("--fault: {} must be 0 to {} ms", mode_name, kMaxDelayMs));
     }
     if (statused) {
       if (auto refusal = FaultStatusRefusal(n.value)) return platform::Fail("--fault: " + *refusal);
     }
-    (*mode == FaultMode::kDelay ? fault.delay_ms : fault.code) = n.value;
+    (timed ? fault.delay_ms : fault.code) = n.value;
     if (number.size() < args.size()) fault.message = std::string(args.substr(number.size() + 1));
   } else if (!args.empty()) {
     return platform::Fail(fmt::format("--fault: mode {} takes no arguments", mode_name));

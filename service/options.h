@@ -95,6 +95,11 @@ inline constexpr FaultModeText FaultModeHelp(FaultMode mode) {
       return {"",
               "after acting: the real answer behind a status line that\n"
               "is not HTTP, then the connection closed"};
+    case FaultMode::kListLag:
+      return {":MS",
+              "on a list action: the runs submitted in the last MS\n"
+              "milliseconds (up to 600000) are left out of the answer and\n"
+              "its TotalCount, as a lagging index leaves them"};
     case FaultMode::kOtherRun:
       return {"", "the real answer, about jr-other in state Succeeded"};
     case FaultMode::kPreviousPage:

@@ -356,6 +356,9 @@ Outgoing Router::withFault(const Action& action, const Incoming& in,
       out = action.answer(call);
       out.raw = GarbledAnswer(out.Text());
       return out;
+    case FaultMode::kListLag:
+      call.list_lag = std::chrono::milliseconds(fault->delay_ms);
+      return action.answer(call);
   }
   return action.answer(call);
 }

@@ -351,16 +351,22 @@ platform::Status State::Restart(Engine engine, const std::string& workspace,
   return {};
 }
 
-Page<RunRecord> State::List(Engine engine, const std::string& workspace, std::int64_t max_results) {
+Page<RunRecord> State::List(Engine engine, const std::string& workspace, std::int64_t max_results,
+                            std::chrono::milliseconds lag) {
   std::lock_guard lock(mutex_);
   Page<RunRecord> page;
   auto count = runs_per_workspace_.find({workspace, engine});
   page.total = count == runs_per_workspace_.end() ? 0 : count->second;
   const std::int64_t limit = limitOf(max_results);
   const auto t = now();
-  for (auto it = runs_.rbegin(); it != runs_.rend() && std::ssize(page.items) < limit; ++it) {
+  for (auto it = runs_.rbegin(); it != runs_.rend(); ++it) {
+    if (lag.count() == 0 && std::ssize(page.items) >= limit) break;
     if (engineOf(it->record) != engine || workspaceOf(it->record) != workspace) continue;
-    page.items.push_back(view(*it, t));
+    if (lag.count() > 0 && it->submitted > t - lag) {
+      --page.total;  // not indexed yet
+      continue;
+    }
+    if (std::ssize(page.items) < limit) page.items.push_back(view(*it, t));
   }
   return page;
 }

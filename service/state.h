@@ -115,7 +115,9 @@ class State {
   // Starts the run's life cycle over, whatever state it is in.
   platform::Status Restart(Engine engine, const std::string& workspace, const std::string& id);
   // The newest `max_results` runs (10 when not positive).
-  Page<RunRecord> List(Engine engine, const std::string& workspace, std::int64_t max_results);
+  // `lag`: the runs submitted that recently are left out, as a lagging index would.
+  Page<RunRecord> List(Engine engine, const std::string& workspace, std::int64_t max_results,
+                       std::chrono::milliseconds lag = {});
 
   template <class R>
   R Start(R submitted) {
@@ -128,8 +130,9 @@ class State {
     return std::get<R>(std::move(*run));
   }
   template <class R>
-  Page<R> List(const std::string& workspace, std::int64_t max_results) {
-    auto page = List(kEngineOf<R>, workspace, max_results);
+  Page<R> List(const std::string& workspace, std::int64_t max_results,
+               std::chrono::milliseconds lag = {}) {
+    auto page = List(kEngineOf<R>, workspace, max_results, lag);
     Page<R> typed{page.total, {}};
     for (auto& run : page.items) typed.items.push_back(std::get<R>(std::move(run)));
     return typed;

@@ -302,6 +302,17 @@ For each transient failure ridden out while waiting:
 For each line of the driver log:
 .BR event ", " id ", " line .
 .TP
+.B idempotency
+With a key
+.RB ( \-\-idempotency\-key ),
+what the look before sending decided, after the
+.B submitted
+line (or before
+.B ended
+when nothing was submitted):
+.BR event ", " decision " (" submit ", " reuse ", " resubmit ", " refused " or " undecided "), " id
+(the run that carries the key; null when none does).
+.TP
 .B ended
 The last line, whatever the ending (errors, 124, 130 and 143 included):
 .BR event ", " id ", " state ", " name " (null when unknown), " exit
@@ -315,6 +326,68 @@ A reader that goes away (\fB| head \-1\fR) ends the client with exit status 1; n
 cancelled.
 Values of secret keys, of the secret options and of settings whose key names a secret are
 masked.
+)";
+}
+
+// What a key on a submission does, and what it cannot do.
+std::string IdempotencySection() {
+  return R"(.SH RETRIES THAT FIND THEIR OWN RUN
+A submission of a Spark, Flink or Ray run given
+.B \-\-idempotency\-key
+.I KEY
+(or
+.BR CUMULANE_IDEMPOTENCY_KEY ;
+the option wins) and
+.B \-\-name
+carries the key as the last entry of its settings,
+.B spark.cumulane.idempotencyKey=\fIKEY\fP
+for Spark,
+.B cumulane.idempotency\-key=\fIKEY\fP
+for Flink and Ray, shown in clear; a
+.B \-\-conf
+entry of that name is refused.
+Before sending, it lists the engine's
+.B \-\-key\-scan
+newest runs (default 200, at most 1000) and looks at those of the same name submitted within
+.B \-\-key\-window
+(default 24h, read in
+.BR ServiceTimeZone );
+Spark's list rows hold no settings, so each such Spark run is read, newest first, at most 20.
+Then, said on standard error:
+.TP
+.B no run carries KEY
+It submits, as without a key.
+.TP
+.B the newest run carrying KEY is live or succeeded
+Nothing is sent; that run is shown as the submission's answer would show it (the JSON document
+adds \fB"Reused":true\fR), and
+.B \-\-wait
+waits for it and exits by its ending.
+.TP
+.B the newest run carrying KEY failed or was cancelled
+It submits again with the same key (\(lqthe earlier run jr\-1 Failed; submitting again\(rq);
+with
+.B \-\-key\-policy never\-rerun
+it exits 2 instead, naming that run.
+.TP
+.B the look cannot rule KEY out
+The list came back full, the workspace holds more runs and its oldest row is still inside the
+window, or more than 20 Spark runs of the name are in it: nothing is sent, exit 1,
+\(lqcould not rule out an earlier run with \-\-idempotency\-key KEY: raise \-\-key\-scan\(rq.
+.PP
+A look that fails (refused, unreadable, no answer) sends nothing and exits 1 (124 when
+.B \-\-timeout
+ran out).
+After the submission one more look names any other run carrying the key that appeared
+meanwhile (\(lqtwo runs carry \-\-idempotency\-key KEY: jr\-a, jr\-b\(rq); nothing is
+cancelled and the exit status is unchanged.
+.PP
+The key protects sequential retries: a process that crashed, a machine that was lost, an
+answer that never came (exit 4), a scheduler's retry of its task.
+It cannot protect two callers at the same instant, which both find nothing and both submit:
+only a token kept by the service could.
+When the service's list lags behind its runs, a run submitted moments ago is not seen, and the
+client submits: that is the limit of a look through the list.
 )";
 }
 
@@ -452,6 +525,11 @@ With no settings file at all, they and the variables below are the whole setting
 .TP
 .BR CUMULANE_REGION ", " CUMULANE_ENDPOINT ", " CUMULANE_WORKSPACE_ID
 Each overrides one setting of the file.
+.TP
+.B CUMULANE_IDEMPOTENCY_KEY
+The key of a Spark, Flink or Ray submission when
+.B \-\-idempotency\-key
+is not given (see RETRIES THAT FIND THEIR OWN RUN); other actions and engines ignore it.
 .TP
 .BR http_proxy ", " https_proxy ", " all_proxy ", " no_proxy
 The proxy of the requests, read by libcurl; upper case
@@ -632,7 +710,10 @@ HTTP 502 or 504 whose body has no
 .B Code
 (\(lq{"message":"Gateway Timeout"}\(rq), a 2xx answer that does not decode (an HTML page), a
 status line that is not HTTP: \(lqthe service may have accepted this submission: look with
-\-\-list before submitting again\(rq. A refusal with its own
+\-\-list before submitting again; with \-\-idempotency\-key the same command would find that
+run itself\(rq, or with a key: \(lqthe service may have accepted this submission: the same
+command with the same \-\-idempotency\-key finds that run or submits it again\(rq. A
+refusal with its own
 .B Code
 stays 1. The submission is never sent twice.
 .TP
@@ -750,6 +831,7 @@ std::string ManPage(std::string_view version) {
   out += ScriptSection();
   out += JsonSection();
   out += EventsSection();
+  out += IdempotencySection();
   out += SettingsPrecedence() + EnvironmentVariables() + Files();
   return out + ExitStatus() + ScriptEndings() + Examples();
 }

@@ -12,6 +12,7 @@
 #include "app/engines.h"
 #include "cli/engine_client.h"
 #include "cli/events.h"
+#include "cli/idempotency.h"
 #include "logging/log.h"
 #include "platform/console.h"
 
@@ -143,9 +144,16 @@ cli::RunEnd failed(cli::BaseEngineClient& client, const std::string& word,
     logging::Errorf("Failed to execute action: {}, err: {}; the outcome is unknown", word,
                     error.Message());
     console::RedF("执行【{}】失败，错误信息：{}", word, error.Message());
-    console::Red(cli::kUnknownOutcomeMessage);
+    const std::string_view advice = cli::UnknownOutcomeAdvice(client.Lists.key.Active());
+    console::Red(advice);
     return {cli::kExitUnknownOutcome, cli::ReasonOfExitStatus(cli::kExitUnknownOutcome),
-            std::string(cli::kUnknownOutcomeMessage)};
+            std::string(advice)};
+  }
+  // The earlier run carrying the key failed, and the key's policy forbids another.
+  if (const int refused = client.Lists.key.refusal_exit; refused != 0) {
+    logging::Errorf("Failed to execute action: {}, err: {}", word, error.Message());
+    console::RedF("执行【{}】失败，错误信息：{}", word, error.Message());
+    return {refused, cli::ReasonOfExitStatus(refused), error.Message()};
   }
   if (error.Kind() == platform::ErrorKind::kDeadline) return cli::ReportTimedOut(client.Script, "");
   logging::Errorf("Failed to execute action: {}, err: {}", word, error.Message());
@@ -275,6 +283,7 @@ int PerformAction(cli::BaseEngineClient& client) {
   if (client.Script.dry_run) return endDryRun(client, word, *result);
   const bool stopped = submits && held->Pending();
   if (!*result) {
+    (void)cli::WriteKeyEvent();
     return finish(
         client, word,
         stopped ? cli::ReportSubmissionStopped(word) : failed(client, word, result->error()));
@@ -282,6 +291,7 @@ int PerformAction(cli::BaseEngineClient& client) {
   if (cli::events::On() && word == cli::kActionSubmit && !client.SubmittedRunId.empty()) {
     cli::events::Saw(client.SubmittedRun.State, client.SubmittedRun.Name);
     (void)cli::events::Named("submitted", client.SubmittedRunId);
+    (void)cli::WriteKeyEvent();
   }
   if (stopped && !client.Script.wait) {
     held.reset();

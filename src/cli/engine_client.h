@@ -77,6 +77,7 @@ class EngineClient : public BaseEngineClient {
   }
   platform::Status Valid() override {
     if (auto checked = CheckListOptions(Lists, Submit->Action); !checked) return checked;
+    if (auto keyed = CheckKeyOptions(Lists.key, S::kEngine, Submit->Action); !keyed) return keyed;
     return Submit->Valid();
   }
   std::string GetAction() const override { return Submit->Action; }

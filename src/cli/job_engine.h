@@ -9,11 +9,15 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "cli/engine_client.h"
 #include "cli/events.h"
+#include "cli/idempotency.h"
 #include "cli/job_runs.h"
+#include "cli/keyed_runs.h"
 #include "cli/list.h"
 #include "cli/requests.h"
 #include "cli/workspace.h"
@@ -120,18 +124,40 @@ class JobEngineClient : public EngineClient<typename E::Submission> {
     request.AccessKeySecret = connection.AccessKeySecret;
     request.ReleaseVersion = E::kRelease;
     E::Fill(request, *Submit);
+    KeyOptions& key = this->Lists.key;
+    std::optional<KeyedRunList<Submitted>> keyed;
+    std::optional<KeyLook> look;
+    const std::string entry = key.Active() ? KeySetting(kEngine, *key.key) : std::string();
+    const KeySubject subject{&key, request.Submission.Name, entry, connection.ServiceTimeZone};
+    if (key.Active()) {
+      datas::Strings& settings = KeySettingsOf(request.Submission);
+      if (auto ready = PrepareKeyedSubmission(kEngine, request.Submission.Name, settings); !ready) {
+        return ready;
+      }
+      if (!settings) settings.emplace();
+      settings->push_back(entry);
+      // A dry run shows the submission as it would go, with its key; it looks for nothing.
+      if (!this->Script.dry_run) {
+        keyed.emplace(Base, E::kActions.list, entry);
+        auto looked = LookBeforeSubmitting(key, subject, keyed->Lister(), {});
+        if (!looked) return std::unexpected(looked.error());
+        if (looked->decision == KeyDecision::kReuse) return reuse(keyed->AnswerFor(looked->run_id));
+        look = std::move(*looked);
+      }
+    }
     // An ending that hears no answer still names the run as it was sent.
     if (events::On()) events::Saw({}, request.Submission.Name);
     auto answer = Base.Client->template Call<typename E::StartAnswer>(
         E::kActions.start, request, {.print_body = true, .decoded = {}});
     if (!answer) return std::unexpected(answer.error());
     if (auto named = RequireRunId(*answer); !named) return named;
-    platform::console::Plain(
-        "result:  " + platform::GoTextRef(utils::MaskedRecord(*answer), utils::ShownBody) + "\n");
-    const auto& run = answer->Data;
-    this->SubmittedRunId = run.JobRunId;
-    this->SubmittedRun = ViewOfRun(run);
-    ShowSubmittedRun(run, E::Parameters(run), {});
+    show(*answer);
+    if (look) {
+      // The submission's answer stays the document.
+      platform::JsonDocument document = Base.Client->LastDocument;
+      LookAfterSubmitting(subject, answer->Data.JobRunId, *look, keyed->Lister(), {});
+      Base.Client->LastDocument = std::move(document);
+    }
     return {};
   }
 
@@ -175,6 +201,31 @@ class JobEngineClient : public EngineClient<typename E::Submission> {
       if (!answer) return std::unexpected(answer.error());
       return ViewOfRun(std::move(answer->Data));
     };
+  }
+
+ private:
+  using Submitted =
+      std::remove_cvref_t<decltype(std::declval<typename E::StartRequest>().Submission)>;
+  static constexpr datas::JobEngine kEngine = Submitted::kEngine;
+
+  void show(const typename E::StartAnswer& answer) {
+    platform::console::Plain(
+        "result:  " + platform::GoTextRef(utils::MaskedRecord(answer), utils::ShownBody) + "\n");
+    const auto& run = answer.Data;
+    this->SubmittedRunId = run.JobRunId;
+    this->SubmittedRun = ViewOfRun(run);
+    ShowSubmittedRun(run, E::Parameters(run), {});
+  }
+
+  // The run found carrying the key is this submission's: shown as its answer would be.
+  platform::Status reuse(const typename E::StartAnswer& answer) {
+    utils::PrintBody(platform::ToJson(answer));
+    show(answer);
+    if (Base.Client->KeepDocuments) {
+      Base.Client->LastDocument = platform::JsonDocument::Of(
+          ReusedRun<std::remove_cvref_t<decltype(answer.Data)>>{{answer.Data}});
+    }
+    return {};
   }
 };
 

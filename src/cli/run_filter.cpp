@@ -355,6 +355,7 @@ platform::Status ApplyListOption(ListOptions& options, std::string_view name,
   RunFilter& filter = options.filter;
   using datas::Opt;
   const Opt id = row != nullptr ? row->id : Opt::kCount;
+  if (IsKeyOption(id)) return ApplyKeyOption(options.key, *row, value);
   if (id == Opt::kState) {
     filter.states = platform::Split(value, ',');
     for (const std::string& state : filter.states) {
@@ -396,6 +397,11 @@ OptionHandler WithListOptions(ListOptions& options, datas::EngineId engine,
     const datas::OptionSpec* row = datas::FindOption(name);
     if (row != nullptr && row->for_lists && datas::ActsOn(*row, engine)) {
       return ApplyListOption(options, name, value);
+    }
+    // Refused once the command line is read, as the other options out of place are.
+    if (row != nullptr && IsKeyOption(row->id)) {
+      options.key.misplaced = std::string(row->name);
+      return {};
     }
     return next(name, value);
   };

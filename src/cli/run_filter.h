@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "cli/idempotency.h"
 #include "cli/scan.h"
 #include "datas/engines.h"
 #include "platform/error.h"
@@ -79,6 +80,7 @@ struct ListOptions {
   bool yes = false;
   std::optional<std::int64_t> expect;    // the count of live matches the bulk cancel is bound to
   std::optional<std::string> save_path;  // the driver log's file
+  KeyOptions key;                        // a submission's --idempotency-key
 };
 
 // Applies one of the options the rows mark for the list action.

@@ -2,7 +2,9 @@
 #include <fmt/format.h>
 
 #include "cli/events.h"
+#include "cli/idempotency.h"
 #include "cli/job_runs.h"
+#include "cli/keyed_runs.h"
 #include "cli/list.h"
 #include "cli/options.h"
 #include "cli/requests.h"
@@ -73,6 +75,64 @@ platform::Result<datas::GetJobRunResponse> fetchTargetRun(CumulaneSparkClient& c
   return fetchRun(client, client.Submit->TargetJrId);
 }
 
+// What an accepted submission prints of its run.
+void showSubmitted(CumulaneSparkClient& client, const datas::GetJobRunResponseBodyJobRun& run) {
+  client.SubmittedRunId = run.JobRunId;
+  client.SubmittedRun = cli::ViewOfRun(run);
+  cli::ShowSubmittedRun(run, shownParameters(run.SparkSubmitData), {{"资源状态", run.State}});
+}
+
+// The look for a key among Spark runs: the list rows hold no settings, so each run of the
+// same name is read, and kept for the run the look may take as this submission's.
+class KeyedSparkRuns {
+ public:
+  KeyedSparkRuns(CumulaneSparkClient& client, std::string entry)
+      : client_(client), entry_(std::move(entry)) {}
+
+  cli::KeyLister Lister() {
+    return [this](std::int64_t max_results) -> platform::Result<cli::KeyList> {
+      datas::ListJobRunsRequest request;
+      request.WorkspaceId = client_.Base.Connection->WorkspaceId;
+      request.MaxResults = max_results;
+      auto answer = client_.Base.Client->ListJobRuns(request);
+      if (!answer) return std::unexpected(answer.error());
+      cli::KeyList list;
+      list.total = answer->Data.TotalCount;
+      if (answer->Data.JobRuns) {
+        for (const auto& row : *answer->Data.JobRuns) {
+          list.runs.push_back({row.JobRunId, row.AppName, row.AppStatus, row.SubmitTime, {}});
+        }
+      }
+      return list;
+    };
+  }
+
+  cli::KeyReader Reader() {
+    return [this](const cli::KeyRun& row) -> platform::Result<cli::KeyRun> {
+      auto answer = fetchRun(client_, row.id);
+      if (!answer) return std::unexpected(answer.error());
+      const auto& run = answer->Data;
+      cli::KeyRun read = row;
+      read.state = run.State;
+      read.carries = cli::CarriesKey(run.SparkSubmitData.Conf, entry_);
+      read_.push_back(run);
+      return read;
+    };
+  }
+
+  const datas::GetJobRunResponseBodyJobRun& Read(const std::string& run_id) const {
+    for (const auto& run : read_) {
+      if (run.JobRunId == run_id) return run;
+    }
+    return read_.front();  // the look names only runs it has read
+  }
+
+ private:
+  CumulaneSparkClient& client_;
+  std::string entry_;
+  std::vector<datas::GetJobRunResponseBodyJobRun> read_;
+};
+
 // The version check's answer, which is bare text, as a script's document.
 struct VersionDocument {
   std::string Version;
@@ -92,6 +152,35 @@ platform::Status CumulaneSparkClient::SubmitAndPoll() {
   request.AccessKeySecret = connection.AccessKeySecret;
   request.ReleaseVersion = kSparkReleaseVersion;
   request.SparkSubmitData = Submit->SparkSubmitData;
+  cli::KeyOptions& key = Lists.key;
+  std::optional<KeyedSparkRuns> keyed;
+  std::optional<cli::KeyLook> look;
+  const std::string entry = key.Active() ? cli::KeySetting(kSpark.engine, *key.key) : "";
+  const cli::KeySubject subject{&key, request.SparkSubmitData.Name, entry,
+                                connection.ServiceTimeZone};
+  if (key.Active()) {
+    datas::Strings& settings = request.SparkSubmitData.Conf;
+    if (auto ready = cli::PrepareKeyedSubmission(kSpark.engine, subject.name, settings); !ready) {
+      return ready;
+    }
+    if (!settings) settings.emplace();
+    settings->push_back(entry);
+    // A dry run shows the submission as it would go, with its key; it looks for nothing.
+    if (!Script.dry_run) {
+      keyed.emplace(*this, entry);
+      auto looked = cli::LookBeforeSubmitting(key, subject, keyed->Lister(), keyed->Reader());
+      if (!looked) return std::unexpected(looked.error());
+      if (looked->decision == cli::KeyDecision::kReuse) {
+        showSubmitted(*this, keyed->Read(looked->run_id));
+        if (Base.Client->KeepDocuments) {
+          Base.Client->LastDocument = platform::JsonDocument::Of(
+              cli::ReusedRun<datas::GetJobRunResponseBodyJobRun>{{keyed->Read(looked->run_id)}});
+        }
+        return {};
+      }
+      look = std::move(*looked);
+    }
+  }
   logging::Infof("start run request is: {}", loggedStartRequest(request));
   // An ending that hears no answer still names the run as it was sent.
   if (cli::events::On()) cli::events::Saw({}, request.SparkSubmitData.Name);
@@ -102,10 +191,14 @@ platform::Status CumulaneSparkClient::SubmitAndPoll() {
     return std::unexpected(answer.error());
   }
   if (auto named = cli::RequireRunId(*answer); !named) return named;
-  const auto& run = answer->Data;
-  SubmittedRunId = run.JobRunId;
-  SubmittedRun = cli::ViewOfRun(run);
-  cli::ShowSubmittedRun(run, shownParameters(run.SparkSubmitData), {{"资源状态", run.State}});
+  showSubmitted(*this, answer->Data);
+  if (look) {
+    // The submission's answer stays the document.
+    platform::JsonDocument document = Base.Client->LastDocument;
+    cli::LookAfterSubmitting(subject, answer->Data.JobRunId, *look, keyed->Lister(),
+                             keyed->Reader());
+    Base.Client->LastDocument = std::move(document);
+  }
   return {};
 }
 

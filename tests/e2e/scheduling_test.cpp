@@ -47,7 +47,8 @@ struct Desk {
 };
 
 const std::string kUnknownOutcome =
-    "the service may have accepted this submission: look with --list before submitting again\n";
+    "the service may have accepted this submission: look with --list before submitting "
+    "again; with --idempotency-key the same command would find that run itself\n";
 
 // A submission that went out and got no answer: exit 4, sent once; nothing sent at all: 1.
 TEST(SchedulingE2E, UnknownOutcomeIsItsOwnStatus) {

@@ -10,6 +10,7 @@ install, the packages, the demo) are named with that check, and the check must h
 
 Usage: examples_test.py SOURCE_DIR BUILD_DIR
 """
+import ast
 import os
 import re
 import shutil
@@ -102,6 +103,28 @@ echo "$address"
 
 def readme_blocks(text):
     return [m.group(1) for m in re.finditer(r"^```sh\n(.*?)^```", text, re.S | re.M)]
+
+
+# What Airflow renders into a task's command for the DAG run the examples stand for.
+AIRFLOW_RUN = {"ts_nodash": "20270104T023000"}
+
+
+def airflow_blocks(text):
+    """The commands of the README's Airflow tasks, rendered as Airflow renders them."""
+    blocks = []
+    for block in re.findall(r"^```python\n(.*?)^```", text, re.S | re.M):
+        calls = [n for n in ast.walk(ast.parse(block)) if isinstance(n, ast.Call)]
+        dags = [ast.literal_eval(c.args[0]) for c in calls
+                if getattr(c.func, "id", "") == "DAG" and c.args]
+        for call in calls:
+            if getattr(call.func, "id", "") != "BashOperator":
+                continue
+            named = {k.arg: ast.literal_eval(k.value) for k in call.keywords
+                     if k.arg in ("task_id", "bash_command")}
+            values = dict(AIRFLOW_RUN, **{"dag.dag_id": dags[0], "task.task_id": named["task_id"]})
+            blocks.append(re.sub(r"\{\{\s*([\w.]+)\s*\}\}", lambda m: values[m.group(1)],
+                                 named["bash_command"]) + "\n")
+    return blocks
 
 
 def manual_blocks(text):
@@ -198,6 +221,8 @@ def main():
     readme = open(os.path.join(SRC, "README.md")).read()
     manual = open(os.path.join(BUILD, "docs", "cumulane-submit.1")).read()
     blocks = [("README", b) for b in readme_blocks(readme)]
+    # An Airflow task's command runs twice: the second, its retry, finds the first's run.
+    blocks += [("README (Airflow)", b + b) for b in airflow_blocks(readme)]
     blocks += [("manual page", b) for b in manual_blocks(manual)]
     root = tempfile.mkdtemp()
     # The settings the examples find are the ones made here: no variable of the caller's,

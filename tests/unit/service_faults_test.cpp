@@ -31,6 +31,7 @@ TEST(ServiceFaults, ParsesFlagForms) {
       {"GetJobRun=gateway:429", "GetJobRun", FaultMode::kGateway, 429, "", 0},
       {"GetJobRun=other-run", "GetJobRun", FaultMode::kOtherRun, 0, "", 0},
       {"GetSparkLog=previous-page", "GetSparkLog", FaultMode::kPreviousPage, 0, "", 0},
+      {"ListRayJobRuns=list-lag:60000", "ListRayJobRuns", FaultMode::kListLag, 0, "", 60000},
   };
   for (const auto& c : cases) {
     auto parsed = ParseFaultFlag(c.text);
@@ -46,7 +47,8 @@ TEST(ServiceFaults, ParsesFlagForms) {
         "GetJobRun=delay:600001", "GetJobRun=null:3", "GetJobRun=status", "GetJobRun=status:x",
         "GetJobRun=status:200", "GetJobRun=status:399", "GetJobRun=status:600",
         "GetJobRun=gateway:200", "GetJobRun=other-run:1", "GetJobRun=garbled:1",
-        "GetJobRun=html200:x", "GetSparkLog=previous-page:1"}) {
+        "GetJobRun=html200:x", "GetSparkLog=previous-page:1", "ListJobRuns=list-lag",
+        "ListJobRuns=list-lag:600001"}) {
     EXPECT_FALSE(ParseFaultFlag(bad)) << bad;
   }
   EXPECT_EQ(ParseFaultFlag("GetJobRun=status:200").error().Message(),

@@ -423,6 +423,13 @@ TEST_F(ServiceState, ListsAreNewestFirstAndBounded) {
   EXPECT_EQ(state.List<FlinkRun>("ws", 10).total, 1);
   EXPECT_EQ(state.List<SparkRun>("ws", 10).total, 0);
   EXPECT_EQ(state.List<RayRun>("other", 10).total, 0);
+  // A lagging list leaves out, and does not count, the runs submitted within the lag: r3 came
+  // a second after r2, which came a second after r1.
+  auto lagging = state.List<RayRun>("ws", 10, std::chrono::milliseconds(1500));
+  EXPECT_EQ(lagging.total, 2);
+  ASSERT_EQ(lagging.items.size(), 2u);
+  EXPECT_EQ(lagging.items[0].Name, "r2");
+  EXPECT_EQ(state.List<RayRun>("ws", 1, std::chrono::milliseconds(1500)).items[0].Name, "r2");
 }
 
 TEST_F(ServiceState, VolumesAreCreatedListedAndDeleted) {
