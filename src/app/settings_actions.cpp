@@ -8,7 +8,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
+#include <csignal>
 #include <cstring>
 #include <filesystem>
 #include <iostream>
@@ -82,13 +84,33 @@ bool interactive() {
   return ::isatty(STDIN_FILENO) == 1 && ::isatty(STDOUT_FILENO) == 1 && !utils::Variable("CI");
 }
 
+// The terminal as it was before the secret's prompt turned echo off, for a signal that ends
+// the program meanwhile: the shell would be left without echo.
+termios g_echoing_terminal{};
+
+void restoreEchoAndEnd(int signal) {
+  ::tcsetattr(STDIN_FILENO, TCSANOW, &g_echoing_terminal);
+  ::signal(signal, SIG_DFL);
+  ::raise(signal);  // delivered with the default action once the handler returns
+}
+
+constexpr std::array kEndingSignals{SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+
 // One line from the terminal; without echo for a secret. None once the input has ended.
 std::optional<std::string> ask(const std::string& prompt, bool secret) {
   // Echo goes off before the prompt shows, so that nothing typed after it is echoed; what was
   // typed ahead is kept.
   termios saved{};
   bool hidden = secret && ::tcgetattr(STDIN_FILENO, &saved) == 0;
+  std::array<struct sigaction, kEndingSignals.size()> before{};
   if (hidden) {
+    g_echoing_terminal = saved;
+    struct sigaction restore {};
+    restore.sa_handler = restoreEchoAndEnd;
+    sigemptyset(&restore.sa_mask);
+    for (std::size_t i = 0; i < kEndingSignals.size(); ++i) {
+      ::sigaction(kEndingSignals[i], &restore, &before[i]);
+    }
     termios quiet = saved;
     quiet.c_lflag &= ~static_cast<tcflag_t>(ECHO);
     ::tcsetattr(STDIN_FILENO, TCSADRAIN, &quiet);
@@ -98,6 +120,9 @@ std::optional<std::string> ask(const std::string& prompt, bool secret) {
   bool read = static_cast<bool>(std::getline(std::cin, line));
   if (hidden) {
     ::tcsetattr(STDIN_FILENO, TCSADRAIN, &saved);
+    for (std::size_t i = 0; i < kEndingSignals.size(); ++i) {
+      ::sigaction(kEndingSignals[i], &before[i], nullptr);
+    }
     (void)console::WriteAll(STDOUT_FILENO, "\n");
   }
   if (!read) return std::nullopt;

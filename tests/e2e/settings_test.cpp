@@ -7,6 +7,7 @@
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -571,7 +572,8 @@ struct SettingsTtyTurn {
 };
 struct SettingsTtyRun {
   int status = -1;
-  std::string seen;  // everything the terminal showed, its line ends as "\n"
+  std::string seen;      // everything the terminal showed, its line ends as "\n"
+  bool echoing = false;  // whether the terminal echoes what is typed once the program ended
 };
 
 // The client on a pseudo-terminal in `cwd` with exactly `env`, each reply typed once its
@@ -615,9 +617,11 @@ SettingsTtyRun settingsOnTerminal(const fs::path& cwd, std::vector<std::string> 
     if (::write(master, turn.reply.data(), turn.reply.size()) < 0) break;
   }
   readUntil("", 0);
-  ::close(master);
   int wstatus = 0;
   ::waitpid(pid, &wstatus, 0);
+  termios after{};
+  run.echoing = ::tcgetattr(master, &after) == 0 && (after.c_lflag & ECHO) != 0;
+  ::close(master);
   run.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : -1;
   run.seen = e2e::ReplaceMatches(run.seen, "\r\n", "\n");
   return run;
@@ -690,6 +694,14 @@ TEST(SettingsE2E, InitConfigAsksOnATerminalIntoTheDefaultProfile) {
       "\x1b[31m--init-config: the input ended before every setting was given\x1b[0m\n"))
       << ended.seen;
   EXPECT_FALSE(fs::exists(home / ".config" / "cumulane" / "cut" / "connection.properties"));
+  EXPECT_TRUE(ended.echoing);
+  // Ctrl-C at the secret's prompt ends the program with the terminal echoing again.
+  SettingsTtyRun interrupted = settingsOnTerminal(
+      dir.path(), {"HOME=" + home.string()}, {"--profile", "cut", "--init-config"},
+      {{"AccessKeyId: ", "AK\n"}, {"AccessKeySecret: ", "\x03"}});
+  EXPECT_EQ(interrupted.status, -1) << interrupted.seen;
+  EXPECT_TRUE(interrupted.echoing) << interrupted.seen;
+  EXPECT_FALSE(fs::exists(home / ".config" / "cumulane" / "cut"));
 }
 
 // --profile NAME --init-config makes that profile, which a run with --profile NAME then
