@@ -163,6 +163,13 @@ std::string meaningOfEmpty(const utils::SettingRow& row, const utils::CumulaneCo
 // Why a typed value cannot stand in the file, or nothing.
 std::optional<std::string> refusedAnswer(const utils::SettingRow& row, std::string& value) {
   if (value.empty()) return std::nullopt;
+  // As the loader refuses it: a request header ends at a line break, and carries no other
+  // control character either.
+  if (row.header && std::ranges::any_of(value, [](char c) {
+        return static_cast<unsigned char>(c) < 0x20 || c == '\x7f';
+      })) {
+    return "a control character cannot go into a request header";
+  }
   if (row.field == &utils::CumulaneConnection::Endpoint && !utils::SplitEndpoint(value)) {
     return fmt::format("\"{}\" is no http:// or https:// address", value);
   }

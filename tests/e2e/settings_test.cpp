@@ -642,7 +642,8 @@ TEST(SettingsE2E, InitConfigAsksOnATerminalIntoTheDefaultProfile) {
   const fs::perms home_mode = settingsModeOf(home);
   SettingsTtyRun r = settingsOnTerminal(
       dir.path(), {"HOME=" + home.string(), "CUMULANE_REGION=r-env"}, {"--init-config"},
-      {{"AccessKeyId: ", "AKIDTTY\n"},
+      {{"AccessKeyId: ", "AKID\tTTY\n"},
+       {"AccessKeyId: ", "AKIDTTY\n"},
        {"AccessKeySecret: ", "tty-secret\n"},
        {"Region [r-env]: ", "\n"},
        {"Endpoint [http://qmx.r-env.cumulane.internal]: ", "ftp://x\n"},
@@ -654,6 +655,8 @@ TEST(SettingsE2E, InitConfigAsksOnATerminalIntoTheDefaultProfile) {
   EXPECT_EQ(r.status, 0) << r.seen;
   const std::string file = (profile / "connection.properties").string();
   EXPECT_EQ(r.seen,
+            "AccessKeyId: AKID\tTTY\n"
+            "AccessKeyId: a control character cannot go into a request header\n"
             "AccessKeyId: AKIDTTY\n"
             "AccessKeySecret: \n"
             "Region [r-env]: \n"
