@@ -148,6 +148,10 @@ int run(const std::vector<std::string>& args) {
   if (loaded) loaded = base.PreCheck(args, app::EngineValueNamedBy);
   if (!loaded) {
     logging::Error("Failed to load connection", loaded.error());
+    // Before any settings exist, what the settings would be is what a person asks for.
+    if (ahead.show_config && ahead.output == cli::OutputFormat::kText) {
+      if (auto shown = app::ShowNoSettings(choice)) return *shown;
+    }
     // Standard output is kept for what a script reads, even now: no document, as no run
     // exists, and with events on, the one that says how the run ended.
     if (ahead.output != cli::OutputFormat::kText) console::DivertToStandardError();

@@ -244,7 +244,7 @@ poll, or the submission's answer when no poll succeeded; at least
 with one more key,
 .BR Ending :
 .BR {"ExitStatus": N ,
-.BR \(dqReason\(dq: \(dq succeeded | failed | cancelled | timed\-out | interrupted | unknown\-outcome | wait\-failed | error \(dq,
+.BR \(dqReason\(dq: \(dq succeeded |\: failed |\: cancelled |\: timed\-out |\: interrupted |\: unknown\-outcome |\: wait\-failed |\: error \(dq,
 .BR \(dqMessage\(dq: \(dq ... \(dq} .
 A submission whose outcome is unknown (exit status 4) writes the
 .B Ending

@@ -383,6 +383,7 @@ void checkServiceCall(Checks& checks, utils::BaseClient& base) {
 
 int Doctor(const utils::SettingsChoice& choice, bool json) {
   Checks checks;
+  checks.Add("client", "ok", "cumulane-submit " + choice.client_version);
   utils::BaseClient base;
   bool files = checkFiles(checks, choice);
   bool loaded = files && base.LoadConnection(choice).has_value();

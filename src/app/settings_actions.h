@@ -3,6 +3,7 @@
 // and write a settings folder; and the line that names a proxy an error answer came through.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -20,9 +21,16 @@ platform::Status CheckDryRunUse(const cli::ScriptOptions& options);
 // status. With `json`, one document {"Name":{"Value":..,"Source":..},..} on standard output.
 int ShowConfig(const utils::BaseClient& base, bool json);
 
-// Writes DIR/connection.properties (mode 0600) and DIR/appversion from the variables (asking
-// on the terminal for a missing key pair when there is one and CI is unset); existing files
-// stay unless `force`. The exit status.
+// Before any settings file exists: where the run looked, in order, that nothing was there,
+// and what the variables would give (secrets masked), on standard output; exit status 1.
+// None when a settings file exists somewhere, and its failure is another one.
+std::optional<int> ShowNoSettings(const utils::SettingsChoice& choice);
+
+// Writes DIR/connection.properties (mode 0600) and DIR/appversion; with DIR empty, into the
+// folder of the profile --profile or CUMULANE_PROFILE names, else of the profile default,
+// made with mode 0700. On a terminal without CI set, every setting is asked, the variables'
+// values as defaults; else the variables give them. Existing files stay unless `force`. The
+// exit status.
 int InitConfig(const std::string& dir, bool force, const utils::SettingsChoice& choice,
                const std::vector<std::string>& args);
 

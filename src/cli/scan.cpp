@@ -166,9 +166,12 @@ platform::Result<ScanEnd> ScanArgs(const std::vector<std::string>& args, datas::
     }
     std::string value = std::move(parsed.value);
     if (datas::TakesNoValue(*option, engine)) {
-      value.clear();
+      const bool text = option->kind == datas::ValueKind::kNoneOrText;
+      if (!text) value.clear();
       if (option->kind == datas::ValueKind::kNoneOrCount && i + 1 < args.size() &&
           platform::ParseInt(args[i + 1]).ok) {
+        value = args[++i];
+      } else if (text && value.empty() && i + 1 < args.size() && !args[i + 1].starts_with('-')) {
         value = args[++i];
       }
     } else if (value.empty()) {

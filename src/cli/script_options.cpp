@@ -149,7 +149,6 @@ platform::Status ApplyScriptOption(ScriptOptions& options, std::string_view name
       options.doctor = true;
       return {};
     case datas::Opt::kInitConfig:
-      if (value.empty()) return platform::Fail(fmt::format("{} needs a folder", name));
       options.init_config = std::string(value);
       return {};
     case datas::Opt::kForce:

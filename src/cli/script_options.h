@@ -29,7 +29,7 @@ struct ScriptOptions {
   std::string profile;
   bool show_config = false;
   bool doctor = false;
-  std::optional<std::string> init_config;  // the folder to write
+  std::optional<std::string> init_config;  // the folder to write; empty: the profile's
   bool force = false;
   // The end of the time limit, counted from the start of the run.
   std::optional<std::chrono::steady_clock::time_point> deadline;

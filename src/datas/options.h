@@ -28,8 +28,17 @@ inline constexpr EngineSet kEveryEngine = (EngineSet{1} << kEngineCount) - 1;
 inline constexpr EngineSet kNoEngine = 0;
 
 // What follows the option: nothing, nothing or a count (taken only when the next argument is
-// a number), or a value.
-enum class ValueKind : std::uint8_t { kNone, kNoneOrCount, kText, kNumber, kDuration, kList };
+// a number), nothing or a text (taken only when the next argument is no option, or joined
+// with "="), or a value.
+enum class ValueKind : std::uint8_t {
+  kNone,
+  kNoneOrCount,
+  kNoneOrText,
+  kText,
+  kNumber,
+  kDuration,
+  kList
+};
 
 // How the shell completes the option's value.
 enum class Completion : std::uint8_t {
@@ -508,7 +517,8 @@ inline constexpr OptionSpec kOptions[] = {
      kEveryEngine,
      true,
      "Print each setting the run would use, where it came from, and send no request (secrets "
-     "as ******)",
+     "as ******); with no settings file yet, where it looked, in order, and what the CUMULANE_* "
+     "variables would give, and exit 1",
      Completion::kNothing,
      {},
      {}},
@@ -519,21 +529,26 @@ inline constexpr OptionSpec kOptions[] = {
      kEveryEngine,
      true,
      "Check the settings, the network path, TLS, the key pair and the clock, one line each "
-     "(ok, warn or fail); exit 1 when a check fails",
+     "(ok, warn or fail), after the client's own version (ok client: cumulane-submit VERSION); "
+     "exit 1 when a check fails",
      Completion::kNothing,
      {},
      {}},
     {Opt::kInitConfig,
      "--init-config",
-     kText,
+     kNoneOrText,
      false,
      kEveryEngine,
      true,
-     "Write connection.properties (mode 0600) and appversion into DIR from the CUMULANE_* "
-     "variables; an existing file is kept unless --force is given",
+     "Write connection.properties (mode 0600) and appversion into DIR; without DIR, into the "
+     "folder of the profile --profile or CUMULANE_PROFILE names, else of the profile default, "
+     "making its missing folders with mode 0700, and print the command that checks it. On a "
+     "terminal it asks for every setting, the endpoint included (Enter keeps the default in "
+     "brackets; the secret is not echoed), else it takes the CUMULANE_* variables. An existing "
+     "file is kept unless --force is given",
      Completion::kFiles,
      {},
-     "dir"},
+     "[dir]"},
     {Opt::kForce,
      "--force",
      kNone,
@@ -581,7 +596,8 @@ constexpr bool ActsOn(const OptionSpec& option, EngineId engine) {
 // Whether the engine reads no value after the option: a no-value option of its own. Another
 // engine's no-value option is, for it, an option whose value it skips.
 constexpr bool TakesNoValue(const OptionSpec& option, EngineId engine) {
-  bool none = option.kind == ValueKind::kNone || option.kind == ValueKind::kNoneOrCount;
+  bool none = option.kind == ValueKind::kNone || option.kind == ValueKind::kNoneOrCount ||
+              option.kind == ValueKind::kNoneOrText;
   return none && ActsOn(option, engine);
 }
 

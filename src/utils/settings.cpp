@@ -27,22 +27,10 @@ bool isDirectory(const std::string& path) {
   return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-// A profile is a folder name under the root, never a path that leads elsewhere.
 platform::Result<SettingsFolder> profileFolder(const std::string& name, std::string source) {
-  if (name.find('/') != std::string::npos || name.starts_with('.')) {
-    logging::Errorf("bad profile name: {}", name);
-    return platform::Fail(fmt::format(
-        "profile \"{}\": a profile is a folder name, without \"/\" and not starting with \".\"",
-        name));
-  }
-  auto root = ProfilesRoot();
-  if (!root) {
-    logging::Errorf("no profile folder for {}: neither XDG_CONFIG_HOME nor HOME is set", name);
-    return platform::Fail(fmt::format(
-        "profile {}: neither XDG_CONFIG_HOME nor HOME is set, so there is no profile folder",
-        name));
-  }
-  std::string dir = *root + "/" + name;
+  auto named = ProfileDir(name);
+  if (!named) return std::unexpected(named.error());
+  const std::string& dir = *named;
   if (!isDirectory(dir)) {
     logging::Errorf("profile {}: no folder {}", name, dir);
     return platform::Fail(fmt::format("profile {}: no folder {}", name, dir));
@@ -113,6 +101,61 @@ platform::Status CheckSettingsSources(const SettingsChoice& choice) {
         kProfileVariable, *profile, kKeyIdVariable, kKeySecretVariable));
   }
   return {};
+}
+
+platform::Result<std::string> ProfileDir(const std::string& name) {
+  // A profile is a folder name under the root, never a path that leads elsewhere.
+  if (name.find('/') != std::string::npos || name.starts_with('.')) {
+    logging::Errorf("bad profile name: {}", name);
+    return platform::Fail(fmt::format(
+        "profile \"{}\": a profile is a folder name, without \"/\" and not starting with \".\"",
+        name));
+  }
+  auto root = ProfilesRoot();
+  if (!root) {
+    logging::Errorf("no profile folder for {}: neither XDG_CONFIG_HOME nor HOME is set", name);
+    return platform::Fail(fmt::format(
+        "profile {}: neither XDG_CONFIG_HOME nor HOME is set, so there is no profile folder",
+        name));
+  }
+  return *root + "/" + name;
+}
+
+std::string ProfileNamed(const SettingsChoice& choice) {
+  if (!choice.profile.empty()) return choice.profile;
+  if (auto profile = Variable(kProfileVariable)) return *profile;
+  return "default";
+}
+
+platform::Result<std::vector<SettingsPlace>> SettingsPlaces(const SettingsChoice& choice) {
+  std::vector<SettingsPlace> places;
+  auto add = [&](const std::string& dir, std::string source) {
+    std::string path = dir + "/connection.properties";
+    struct stat st {};
+    bool absent = ::stat(path.c_str(), &st) != 0 && (errno == ENOENT || errno == ENOTDIR);
+    places.push_back({std::move(path), std::move(source), !absent});
+  };
+  auto profile = [&](const std::string& name, std::string source) -> platform::Status {
+    auto dir = ProfileDir(name);
+    if (!dir) return std::unexpected(dir.error());
+    add(*dir, std::move(source));
+    return {};
+  };
+  platform::Status named;
+  if (!choice.profile.empty()) {
+    named = profile(choice.profile, "--profile " + choice.profile);
+  } else if (auto name = Variable(kProfileVariable)) {
+    named = profile(*name, fmt::format("{}={}", kProfileVariable, *name));
+  } else if (auto dir = Variable(kConfigDirVariable)) {
+    add(*dir, std::string(kConfigDirVariable));
+  } else if (auto spark = Variable(kSparkConfDirVariable)) {
+    add(*spark, std::string(kSparkConfDirVariable));
+  } else {
+    add(std::string(kDefaultDir), "../conf");
+    if (auto root = ProfilesRoot()) add(*root + "/default", "default profile");
+  }
+  if (!named) return std::unexpected(named.error());
+  return places;
 }
 
 platform::Result<SettingsFolder> ChooseSettingsFolder(const SettingsChoice& choice) {

@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/error.h"
 #include "utils/connection.h"
@@ -73,6 +74,22 @@ platform::Status CheckSettingsSources(const SettingsChoice& choice);
 
 // The folder the settings come from, by the one precedence. Logs the choice.
 platform::Result<SettingsFolder> ChooseSettingsFolder(const SettingsChoice& choice);
+
+// The folder of the profile NAME under the profiles' root, whether it exists or not; a name
+// that is no folder name, or no root to put it under, is an error.
+platform::Result<std::string> ProfileDir(const std::string& name);
+
+// The profile a command line or CUMULANE_PROFILE names, else "default".
+std::string ProfileNamed(const SettingsChoice& choice);
+
+// Where a run looks for its connection file, in order, and whether each place holds one: the
+// one folder that something names, else ../conf, then the default profile.
+struct SettingsPlace {
+  std::string path;    // the connection file
+  std::string source;  // "--profile prod", "SPARK_CONF_DIR", "../conf", "default profile"
+  bool found = false;
+};
+platform::Result<std::vector<SettingsPlace>> SettingsPlaces(const SettingsChoice& choice);
 
 // Applies the CUMULANE_* setting variables to the decoded file's values unless --profile was
 // given (then they are named on standard error, as overridden); fills the sources. Over the

@@ -253,6 +253,8 @@ platform::Result<std::optional<std::string_view>> EngineOnLine(const std::vector
         } else if (option->kind == datas::ValueKind::kNoneOrCount &&
                    platform::ParseInt(args[i + 1]).ok) {
           ++i;
+        } else if (option->kind == datas::ValueKind::kNoneOrText && !args[i + 1].starts_with('-')) {
+          ++i;
         }
       }
       continue;

@@ -7,8 +7,10 @@
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <filesystem>
@@ -477,19 +479,23 @@ TEST(SettingsE2E, DoctorPassesOnAHealthySetUp) {
   RunResult r = ws.Submit({"--doctor"});
   EXPECT_EQ(r.status, 0) << r.out << r.err;
   std::map<std::string, std::string> all_ok;
-  for (const char* name : {"settings", "appversion", "key-pair", "file-mode", "endpoint", "proxy",
-                           "dns", "tcp", "tls", "auth", "clock"}) {
+  for (const char* name : {"client", "settings", "appversion", "key-pair", "file-mode", "endpoint",
+                           "proxy", "dns", "tcp", "tls", "auth", "clock"}) {
     all_ok[name] = "ok";
   }
   EXPECT_EQ(statuses(r.out), all_ok) << r.out;
+  // The client's own version comes first, from the program itself.
+  EXPECT_TRUE(r.out.starts_with("ok client: cumulane-submit " CUMULANE_VERSION "\n")) << r.out;
   EXPECT_NE(r.out.find("ok clock: the service's clock agrees with this machine's\n"),
             std::string::npos)
       << r.out;
   RunResult json = ws.Submit({"--doctor", "--output", "json"});
   EXPECT_EQ(json.status, 0);
-  EXPECT_EQ(e2e::JsonAt(json.out, "/0/Check"), "settings");
-  EXPECT_EQ(e2e::JsonAt(json.out, "/10/Check"), "clock");
-  EXPECT_EQ(e2e::JsonAt(json.out, "/10/Status"), "ok");
+  EXPECT_EQ(e2e::JsonAt(json.out, "/0/Check"), "client");
+  EXPECT_EQ(e2e::JsonAt(json.out, "/0/Detail"), "cumulane-submit " CUMULANE_VERSION);
+  EXPECT_EQ(e2e::JsonAt(json.out, "/1/Check"), "settings");
+  EXPECT_EQ(e2e::JsonAt(json.out, "/11/Check"), "clock");
+  EXPECT_EQ(e2e::JsonAt(json.out, "/11/Status"), "ok");
   std::string all = r.out + r.err + json.out + e2e::ReadFile(ws.work() / "log.log");
   EXPECT_EQ(all.find(e2e::kAccessKeySecret), std::string::npos);
 }
@@ -664,56 +670,279 @@ TEST(SettingsE2E, ServiceTakesTheClientsSettingsFolder) {
   }
 }
 
-// On a terminal, --init-config asks for what the variables leave open, the secret unechoed.
+// One prompt of a dialogue on the terminal, and what is typed after it.
+struct SettingsTtyTurn {
+  std::string prompt, reply;
+};
+struct SettingsTtyRun {
+  int status = -1;
+  std::string seen;      // everything the terminal showed, its line ends as "\n"
+  bool echoing = false;  // whether the terminal echoes what is typed once the program ended
+};
+
+// The client on a pseudo-terminal in `cwd` with exactly `env`, each reply typed once its
+// prompt has shown (a prompt shown again is looked for after the last one answered).
+SettingsTtyRun settingsOnTerminal(const fs::path& cwd, std::vector<std::string> env,
+                                  std::vector<std::string> args,
+                                  const std::vector<SettingsTtyTurn>& turns) {
+  std::string program = CUMULANE_SUBMIT_BIN;
+  int master = -1;
+  pid_t pid = ::forkpty(&master, nullptr, nullptr, nullptr);
+  if (pid < 0) return {};
+  if (pid == 0) {
+    if (::chdir(cwd.c_str()) != 0) ::_exit(127);
+    std::vector<char*> envp, argv{program.data()};
+    for (std::string& e : env) envp.push_back(e.data());
+    for (std::string& a : args) argv.push_back(a.data());
+    envp.push_back(nullptr);
+    argv.push_back(nullptr);
+    ::execve(argv[0], argv.data(), envp.data());
+    ::_exit(127);
+  }
+  SettingsTtyRun run;
+  // Until `until` shows after `from`, or the terminal closes or stays silent for 10 s; the
+  // terminal reads EIO once the program has closed it.
+  auto readUntil = [&](const std::string& until, std::size_t from) {
+    std::array<char, 256> buf{};
+    pollfd pfd{master, POLLIN, 0};
+    while ((until.empty() || run.seen.find(until, from) == std::string::npos) &&
+           ::poll(&pfd, 1, 10000) > 0) {
+      ssize_t n = ::read(master, buf.data(), buf.size());
+      if (n <= 0) break;
+      run.seen.append(buf.data(), static_cast<std::size_t>(n));
+    }
+    return run.seen.find(until, from);
+  };
+  std::size_t from = 0;
+  for (const SettingsTtyTurn& turn : turns) {
+    std::size_t at = readUntil(turn.prompt, from);
+    if (at == std::string::npos) break;
+    from = at + turn.prompt.size();
+    if (::write(master, turn.reply.data(), turn.reply.size()) < 0) break;
+  }
+  readUntil("", 0);
+  int wstatus = 0;
+  ::waitpid(pid, &wstatus, 0);
+  termios after{};
+  run.echoing = ::tcgetattr(master, &after) == 0 && (after.c_lflag & ECHO) != 0;
+  ::close(master);
+  run.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : -1;
+  run.seen = e2e::ReplaceMatches(run.seen, "\r\n", "\n");
+  return run;
+}
+
+fs::perms settingsModeOf(const fs::path& path) {
+  return fs::status(path).permissions() & fs::perms::all;
+}
+
+// On a terminal, --init-config asks for every setting, the endpoint too: the default in
+// brackets, which Enter keeps, the secret unechoed, a value no run could use asked again.
+// Without a folder it writes the default profile, making its folders private.
+TEST(SettingsE2E, InitConfigAsksOnATerminalIntoTheDefaultProfile) {
+  TempDir dir;
+  const fs::path home = dir.path() / "home";
+  fs::create_directories(home);
+  const fs::path profile = home / ".config" / "cumulane" / "default";
+  const fs::perms home_mode = settingsModeOf(home);
+  SettingsTtyRun r = settingsOnTerminal(
+      dir.path(), {"HOME=" + home.string(), "CUMULANE_REGION=r-env"}, {"--init-config"},
+      {{"AccessKeyId: ", "AKID\tTTY\n"},
+       {"AccessKeyId: ", "AKIDTTY\n"},
+       {"AccessKeySecret: ", "tty-secret\n"},
+       {"Region [r-env]: ", "\n"},
+       {"Endpoint [http://qmx.r-env.cumulane.internal]: ", "ftp://x\n"},
+       {"Endpoint [http://qmx.r-env.cumulane.internal]: ", "http://127.0.0.1:9\n"},
+       {"WorkspaceId: ", "ws-tty\n"},
+       {"ReleaseVersion: ", "\n"},
+       {"EngineType [spark]: ", "rey\n"},
+       {"EngineType [spark]: ", "\n"}});
+  EXPECT_EQ(r.status, 0) << r.seen;
+  const std::string file = (profile / "connection.properties").string();
+  EXPECT_EQ(r.seen,
+            "AccessKeyId: AKID\tTTY\n"
+            "AccessKeyId: a control character cannot go into a request header\n"
+            "AccessKeyId: AKIDTTY\n"
+            "AccessKeySecret: \n"
+            "Region [r-env]: \n"
+            "Endpoint [http://qmx.r-env.cumulane.internal]: ftp://x\n"
+            "Endpoint: \"ftp://x\" is no http:// or https:// address\n"
+            "Endpoint [http://qmx.r-env.cumulane.internal]: http://127.0.0.1:9\n"
+            "WorkspaceId: ws-tty\n"
+            "ReleaseVersion: \n"
+            "EngineType [spark]: rey\n"
+            "EngineType: unknown engine \"rey\" (did you mean ray?): the engines are spark, "
+            "flink, ray, velk and sync\n"
+            "EngineType [spark]: \n"
+            "wrote " +
+                file + " (mode 0600) and " + (profile / "appversion").string() +
+                "\n"
+                "check it with: cumulane-submit --profile default --doctor\n");
+  EXPECT_EQ(e2e::ReadFile(file),
+            "[Properties]\nAccessKeyId = \"AKIDTTY\"\nAccessKeySecret = \"tty-secret\"\n"
+            "Region = \"r-env\"\nEndpoint = \"http://127.0.0.1:9\"\nWorkspaceId = \"ws-tty\"\n");
+  EXPECT_EQ(e2e::ReadFile(profile / "appversion"), CUMULANE_VERSION "\n");
+  const fs::perms owner = fs::perms::owner_all;
+  EXPECT_EQ(settingsModeOf(file), fs::perms::owner_read | fs::perms::owner_write);
+  for (const fs::path& made : {home / ".config", home / ".config" / "cumulane", profile}) {
+    EXPECT_EQ(settingsModeOf(made), owner) << made;
+  }
+  // A folder that was there keeps its mode.
+  EXPECT_EQ(settingsModeOf(home), home_mode);
+  // Ended input writes nothing; an existing file is refused before anything is asked.
+  SettingsTtyRun again =
+      settingsOnTerminal(dir.path(), {"HOME=" + home.string()}, {"--init-config"}, {});
+  EXPECT_EQ(again.status, 1);
+  EXPECT_EQ(again.seen, "\x1b[31m--init-config: " + file + " exists; --force replaces it\x1b[0m\n");
+  SettingsTtyRun ended = settingsOnTerminal(
+      dir.path(), {"HOME=" + home.string()}, {"--profile", "cut", "--init-config"},
+      {{"AccessKeyId: ", "AK\n"}, {"AccessKeySecret: ", "\x04"}});
+  EXPECT_EQ(ended.status, 1) << ended.seen;
+  EXPECT_TRUE(ended.seen.ends_with(
+      "\x1b[31m--init-config: the input ended before every setting was given\x1b[0m\n"))
+      << ended.seen;
+  EXPECT_FALSE(fs::exists(home / ".config" / "cumulane" / "cut" / "connection.properties"));
+  EXPECT_TRUE(ended.echoing);
+  // Ctrl-C at the secret's prompt ends the program with the terminal echoing again.
+  SettingsTtyRun interrupted = settingsOnTerminal(
+      dir.path(), {"HOME=" + home.string()}, {"--profile", "cut", "--init-config"},
+      {{"AccessKeyId: ", "AK\n"}, {"AccessKeySecret: ", "\x03"}});
+  EXPECT_EQ(interrupted.status, -1) << interrupted.seen;
+  EXPECT_TRUE(interrupted.echoing) << interrupted.seen;
+  EXPECT_FALSE(fs::exists(home / ".config" / "cumulane" / "cut"));
+}
+
+// --profile NAME --init-config makes that profile, which a run with --profile NAME then
+// reads; the variables and --engine are the defaults Enter keeps, the secret shown masked.
+TEST(SettingsE2E, InitConfigMakesANamedProfile) {
+  Service service;
+  TempDir dir;
+  const fs::path home = dir.path() / "home";
+  fs::create_directories(dir.path() / "work");
+  fs::create_directories(home);
+  std::vector<std::string> env{"HOME=" + home.string(),
+                               std::string("CUMULANE_ACCESS_KEY_ID=") + e2e::kAccessKeyId,
+                               std::string("CUMULANE_ACCESS_KEY_SECRET=") + e2e::kAccessKeySecret};
+  SettingsTtyRun r = settingsOnTerminal(
+      dir.path() / "work", env, {"--engine", "Flink", "--profile", "staging", "--init-config"},
+      {{std::string("AccessKeyId [") + e2e::kAccessKeyId + "]: ", "\n"},
+       {"AccessKeySecret [******]: ", "\n"},
+       {"Region: ", std::string(e2e::kRegion) + "\n"},
+       {std::string("Endpoint [http://qmx.") + e2e::kRegion + ".cumulane.internal]: ",
+        service.endpoint() + "\n"},
+       {"WorkspaceId: ", "ws-e2e\n"},
+       {"ReleaseVersion: ", "3.4.3\n"},
+       {"EngineType [flink]: ", "\n"}});
+  EXPECT_EQ(r.status, 0) << r.seen;
+  const fs::path profile = home / ".config" / "cumulane" / "staging";
+  EXPECT_TRUE(r.seen.ends_with("check it with: cumulane-submit --profile staging --doctor\n"))
+      << r.seen;
+  EXPECT_EQ(r.seen.find(e2e::kAccessKeySecret), std::string::npos) << r.seen;
+  EXPECT_EQ(
+      e2e::ReadFile(profile / "connection.properties"),
+      std::string("[Properties]\nAccessKeyId = \"") + e2e::kAccessKeyId +
+          "\"\nAccessKeySecret = \"" + e2e::kAccessKeySecret + "\"\nRegion = \"" + e2e::kRegion +
+          "\"\nEndpoint = \"" + service.endpoint() +
+          "\"\nWorkspaceId = \"ws-e2e\"\nReleaseVersion = \"3.4.3\"\nEngineType = \"flink\"\n");
+  // The command it printed passes.
+  RunResult doctor = RunProgram(CUMULANE_SUBMIT_BIN, {"--profile", "staging", "--doctor"},
+                                dir.path() / "work", {{"HOME", home.string()}});
+  EXPECT_EQ(doctor.status, 0) << doctor.out;
+  EXPECT_NE(doctor.out.find("ok settings: " + (profile / "connection.properties").string() +
+                            " (--profile staging)\n"),
+            std::string::npos)
+      << doctor.out;
+}
+
+// --init-config DIR asks the same on a terminal, and writes DIR as before.
 TEST(SettingsE2E, InitConfigAsksOnATerminal) {
   TempDir dir;
   const fs::path target = dir.path() / "asked";
-  std::string args = std::string(CUMULANE_SUBMIT_BIN);
-  int master = -1;
-  pid_t pid = ::forkpty(&master, nullptr, nullptr, nullptr);
-  ASSERT_GE(pid, 0);
-  if (pid == 0) {
-    if (::chdir(dir.path().c_str()) != 0) ::_exit(127);
-    std::string home = "HOME=" + dir.path().string();
-    char* env[] = {home.data(), nullptr};
-    std::string dir_arg = target.string();
-    char init[] = "--init-config";
-    char* argv[] = {args.data(), init, dir_arg.data(), nullptr};
-    ::execve(argv[0], argv, env);
-    ::_exit(127);
-  }
-  std::string seen;
-  auto answer = [&](const std::string& prompt, const std::string& reply) {
-    std::array<char, 256> buf{};
-    pollfd pfd{master, POLLIN, 0};
-    while (seen.find(prompt) == std::string::npos && ::poll(&pfd, 1, 10000) > 0) {
-      ssize_t n = ::read(master, buf.data(), buf.size());
-      if (n <= 0) break;
-      seen.append(buf.data(), static_cast<std::size_t>(n));
-    }
-    ASSERT_NE(seen.find(prompt), std::string::npos) << seen;
-    ASSERT_EQ(::write(master, reply.data(), reply.size()), static_cast<ssize_t>(reply.size()));
-  };
-  answer("AccessKeyId: ", "AKIDTTY\n");
-  answer("AccessKeySecret: ", "tty-secret\n");
-  answer("Region: ", "r-tty\n");
-  answer("WorkspaceId: ", "ws-tty\n");
-  // Everything up to the end: the terminal reads EIO once the program has closed it.
-  std::array<char, 256> rest{};
-  pollfd pfd{master, POLLIN, 0};
-  while (::poll(&pfd, 1, 10000) > 0) {
-    ssize_t n = ::read(master, rest.data(), rest.size());
-    if (n <= 0) break;
-    seen.append(rest.data(), static_cast<std::size_t>(n));
-  }
-  ::close(master);
-  int wstatus = 0;
-  ::waitpid(pid, &wstatus, 0);
-  EXPECT_TRUE(WIFEXITED(wstatus) && WEXITSTATUS(wstatus) == 0) << seen;
-  EXPECT_EQ(seen.find("tty-secret"), std::string::npos) << seen;
+  SettingsTtyRun r = settingsOnTerminal(dir.path(), {"HOME=" + dir.path().string()},
+                                        {"--init-config", target.string()},
+                                        {{"AccessKeyId: ", "AKIDTTY\n"},
+                                         {"AccessKeySecret: ", "tty-secret\n"},
+                                         {"Region: ", "r-tty\n"},
+                                         {"Endpoint [http://qmx.r-tty.cumulane.internal]: ", "\n"},
+                                         {"WorkspaceId: ", "ws-tty\n"},
+                                         {"ReleaseVersion: ", "\n"},
+                                         {"EngineType [spark]: ", "\n"}});
+  EXPECT_EQ(r.status, 0) << r.seen;
+  EXPECT_EQ(r.seen.find("tty-secret"), std::string::npos) << r.seen;
+  EXPECT_TRUE(r.seen.ends_with("wrote " + (target / "connection.properties").string() +
+                               " (mode 0600) and " + (target / "appversion").string() + "\n"))
+      << r.seen;
   EXPECT_EQ(e2e::ReadFile(target / "connection.properties"),
             "[Properties]\nAccessKeyId = \"AKIDTTY\"\nAccessKeySecret = \"tty-secret\"\n"
             "Region = \"r-tty\"\nWorkspaceId = \"ws-tty\"\n");
+}
+
+// Before any settings exist, --show-config says where it looked, in order, that nothing was
+// there, what the variables would give and what writes the settings; exit 1. Settings that
+// exist but fail keep their error.
+TEST(SettingsE2E, ShowConfigBeforeAnySettingsExist) {
+  Sources s;  // no ../conf, no default profile
+  const std::string missing = s.folder("missing");
+  auto table = [](const std::string& id, const std::string& secret, const std::string& region) {
+    auto given = [](const std::string& value, const std::string& variable) {
+      return value.empty() ? variable + " is not set" : variable;
+    };
+    std::size_t width = std::max<std::size_t>(
+        {5, id.size(), secret.size(), region.size(), std::string_view(CUMULANE_VERSION).size()});
+    auto line = [&](const std::string& a, const std::string& b, const std::string& c) {
+      std::string name = a + std::string(17 - a.size(), ' ');
+      return name + b + std::string(width + 2 - b.size(), ' ') + c + "\n";
+    };
+    return "the environment would give:\n" + line("SETTING", "VALUE", "SOURCE") +
+           line("AccessKeyId", id, given(id, "CUMULANE_ACCESS_KEY_ID")) +
+           line("AccessKeySecret", secret, given(secret, "CUMULANE_ACCESS_KEY_SECRET")) +
+           line("Region", region, given(region, "CUMULANE_REGION")) +
+           line("Endpoint", "", "CUMULANE_ENDPOINT is not set") +
+           line("WorkspaceId", "", "CUMULANE_WORKSPACE_ID is not set") +
+           line("ReleaseVersion", "", "no variable gives it") +
+           line("EngineType", "", "no variable gives it") +
+           line("AppVersion", CUMULANE_VERSION, "the client's own version");
+  };
+  const std::string variables =
+      "; with CUMULANE_ACCESS_KEY_ID and CUMULANE_ACCESS_KEY_SECRET set and no settings folder "
+      "named, the variables are the whole settings\n";
+  const std::string looked = "no settings file; looked, in this order, for:\n";
+  struct Case {
+    std::vector<std::string> args;
+    std::map<std::string, std::string> env;
+    std::string out;
+  } cases[] = {
+      {{"--show-config"},
+       {{"CUMULANE_REGION", "r-env"}},
+       looked + "  ./../conf/connection.properties (../conf): not found\n  " +
+           s.profiles().string() + "/default/connection.properties (default profile): not found\n" +
+           table("", "", "r-env") + "cumulane-submit --init-config writes the profile default" +
+           variables},
+      {{"--profile", "nope", "--show-config"},
+       {},
+       looked + "  " + s.profiles().string() +
+           "/nope/connection.properties (--profile nope): not found\n" + table("", "", "") +
+           "cumulane-submit --profile nope --init-config writes it" + variables},
+      {{"--show-config"},
+       {{"SPARK_CONF_DIR", missing},
+        {"CUMULANE_ACCESS_KEY_ID", kKeyB},
+        {"CUMULANE_ACCESS_KEY_SECRET", kSecretB}},
+       looked + "  " + missing + "/connection.properties (SPARK_CONF_DIR): not found\n" +
+           table(kKeyB, "******", "") + "cumulane-submit --init-config " + missing + " writes it" +
+           variables},
+  };
+  for (const Case& c : cases) {
+    RunResult r = s.Run(c.args, c.env);
+    EXPECT_EQ(r.status, 1) << r.out;
+    EXPECT_EQ(r.out, c.out);
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.out.find(kSecretB), std::string::npos);
+  }
+  // A file that is there but does not decode is no missing one.
+  e2e::Workspace broken;
+  broken.WriteConnection("[Properties]\nRegion = 1\n");
+  RunResult r = broken.Submit({"--show-config"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_TRUE(r.out.starts_with("加载连接失败：error decoding default config file: ")) << r.out;
 }
 
 }  // namespace

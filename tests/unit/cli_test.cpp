@@ -286,14 +286,24 @@ TEST(OptionRows, NoValueOptionsTakeNoValue) {
     EXPECT_TRUE(cli::Contains(no_value, "--wait")) << engine.name;
     for (const datas::OptionSpec& option : datas::Options()) {
       std::string name(option.name);
-      std::vector<std::string> expected{name + "=word"};
-      if (cli::Contains(no_value, name)) expected = {name + "="};
-      EXPECT_EQ(ScanOne(engine.id, name), expected) << engine.name << " " << name;
-      // A count may follow where the row says so, and is then the option's value.
+      // A count may follow where the row says so, and a word that is no option where the row
+      // takes a text or nothing; either is then the option's value.
       bool count = option.kind == datas::ValueKind::kNoneOrCount && cli::Contains(no_value, name);
-      bool bare = cli::Contains(no_value, name) && !count;
+      bool text = option.kind == datas::ValueKind::kNoneOrText && cli::Contains(no_value, name);
+      std::vector<std::string> expected{name + "=word"};
+      if (cli::Contains(no_value, name) && !text) expected = {name + "="};
+      EXPECT_EQ(ScanOne(engine.id, name), expected) << engine.name << " " << name;
+      bool bare = cli::Contains(no_value, name) && !count && !text;
       EXPECT_EQ(ScanOne(engine.id, name, "7"), std::vector<std::string>{name + (bare ? "=" : "=7")})
           << engine.name << " " << name;
+      if (text) {
+        EXPECT_EQ(ScanOne(engine.id, name, "--wait"),
+                  (std::vector<std::string>{name + "=", "--wait="}))
+            << engine.name << " " << name;
+        EXPECT_EQ(ScanOne(engine.id, name + "=-odd", "--wait"),
+                  (std::vector<std::string>{name + "=-odd", "--wait="}))
+            << engine.name << " " << name;
+      }
     }
   }
 }
