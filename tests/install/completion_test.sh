@@ -58,10 +58,12 @@ expect "--name --name-matches" --engine ray --na
 expect "--to-zo7 --token" --engine SYNC --to
 expect "--delete --detail-workspace" --engine velk --de
 expect "--restart" --engine Flink --res
-# An engine value it does not accept, or the joined form, leaves every option.
-expect "--driver-cores --driver-memory" --engine spark --driver
-# (bash splits "--engine=ray" at "=")
-expect "--driver-cores --driver-memory" --engine = ray --driver
+# The first --engine counts, apart or joined (bash splits "--engine=ray" at "="); one that
+# names no engine leaves every option.
+expect "--driver-cores --driver-memory" --engine spark --engine ray --driver
+expect "$ray" --engine = RAY -
+expect "" --engine = ray --driver
+expect "$all" --engine rey --engine ray -
 # File names after the options that take paths, and for the application resource.
 expect "lib.jar libs" --jars l
 expect "app.jar app.py" --files app
