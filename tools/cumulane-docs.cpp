@@ -703,6 +703,8 @@ cumulane\-submit \-\-engine ray \-\-list 50 \-\-output json | jq \-r '.JobRuns[]
 )";
 }
 
+std::string CompletionNotes();
+
 std::string ManPage(std::string_view version) {
   std::string out = NameAndSynopsis(version) + Description();
   for (const app::Engine& engine : app::Engines()) out += EngineSection(engine);
@@ -710,7 +712,7 @@ std::string ManPage(std::string_view version) {
   out += JsonSection();
   out += EventsSection();
   out += SettingsPrecedence() + EnvironmentVariables() + Files();
-  return out + ExitStatus() + ScriptEndings() + Examples();
+  return out + ExitStatus() + ScriptEndings() + CompletionNotes() + Examples();
 }
 
 // The options an engine acts on, then the options for scripts every engine takes.
@@ -810,6 +812,50 @@ std::vector<std::pair<std::string_view, std::string>> ValueWords() {
     }
   }
   return cases;
+}
+
+// Option names in bold, "a, b and c".
+std::string BoldNames(const std::vector<std::string_view>& names) {
+  std::vector<std::string> bold;
+  for (std::string_view name : names) bold.push_back("\\fB" + Roff(name) + "\\fR");
+  return Listed(bold);
+}
+
+std::vector<std::string_view> NamesCompletedBy(datas::Completion completion) {
+  std::vector<std::string_view> names;
+  for (const datas::OptionSpec& option : datas::Options()) {
+    if (option.completion == completion) names.push_back(option.name);
+  }
+  return names;
+}
+
+// What the completions offer, and how they come by the run ids.
+std::string CompletionNotes() {
+  std::vector<std::string_view> worded;
+  for (const auto& [name, words] : ValueWords()) worded.push_back(name);
+  std::vector<std::string_view> runs = NamesCompletedBy(datas::Completion::kRun);
+  for (std::string_view name : NamesCompletedBy(datas::Completion::kRuns)) runs.push_back(name);
+  std::string out = R"(.SH NOTES
+The bash and zsh completions offer the options of the engine named by
+.B \-\-engine
+on the line, else of every engine, zsh with the help of each beside it; the values of
+)";
+  out += BoldNames(worded) + ", also joined as in\n.BR \\-\\-output=json ;\n";
+  out += "file names and profile names; and after " + BoldNames(runs) + " (after a comma too)\n";
+  out += R"(the ids of the 20 newest runs, zsh with each run's name and state beside its id.
+For these the completion runs
+.B cumulane\-submit \-\-list 20 \-\-output json \-\-timeout 1s
+once, with the
+.B \-\-engine
+and
+.B \-\-profile
+the line holds and its log off, and waits a second at most: when the call fails, nothing is
+offered and nothing is said.
+The bash completion is loaded by the
+.B bash\-completion
+package.
+)";
+  return out;
 }
 
 // Reads the one-line JSON document of a list and prints, for each of its first 20 job runs,
