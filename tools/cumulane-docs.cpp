@@ -1094,7 +1094,8 @@ std::string OneLine(std::string_view text) {
 }
 
 // What zsh shows beside an option: what the engine's help text says of it, else its row's
-// help. With no engine chosen the default engine's help text speaks, as the manual's does.
+// help. With no engine on the line, the default engine's text: the settings name no other
+// engine more often than not.
 std::string Described(const app::Engine& engine, std::string_view name) {
   for (const app::HelpEntry& entry : app::ParseHelp(engine.help())) {
     if (entry.name == name && !entry.text.empty()) return OneLine(entry.text);
