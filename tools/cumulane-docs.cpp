@@ -825,6 +825,8 @@ cumulane\-submit \-\-engine ray \-\-list 50 \-\-output json | jq \-r '.JobRuns[]
 )";
 }
 
+std::string CompletionNotes();
+
 std::string ManPage(std::string_view version) {
   std::string out = NameAndSynopsis(version) + Description();
   for (const app::Engine& engine : app::Engines()) out += EngineSection(engine);
@@ -833,7 +835,7 @@ std::string ManPage(std::string_view version) {
   out += EventsSection();
   out += IdempotencySection();
   out += SettingsPrecedence() + EnvironmentVariables() + Files();
-  return out + ExitStatus() + ScriptEndings() + Examples();
+  return out + ExitStatus() + ScriptEndings() + CompletionNotes() + Examples();
 }
 
 // The options an engine acts on, then the options for scripts every engine takes.
@@ -935,6 +937,98 @@ std::vector<std::pair<std::string_view, std::string>> ValueWords() {
   return cases;
 }
 
+// Option names in bold, "a, b and c".
+std::string BoldNames(const std::vector<std::string_view>& names) {
+  std::vector<std::string> bold;
+  for (std::string_view name : names) bold.push_back("\\fB" + Roff(name) + "\\fR");
+  return Listed(bold);
+}
+
+std::vector<std::string_view> NamesCompletedBy(datas::Completion completion) {
+  std::vector<std::string_view> names;
+  for (const datas::OptionSpec& option : datas::Options()) {
+    if (option.completion == completion) names.push_back(option.name);
+  }
+  return names;
+}
+
+// What the completions offer, and how they come by the run ids.
+std::string CompletionNotes() {
+  std::vector<std::string_view> worded;
+  for (const auto& [name, words] : ValueWords()) worded.push_back(name);
+  std::vector<std::string_view> runs = NamesCompletedBy(datas::Completion::kRun);
+  for (std::string_view name : NamesCompletedBy(datas::Completion::kRuns)) runs.push_back(name);
+  std::string out = R"(.SH NOTES
+The bash and zsh completions offer the options of the engine named by
+.B \-\-engine
+on the line, else of every engine, zsh with the help of each beside it; the values of
+)";
+  out += BoldNames(worded) + ", also joined as in\n.BR \\-\\-output=json ;\n";
+  out += "file names and profile names; and after " + BoldNames(runs) + " (after a comma too)\n";
+  out += R"(the ids of the 20 newest runs, zsh with each run's name and state beside its id.
+For these the completion runs
+.B cumulane\-submit \-\-list 20 \-\-output json \-\-timeout 1s
+once, with the
+.B \-\-engine
+and
+.B \-\-profile
+the line holds and its log off, and waits a second at most: when the call fails, nothing is
+offered and nothing is said.
+The bash completion is loaded by the
+.B bash\-completion
+package.
+)";
+  return out;
+}
+
+// Reads the one-line JSON document of a list and prints, for each of its first 20 job runs,
+// the id, then a colon and the run's name and state when it has any. An id that a shell word
+// cannot hold as it stands is left out, and so is a character that would steer the
+// terminal. The keys are those of the job-run lists' records: Flink's and Ray's, else
+// Spark's. Plain POSIX awk, read byte by byte, so that any awk a machine has will do.
+constexpr std::string_view kRunsProgram =
+    R"awk(BEGIN { for (c = 32; c < 127; c++) ascii[sprintf("%04x", c)] = sprintf("%c", c) }
+{
+  s = $0; n = length(s); d = 0; list = 0; run = 0; shown = 0
+  for (i = 1; i <= n; i++) {
+    c = substr(s, i, 1)
+    if (c == "\"") {
+      v = ""
+      for (i++; i <= n && (c = substr(s, i, 1)) != "\""; i++) {
+        if (c == "\\") {
+          c = substr(s, ++i, 1)
+          if (c == "u") {
+            h = tolower(substr(s, i + 1, 4)); i += 4
+            c = (h in ascii) ? ascii[h] : (h < "0020" || h == "007f") ? " " : "?"
+          } else if (c != "\"" && c != "\\" && c != "/") {
+            c = " "
+          }
+        }
+        v = v c
+      }
+      for (j = i + 1; substr(s, j, 1) ~ /[ \t\r\n]/; j++) ;
+      if (substr(s, j, 1) == ":") key[d] = v
+      else if (run && d == 3) field[key[3]] = v
+    } else if (c == "{" || c == "[") {
+      d++
+      if (d == 2) list = c == "[" && key[1] == "JobRuns"
+      if (d == 3 && list) { run = 1; split("", field) }
+    } else if (c == "}" || c == "]") {
+      if (d == 3 && run) { run = 0; show() }
+      d--
+    }
+  }
+}
+function show(  id, name, state, desc) {
+  id = ("JobRunId" in field) ? field["JobRunId"] : field["jobRunId"]
+  name = ("Name" in field) ? field["Name"] : field["AppName"]
+  state = ("State" in field) ? field["State"] : field["AppStatus"]
+  if (id !~ /^[A-Za-z0-9._+-]+$/ || ++shown > 20) return
+  desc = state == "" ? name : name == "" ? "(" state ")" : name " (" state ")"
+  gsub(/[\001-\037\177]/, " ", desc)
+  print desc == "" ? id : id ":" desc
+})awk";
+
 // The helpers of the bash completion: the engine the first "--engine" before the word being
 // completed names, apart or joined (bash splits "--engine=ray" at the "="), and file names.
 std::string BashHelpers() {
@@ -967,22 +1061,68 @@ std::string BashHelpers() {
   return out;
 }
 
-// The words after an option that takes one of a few values, a file or a profile.
+// The runs the ids are completed from: one list call of the program on the line, with the
+// "--engine" and "--profile" the line holds, as they stand, so that the client itself picks
+// the engine and the settings the finished command will use. The call is bounded at a second
+// twice over, by its own --timeout and by the read, and says nothing: its log is off and its
+// standard error goes nowhere. A failure of any kind leaves no candidate.
+std::string BashRunHelpers() {
+  std::string out = R"sh(_cumulane_submit_runs() {
+  local cmd=${COMP_WORDS[0]} doc i
+  local -a args=()
+  [[ $cmd == "~/"* ]] && cmd=$HOME/${cmd#"~/"}
+  cmd=$(type -P -- "$cmd") || return
+  for ((i = 1; i < COMP_CWORD; i++)); do
+    case ${COMP_WORDS[i]} in
+      --engine=* | --profile=*) args+=("${COMP_WORDS[i]}") ;;
+      --engine | --profile)
+        if [[ ${COMP_WORDS[i + 1]} == = ]]; then
+          ((i + 2 < COMP_CWORD)) && args+=("${COMP_WORDS[i]}=${COMP_WORDS[i + 2]}")
+          ((i += 2))
+        else
+          ((i + 1 < COMP_CWORD)) && args+=("${COMP_WORDS[i]}" "${COMP_WORDS[i + 1]}")
+          ((i += 1))
+        fi ;;
+    esac
+  done
+  IFS= read -r -t 1 doc < <(QZV_SPARK_SUBMIT_LOG_LEVEL=6 "$cmd" "${args[@]}" --list 20 \
+    --output json --timeout 1s </dev/null 2>/dev/null) || return
+  LC_ALL=C awk ')sh";
+  out += kRunsProgram;
+  out += R"sh(' <<<"$doc" 2>/dev/null
+}
+
+# The ids that begin with $1, each after $2 (the ids before a comma), newest first; an id
+# already named before the comma is not offered again.
+_cumulane_submit_run_ids() {
+  local run id
+  COMPREPLY=()
+  while IFS= read -r run; do
+    id=${run%%:*}
+    [[ $id == "$1"* && ,$2 != *,"$id",* ]] && COMPREPLY+=("$2$id")
+  done < <(_cumulane_submit_runs)
+  compopt -o nosort 2>/dev/null
+  return 0
+}
+
+)sh";
+  return out;
+}
+
+// The value of the option $opt, the word $cur: from a list of words, file names, profile
+// names or run ids. Fails when the word is no value; succeeds with no candidate for a value
+// the user writes.
 std::string BashValueCompletion() {
-  std::string out;
-  out += "  case $prev in\n";
+  std::string out = "_cumulane_submit_value() {\n  case $opt in\n";
   for (const auto& [name, words] : ValueWords()) {
     out += "    " + std::string(name) +
            ")\n"
            "      mapfile -t COMPREPLY < <(compgen -W \"" +
-           words +
-           "\" -- \"$cur\")\n"
-           "      return ;;\n";
+           words + "\" -- \"$cur\") ;;\n";
   }
   out += "    " + CompletedBy(datas::Completion::kFiles) +
          ")\n"
-         "      _cumulane_submit_files \"$cur\"\n"
-         "      return ;;\n";
+         "      _cumulane_submit_files \"$cur\" ;;\n";
   // A profile is a folder under the profiles' root: its names are the words.
   out += "    " + CompletedBy(datas::Completion::kProfiles) +
          ")\n"
@@ -992,9 +1132,24 @@ std::string BashValueCompletion() {
          "        [[ -d $d ]] || continue\n"
          "        d=${d%/}\n"
          "        COMPREPLY+=(\"${d##*/}\")\n"
-         "      done\n"
-         "      return ;;\n"
-         "  esac\n";
+         "      done ;;\n";
+  // Run ids only for an engine that acts on the option, since another has no runs to list.
+  out += "    " + CompletedBy(datas::Completion::kRun) +
+         ")\n"
+         "      [[ \" $options \" == *\" $opt \"* ]] || return\n"
+         "      _cumulane_submit_run_ids \"$cur\" \"\" ;;\n";
+  out += "    " + CompletedBy(datas::Completion::kRuns) +
+         ")\n"
+         "      [[ \" $options \" == *\" $opt \"* ]] || return\n"
+         "      _cumulane_submit_run_ids \"${cur##*,}\" \"${cur%\"${cur##*,}\"}\" ;;\n";
+  // After another option that takes a value, the value is the user's own.
+  out +=
+      "    *)\n"
+      "      [[ $opt == -* && \" $options \" == *\" $opt \"* && $no_value != *\" $opt \"* ]] || "
+      "return\n"
+      "      COMPREPLY=() ;;\n"
+      "  esac\n"
+      "}\n\n";
   return out;
 }
 
@@ -1002,14 +1157,25 @@ std::string BashCompletion() {
   std::string out =
       "# bash completion for cumulane-submit                     -*- shell-script -*-\n"
       "# Generated by cumulane-docs from the engine table; do not edit.\n\n";
-  out += BashHelpers();
-  out +=
-      "_cumulane_submit() {\n"
-      "  local cur=${COMP_WORDS[COMP_CWORD]} prev=\n"
-      "  ((COMP_CWORD > 0)) && prev=${COMP_WORDS[COMP_CWORD - 1]}\n"
-      "  local engine options no_value\n"
-      "  engine=$(_cumulane_submit_engine)\n"
-      "  case $engine in\n";
+  out += BashHelpers() + BashRunHelpers() + BashValueCompletion();
+  out += R"sh(_cumulane_submit() {
+  local cur=${COMP_WORDS[COMP_CWORD]} prev= opt joined= pre=
+  ((COMP_CWORD > 0)) && prev=${COMP_WORDS[COMP_CWORD - 1]}
+  # A value joined to its option: bash splits "--output=j" into "--output", "=" and "j", or
+  # keeps it whole where "=" breaks no word.
+  if [[ $cur == = && $prev == --* ]]; then
+    opt=$prev joined=1 cur=
+  elif [[ $prev == = ]] && ((COMP_CWORD > 1)) && [[ ${COMP_WORDS[COMP_CWORD - 2]} == --* ]]; then
+    opt=${COMP_WORDS[COMP_CWORD - 2]} joined=1
+  elif [[ $cur == --*=* ]]; then
+    opt=${cur%%=*} joined=1 pre=${cur%%=*}= cur=${cur#*=}
+  else
+    opt=$prev
+  fi
+  local engine options no_value
+  engine=$(_cumulane_submit_engine)
+  case $engine in
+)sh";
   for (const app::Engine& engine : app::Engines()) {
     if (SpellingPattern(engine).empty()) continue;
     out += "    " + std::string(engine.name) + ")\n      options=\"" +
@@ -1018,14 +1184,14 @@ std::string BashCompletion() {
   }
   out += "    *)\n      options=\"" + Joined(AllOptions()) + "\"\n      no_value=\" " +
          Joined(AnyNoValue()) + " \" ;;\n  esac\n";
-  out += BashValueCompletion();
-  // After an option that takes a value, the value is the user's own.
+  out += R"sh(  if _cumulane_submit_value; then
+    [[ -n $pre ]] && COMPREPLY=("${COMPREPLY[@]/#/$pre}")
+    return
+  fi
+  # Joined to an option that takes no value, a word completes to nothing.
+  [[ -n $joined ]] && return
+)sh";
   out +=
-      "  if [[ $prev == -* && \" $options \" == *\" $prev \"* && $no_value != *\" $prev \"* ]]; "
-      "then\n"
-      "    COMPREPLY=()\n"
-      "    return\n"
-      "  fi\n"
       // Only Spark takes a word that is no option (the application resource); a chosen
       // engine is never Spark, since "--engine" cannot choose it.
       "  if [[ $cur == -* || -n $engine ]]; then\n"
@@ -1038,10 +1204,85 @@ std::string BashCompletion() {
   return out;
 }
 
+// One line of text: every run of blanks and line ends as one blank.
+std::string OneLine(std::string_view text) {
+  std::string out;
+  for (char c : text) {
+    bool blank = std::isspace(static_cast<unsigned char>(c)) != 0;
+    if (blank && (out.empty() || out.back() == ' ')) continue;
+    out += blank ? ' ' : c;
+  }
+  while (!out.empty() && out.back() == ' ') out.pop_back();
+  return out;
+}
+
+// What zsh shows beside an option: what the engine's help text says of it, else its row's
+// help. With no engine on the line, the default engine's text: the settings name no other
+// engine more often than not.
+std::string Described(const app::Engine& engine, std::string_view name) {
+  for (const app::HelpEntry& entry : app::ParseHelp(engine.help())) {
+    if (entry.name == name && !entry.text.empty()) return OneLine(entry.text);
+  }
+  return OneLine(RowHelp(name));
+}
+
+// The options as zsh's _describe takes them, "name:description", each quoted for zsh.
+std::string ZshDescribed(const app::Engine& engine, const std::vector<std::string_view>& names) {
+  std::string out;
+  for (std::string_view name : names) {
+    std::string spec = std::string(name) + ":" + Described(engine, name);
+    std::string quoted = "'";
+    for (char c : spec) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    if (!out.empty()) out += "\n      ";
+    out += quoted + "'";
+  }
+  return out;
+}
+
+// The zsh side of the run ids: the same list call and the same reading of its document as
+// bash's, the runs' names and states shown beside their ids.
+std::string ZshRunHelpers() {
+  std::string out = R"sh(_cumulane_submit_runs() {
+  local cmd=${words[1]} doc i
+  local -a args
+  [[ $cmd == '~/'* ]] && cmd=$HOME/${cmd#\~/}
+  [[ $cmd == */* ]] || cmd=${commands[$cmd]}
+  [[ -n $cmd && -x $cmd ]] || return
+  for ((i = 2; i < CURRENT; i++)); do
+    case ${words[i]} in
+      --engine=* | --profile=*) args+=(${(Q)words[i]}) ;;
+      --engine | --profile)
+        ((i + 1 < CURRENT)) && args+=($words[i] ${(Q)words[i + 1]})
+        ((i += 1)) ;;
+    esac
+  done
+  IFS= read -r -t 1 doc < <(QZV_SPARK_SUBMIT_LOG_LEVEL=6 $cmd $args --list 20 \
+    --output json --timeout 1s </dev/null 2>/dev/null) || return
+  print -r -- $doc | LC_ALL=C awk ')sh";
+  out += kRunsProgram;
+  out += R"sh(' 2>/dev/null
+}
+
+_cumulane_submit_run_ids() {
+  local run
+  local -a runs named
+  named=(${(s:,:)${IPREFIX##*=}})
+  for run in ${(f)"$(_cumulane_submit_runs)"}; do
+    (( ${named[(Ie)${run%%:*}]} )) || runs+=($run)
+  done
+  _describe -V -t runs run runs
+}
+
+)sh";
+  return out;
+}
+
 std::string ZshCompletion() {
   std::string out =
       "#compdef cumulane-submit\n"
-      "# Generated by cumulane-docs from the engine table; do not edit.\n\n"
+      "# Generated by cumulane-docs from the engine table; do not edit.\n\n";
+  out += ZshRunHelpers();
+  out +=
       "local engine= i value options no_value\n"
       "for ((i = 2; i < CURRENT; i++)); do\n"
       "  if [[ ${words[i]} == --engine=* ]]; then\n"
@@ -1060,12 +1301,23 @@ std::string ZshCompletion() {
   out += "  esac\n  break\ndone\ncase $engine in\n";
   for (const app::Engine& engine : app::Engines()) {
     if (SpellingPattern(engine).empty()) continue;
-    out += "  " + std::string(engine.name) + ")\n    options=(" + Joined(EngineOptions(engine)) +
-           ")\n    no_value=(" + Joined(NoValue(engine)) + ") ;;\n";
+    out += "  " + std::string(engine.name) + ")\n    options=(\n      " +
+           ZshDescribed(engine, EngineOptions(engine)) + ")\n    no_value=(" +
+           Joined(NoValue(engine)) + ") ;;\n";
   }
-  out += "  *)\n    options=(" + Joined(AllOptions()) + ")\n    no_value=(" + Joined(AnyNoValue()) +
-         ") ;;\nesac\n";
-  out += "local prev=${words[CURRENT - 1]}\ncase $prev in\n";
+  out += "  *)\n    options=(\n      " + ZshDescribed(DefaultEngine(), AllOptions()) +
+         ")\n    no_value=(" + Joined(AnyNoValue()) + ") ;;\nesac\n";
+  // A value joined to its option ("--output=j") is completed after the "=".
+  out += R"(local prev=${words[CURRENT - 1]} opt joined=
+local -a names
+names=(${options%%:*})
+opt=$prev
+if [[ $PREFIX == --*=* ]]; then
+  opt=${PREFIX%%=*} joined=1
+  IPREFIX+=$opt= PREFIX=${PREFIX#*=}
+fi
+case $opt in
+)";
   for (const auto& [name, words] : ValueWords()) {
     out += "  " + std::string(name) + ")\n    compadd -- " + words + "\n    return ;;\n";
   }
@@ -1076,14 +1328,30 @@ std::string ZshCompletion() {
   out += "  " + CompletedBy(datas::Completion::kProfiles) +
          ")\n"
          "    compadd -- ${XDG_CONFIG_HOME:-$HOME/.config}/cumulane/*(N/:t)\n"
-         "    return ;;\n"
+         "    return ;;\n";
+  // Run ids only for an engine that acts on the option, since another has no runs to list.
+  out += "  " + CompletedBy(datas::Completion::kRun) +
+         ")\n"
+         "    if ((${names[(Ie)$opt]})); then\n"
+         "      _cumulane_submit_run_ids\n"
+         "      return\n"
+         "    fi ;;\n";
+  out += "  " + CompletedBy(datas::Completion::kRuns) +
+         ")\n"
+         "    if ((${names[(Ie)$opt]})); then\n"
+         "      compset -P '*,'\n"
+         "      _cumulane_submit_run_ids\n"
+         "      return\n"
+         "    fi ;;\n"
          "esac\n";
+  // After another option that takes a value, the value is the user's own; joined to an
+  // option that takes none, a word completes to nothing.
   out +=
-      "if (( ${options[(Ie)$prev]} && ! ${no_value[(Ie)$prev]} )); then\n"
+      "if (( ${names[(Ie)$opt]} && ! ${no_value[(Ie)$opt]} )) || [[ -n $joined ]]; then\n"
       "  return 1\n"
       "fi\n"
       "if [[ $PREFIX == -* || -n $engine ]]; then\n"
-      "  compadd -- $options\n"
+      "  _describe -O option options\n"
       "else\n"
       "  _files\n"
       "fi\n";

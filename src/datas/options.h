@@ -47,6 +47,8 @@ enum class Completion : std::uint8_t {
   kEngines,   // the names "--engine" accepts
   kWords,     // the words of the row's `words`
   kProfiles,  // the folder names under the profiles' root
+  kRun,       // the id of one of the newest runs of the engine on the line
+  kRuns,      // such ids, comma separated
 };
 
 // Every option row, named in the code by its place in the table below (which the compiler
@@ -217,10 +219,13 @@ inline constexpr OptionSpec kOptions[] = {
      "Number of driver log lines to show"},
     {Opt::kTail, "--tail", kNumber, false, Bit(kSpark), false,
      "Number of driver log lines to show"},
-    {Opt::kLogs, "--logs", kText, false, Bit(kSpark), false, "Print the driver logs of a job run"},
-    {Opt::kKill, "--kill", kText, false, kRunEngines, false, "Kill job runs"},
-    {Opt::kStatus, "--status", kText, false, kRunEngines, false, "Print the state of a job run"},
-    {Opt::kDetail, "--detail", kText, false, kRunEngines, false, "Print the details of a job run"},
+    {Opt::kLogs, "--logs", kText, false, Bit(kSpark), false, "Print the driver logs of a job run",
+     Completion::kRun},
+    {Opt::kKill, "--kill", kText, false, kRunEngines, false, "Kill job runs", Completion::kRuns},
+    {Opt::kStatus, "--status", kText, false, kRunEngines, false, "Print the state of a job run",
+     Completion::kRun},
+    {Opt::kDetail, "--detail", kText, false, kRunEngines, false, "Print the details of a job run",
+     Completion::kRun},
     {Opt::kRestart, "--restart", kText, false, Bit(kFlink), false, "Restart a job run"},
     {Opt::kSuspend, "--suspend", kText, false, Bit(kFlink), false, "Suspend a job run"},
     {Opt::kHighPriority, "--high-priority", kText, false, Engines(kRay, kSpark), false,

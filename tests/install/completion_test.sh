@@ -73,6 +73,15 @@ expect "app.jar app.py lib.jar libs notes.txt" --follow ""
 expect "json jsonl text" --status jr-1 --output ""
 expect "--wait" --engine flink --wai
 expect "--state --status" --engine flink --wait --sta
+# A value joined to its option: bash splits "--engine=fl" at the "=" (or keeps it whole where
+# "=" breaks no word); an option that takes no value or one of the user's own gets nothing.
+expect "flink" --engine = fl
+expect "$choosable" --list --engine =
+expect "json jsonl" --status jr-1 --output = j
+expect "--output=json --output=jsonl" --output=j
+expect "lib.jar libs" --jars = l
+expect "" --wait = ""
+expect "" --name = p
 # The list's state filter: the states the wait knows.
 expect "failed finished" --engine ray --list --state f
 expect "--kill-matching" --list --state running --kill-

@@ -23,9 +23,9 @@ if [[ $names != "cumulane-service cumulane-submit" ]]; then
   exit 1
 fi
 
-# package NAME EXPECTED_FILES REQUIRED_DEPENDS FORBIDDEN_DEPENDS
+# package NAME EXPECTED_FILES REQUIRED_DEPENDS FORBIDDEN_DEPENDS RECOMMENDS
 check_package() {
-  local name=$1 expected=$2 required=$3 forbidden=$4
+  local name=$1 expected=$2 required=$3 forbidden=$4 recommended=$5
   local deb
   deb=$(echo "$work/out/${name}"_*_*.deb)
   [[ $(dpkg-deb -f "$deb" Package) == "$name" ]] || fail "$name: Package field"
@@ -40,6 +40,8 @@ check_package() {
   for library in $forbidden; do
     [[ $depends != *"$library"* ]] || fail "$name: Depends names $library: $depends"
   done
+  [[ $(dpkg-deb -f "$deb" Recommends) == "$recommended" ]] ||
+    fail "$name: Recommends is '$(dpkg-deb -f "$deb" Recommends)', not '$recommended'"
   local files
   files=$(dpkg-deb -c "$deb" | grep -v '^d' | awk '{print $6}' | LC_ALL=C sort)
   [[ $files == "$expected" ]] || fail "$name holds:"$'\n'"$files"
@@ -63,11 +65,12 @@ check_package cumulane-submit "./usr/bin/cumulane-submit
 ./usr/share/doc/cumulane-submit/changelog.gz
 ./usr/share/doc/cumulane-submit/copyright
 ./usr/share/man/man1/cumulane-submit.1.gz
-./usr/share/zsh/vendor-completions/_cumulane-submit" "libc6 libcurl4" "libcpp-httplib"
+./usr/share/zsh/vendor-completions/_cumulane-submit" "libc6 libcurl4" "libcpp-httplib" \
+  bash-completion
 check_package cumulane-service "./usr/bin/cumulane-service
 ./usr/share/doc/cumulane-service/changelog.gz
 ./usr/share/doc/cumulane-service/copyright
-./usr/share/man/man1/cumulane-service.1.gz" "libc6 libcpp-httplib" ""
+./usr/share/man/man1/cumulane-service.1.gz" "libc6 libcpp-httplib" "" ""
 
 root=$work/root
 # The unpacked program, run from a directory without settings.

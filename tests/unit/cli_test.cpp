@@ -234,6 +234,12 @@ TEST(OptionRows, EveryOptionIsDescribedOnce) {
     if (option.completion == datas::Completion::kWords) {
       EXPECT_FALSE(option.words.empty()) << option.name;
     }
+    // The completion lists runs, so only an option with a value that job engines act on.
+    if (option.completion == datas::Completion::kRun ||
+        option.completion == datas::Completion::kRuns) {
+      EXPECT_EQ(option.kind, datas::ValueKind::kText) << option.name;
+      EXPECT_EQ(option.engines & ~datas::option_rows::kRunEngines, datas::kNoEngine) << option.name;
+    }
     if (option.for_scripts) {
       EXPECT_EQ(option.engines, datas::kEveryEngine) << option.name;
     }
