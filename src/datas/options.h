@@ -38,6 +38,7 @@ enum class Completion : std::uint8_t {
   kEngines,   // the names "--engine" accepts
   kWords,     // the words of the row's `words`
   kProfiles,  // the folder names under the profiles' root
+  kTargets,   // the targets of the job file given on the line
 };
 
 // Every option row, named in the code by its place in the table below (which the compiler
@@ -127,6 +128,9 @@ enum class Opt : std::uint8_t {
   kDoctor,
   kInitConfig,
   kForce,
+  kFromFile,
+  kTarget,
+  kShowJob,
   kCount,  // not an option: the number of rows
 };
 
@@ -486,6 +490,40 @@ inline constexpr OptionSpec kOptions[] = {
      kEveryEngine,
      true,
      "Let --init-config replace existing files",
+     Completion::kNothing,
+     {},
+     {}},
+    // A submission kept as a file: its options as TOML keys, with targets that override them.
+    {Opt::kFromFile,
+     "--from-file",
+     kText,
+     false,
+     kEveryEngine,
+     true,
+     "For a Spark, Flink or Ray submission: take the options from the job file FILE (TOML, "
+     "keys as the options' names without the dashes); the command line overrides the target, "
+     "which overrides the file",
+     Completion::kFiles,
+     {},
+     "file"},
+    {Opt::kTarget,
+     "--target",
+     kText,
+     false,
+     kEveryEngine,
+     true,
+     "With --from-file: apply the file's table [target.NAME] over its top level",
+     Completion::kTargets,
+     {},
+     "name"},
+    {Opt::kShowJob,
+     "--show-job",
+     kNone,
+     false,
+     kEveryEngine,
+     true,
+     "Print each option the submission would use, its value and where it came from, and send "
+     "nothing (secrets as ******); with --output toml, the job as a job file",
      Completion::kNothing,
      {},
      {}},
