@@ -162,6 +162,8 @@ def run_block(root, bin_dir, number, lines, env):
     os.symlink(bin_dir, os.path.join(here, "build"))
     for name in ("app.py", "etl.py"):
         open(os.path.join(here, name), "w").close()
+    # The job files the README names are the repository's own.
+    shutil.copytree(os.path.join(SRC, "examples"), os.path.join(here, "examples"))
     endpoint = open(os.path.join(root, "endpoint")).read().strip()
     port = endpoint.rsplit(":", 1)[1]
     script = "\n".join(lines).replace("127.0.0.1:PORT", f"127.0.0.1:{port}")
