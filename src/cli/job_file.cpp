@@ -102,9 +102,9 @@ std::size_t rankOf(std::string_view key) {
 }
 
 void sortEntries(std::vector<JobEntry>& entries) {
-  std::stable_sort(entries.begin(), entries.end(), [](const JobEntry& a, const JobEntry& b) {
-    return rankOf(a.key) < rankOf(b.key);
-  });
+  // Each key stands once, so no two entries rank alike.
+  std::sort(entries.begin(), entries.end(),
+            [](const JobEntry& a, const JobEntry& b) { return rankOf(a.key) < rankOf(b.key); });
 }
 
 // The number of edits (insertions, deletions, substitutions, swaps of neighbours) between two
@@ -255,6 +255,10 @@ platform::Status Decoder::values(std::string_view key, Shape shape, const toml::
           line, fmt::format("{} must be an array of strings, not of {}", key,
                             typeName(element.type()).substr(element.is_integer() ? 3 : 2))));
     }
+    // On the command line an empty value is no value: the option would take the next word.
+    if (text->get().empty() && key != kArgs) {
+      return std::unexpected(Failure(line, fmt::format("an element of {} is empty", key)));
+    }
     // The command line splits a list at its commas: an element holding one would become two.
     if (shape == Shape::kList && text->get().find(',') != std::string::npos) {
       return std::unexpected(
@@ -287,8 +291,9 @@ platform::Result<JobEntry> Decoder::entry(std::string_view key, const toml::node
         !read) {
       return std::unexpected(read.error());
     }
-    if (key == kResource && !out.values[0].empty() && !out.values[0].ends_with(".jar") &&
-        !out.values[0].ends_with(".py")) {
+    // Spark takes its application from the first word naming a .jar or .py file: any other
+    // word would pass unseen.
+    if (key == kResource && !out.values[0].ends_with(".jar") && !out.values[0].ends_with(".py")) {
       return std::unexpected(
           Failure(line, fmt::format("{} must name a .jar or .py file, not \"{}\"", key,
                                     printable(out.values[0]))));
