@@ -83,6 +83,12 @@ platform::Status CheckScriptUse(cli::BaseEngineClient& client) {
                                       datas::NameOf(datas::Opt::kFromFile)));
   }
   const std::string word = client.GetAction();
+  if (client.Script.rerun && (word != cli::kActionSubmit || !client.RunPoller())) {
+    logging::Errorf("--rerun with the action {}", word);
+    return platform::Fail(
+        fmt::format("{} submits a new run of a Spark, Flink or Ray run, with no other action",
+                    datas::NameOf(datas::Opt::kRerun)));
+  }
   if (client.Script.output == cli::OutputFormat::kJsonLines && !client.Script.dry_run) {
     bool follows = word == cli::kActionSubmit ||
                    (client.Script.wait && (word == cli::kActionStatus || word == cli::kActionLogs));

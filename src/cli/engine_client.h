@@ -77,6 +77,8 @@ class EngineClient : public BaseEngineClient {
   }
   platform::Status Valid() override {
     if (auto checked = CheckListOptions(Lists, Submit->Action); !checked) return checked;
+    // A rerun's submission is whole only once the earlier run is read: it is checked then.
+    if (Script.rerun && Submit->Action == kActionSubmit) return {};
     return Submit->Valid();
   }
   std::string GetAction() const override { return Submit->Action; }

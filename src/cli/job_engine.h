@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
 #include "cli/engine_client.h"
@@ -16,6 +17,7 @@
 #include "cli/job_runs.h"
 #include "cli/list.h"
 #include "cli/requests.h"
+#include "cli/rerun.h"
 #include "cli/workspace.h"
 #include "datas/engines.h"
 #include "datas/job_runs.h"
@@ -117,6 +119,11 @@ class JobEngineClient : public EngineClient<typename E::Submission> {
     request.AccessKeyId = connection.AccessKeyId;
     request.AccessKeySecret = connection.AccessKeySecret;
     request.ReleaseVersion = E::kRelease;
+    if (this->Script.rerun) {
+      auto release = rerunOnto(*this->Script.rerun);
+      if (!release) return std::unexpected(release.error());
+      if (!release->empty()) request.ReleaseVersion = *release;
+    }
     E::Fill(request, *Submit);
     // An ending that hears no answer still names the run as it was sent.
     if (events::On()) events::Saw({}, request.Submission.Name);
@@ -172,6 +179,28 @@ class JobEngineClient : public EngineClient<typename E::Submission> {
       if (!answer) return std::unexpected(answer.error());
       return ViewOfRun(answer->Data);
     };
+  }
+
+ private:
+  // The command line's submission becomes the earlier run's, with the fields the command
+  // line sets over it, checked whole; the earlier run's release.
+  platform::Result<std::string> rerunOnto(const std::string& run_id) {
+    auto earlier = FetchEarlierRun(Base, [&] {
+      return Base.Client->template Call<typename E::GetAnswer>(
+          E::kActions.get, TargetRunRequest(Base, run_id), LogResult<typename E::GetAnswer>());
+    });
+    if (!earlier) return std::unexpected(earlier.error());
+    auto merged = E::Parameters(earlier->Data);
+    using Record = std::remove_cvref_t<decltype(merged)>;
+    if (auto kept = RequireSubmission(merged, run_id, Record::kRecordKey); !kept) {
+      return std::unexpected(kept.error());
+    }
+    if constexpr (requires { E::AsGiven(merged); }) E::AsGiven(merged);
+    const typename E::Submission unset;
+    OverlayGiven(merged, E::Record(*Submit), E::Record(unset));
+    E::Record(*Submit) = merged;
+    if (auto valid = Submit->Valid(); !valid) return std::unexpected(valid.error());
+    return earlier->Data.ReleaseVersion;
   }
 };
 

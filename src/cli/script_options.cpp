@@ -167,6 +167,10 @@ platform::Status ApplyScriptOption(ScriptOptions& options, std::string_view name
     case datas::Opt::kShowJob:
       options.show_job = true;
       return {};
+    case datas::Opt::kRerun:
+      if (value.empty()) return platform::Fail(fmt::format("{} needs the id of a run", name));
+      options.rerun = std::string(value);
+      return {};
     default:
       break;
   }

@@ -37,6 +37,8 @@ struct ScriptOptions {
   std::optional<std::string> from_file;
   std::optional<std::string> target;
   bool show_job = false;
+  // A new run of this earlier one, under the command line's options.
+  std::optional<std::string> rerun;
   // The end of the time limit, counted from the start of the run.
   std::optional<std::chrono::steady_clock::time_point> deadline;
 };

@@ -131,6 +131,7 @@ enum class Opt : std::uint8_t {
   kFromFile,
   kTarget,
   kShowJob,
+  kRerun,
   kCount,  // not an option: the number of rows
 };
 
@@ -527,6 +528,18 @@ inline constexpr OptionSpec kOptions[] = {
      Completion::kNothing,
      {},
      {}},
+    {Opt::kRerun,
+     "--rerun",
+     kText,
+     false,
+     kEveryEngine,
+     true,
+     "Submit a new Spark, Flink or Ray run from the submission of the run ID as the service "
+     "keeps it, its release included; each option given (or taken from --from-file) overrides "
+     "its field, and the name stays unless given",
+     Completion::kNothing,
+     {},
+     "id"},
 };
 
 }  // namespace option_rows

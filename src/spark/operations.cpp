@@ -6,6 +6,7 @@
 #include "cli/list.h"
 #include "cli/options.h"
 #include "cli/requests.h"
+#include "cli/rerun.h"
 #include "cli/tables.h"
 #include "cli/workspace.h"
 #include "datas/engines.h"
@@ -73,6 +74,23 @@ platform::Result<datas::GetJobRunResponse> fetchTargetRun(CumulaneSparkClient& c
   return fetchRun(client, client.Submit->TargetJrId);
 }
 
+// The command line's submission becomes the earlier run's, with the fields the command line
+// sets over it, checked whole; the earlier run's release.
+platform::Result<std::string> rerunOnto(CumulaneSparkClient& client, const std::string& run_id) {
+  auto earlier = cli::FetchEarlierRun(client.Base, [&] { return fetchRun(client, run_id); });
+  if (!earlier) return std::unexpected(earlier.error());
+  datas::SparkSubmitData merged = earlier->Data.SparkSubmitData;
+  if (auto kept = cli::RequireSubmission(merged, run_id, "SparkSubmitData"); !kept) {
+    return std::unexpected(kept.error());
+  }
+  SparkSubmit unset;
+  (void)ParseSparkArgs(unset, {});
+  cli::OverlayGiven(merged, client.Submit->SparkSubmitData, unset.SparkSubmitData);
+  client.Submit->SparkSubmitData = merged;
+  if (auto valid = client.Submit->Valid(); !valid) return std::unexpected(valid.error());
+  return earlier->Data.ReleaseVersion;
+}
+
 // The version check's answer, which is bare text, as a script's document.
 struct VersionDocument {
   std::string Version;
@@ -91,6 +109,11 @@ platform::Status CumulaneSparkClient::SubmitAndPoll() {
   request.AccessKeyId = connection.AccessKeyId;
   request.AccessKeySecret = connection.AccessKeySecret;
   request.ReleaseVersion = kSparkReleaseVersion;
+  if (Script.rerun) {
+    auto release = rerunOnto(*this, *Script.rerun);
+    if (!release) return std::unexpected(release.error());
+    if (!release->empty()) request.ReleaseVersion = *release;
+  }
   request.SparkSubmitData = Submit->SparkSubmitData;
   logging::Infof("start run request is: {}", loggedStartRequest(request));
   // An ending that hears no answer still names the run as it was sent.
