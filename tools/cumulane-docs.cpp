@@ -719,6 +719,14 @@ cumulane\-submit \-\-from\-file examples/nightly.toml \-\-target prod \-\-num\-e
 .EE
 .RE
 .PP
+Submit an earlier run again, as the service keeps its submission, with one field changed:
+.PP
+.RS
+.EX
+cumulane\-submit \-\-rerun jr\-1234 \-\-executor\-memory 8g \-\-dry\-run
+.EE
+.RE
+.PP
 Work with another engine for one run:
 .PP
 .RS

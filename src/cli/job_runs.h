@@ -17,6 +17,7 @@
 #include "platform/console.h"
 #include "platform/error.h"
 #include "platform/record.h"
+#include "utils/client.h"
 #include "utils/util.h"
 
 namespace cli {
@@ -61,7 +62,7 @@ using AttributeRow = std::pair<std::string_view, std::string_view>;
 // The service's copy of the submission, as one line under the attribute table.
 template <class Parameters>
 void printSubmitParameters(const Parameters& parameters) {
-  platform::console::Plain("  提交参数  |  " + platform::ToJson(parameters) + "\n");
+  platform::console::Plain("  提交参数  |  " + utils::MaskedJson(parameters) + "\n");
 }
 
 // The green line of an accepted submission, the run's attribute table (the engine's own rows
