@@ -163,8 +163,19 @@ int run(const std::vector<std::string>& given) {
   client->Base = base;
   if (auto refusal = prepare(*client, engine, args, started)) return *refusal;
   if (client->Script.show_job) {
-    return cli::ShowJob(cli::ResolveJob(job_file, cli::CommandLineJob(given, engine.id)),
-                        client->Script.output);
+    // One precedence: the command line, the target, the file, then an earlier run's record.
+    std::vector<cli::JobEntry> earlier;
+    if (const auto& rerun = client->Script.rerun) {
+      auto read = client->EarlierJob(*rerun);
+      if (!read) {
+        console::RedF("执行【{}】失败，错误信息：{}", client->GetAction(), read.error().Message());
+        return 1;
+      }
+      earlier = std::move(*read);
+    }
+    return cli::ShowJob(
+        cli::ResolveJob(cli::ResolveJob(earlier, job_file), cli::CommandLineJob(given, engine.id)),
+        client->Script.output);
   }
   console::GreenF("正在执行【{}】操作...\n", client->GetAction());
   const int status = app::PerformAction(*client);

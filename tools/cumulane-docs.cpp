@@ -563,7 +563,11 @@ are refused with one red line naming the file, the line and the key; nothing is 
 prints each resolved option, its value (secrets as ******) and its source
 .RB ( "file jobs/nightly.toml:7" ,
 .BR "target prod" ,
-.BR "command line" );
+.BR "command line" ,
+and with
+.B \-\-rerun ID
+.BR "run ID" ,
+below the file);
 with
 .B \-\-output json
 an object of

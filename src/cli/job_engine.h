@@ -181,14 +181,27 @@ class JobEngineClient : public EngineClient<typename E::Submission> {
     };
   }
 
+  platform::Result<std::vector<JobEntry>> EarlierJob(const std::string& run_id) override {
+    auto earlier = fetchEarlier(run_id);
+    if (!earlier) return std::unexpected(earlier.error());
+    auto submission = E::Parameters(earlier->Data);
+    if constexpr (requires { E::AsGiven(submission); }) E::AsGiven(submission);
+    return JobOfSubmission<typename E::Submission>(
+        submission, [](auto& s) -> auto& { return E::Record(s); }, "run " + run_id);
+  }
+
  private:
-  // The command line's submission becomes the earlier run's, with the fields the command
-  // line sets over it, checked whole; the earlier run's release.
-  platform::Result<std::string> rerunOnto(const std::string& run_id) {
-    auto earlier = FetchEarlierRun(Base, [&] {
+  platform::Result<typename E::GetAnswer> fetchEarlier(const std::string& run_id) {
+    return FetchEarlierRun(Base, [&] {
       return Base.Client->template Call<typename E::GetAnswer>(
           E::kActions.get, TargetRunRequest(Base, run_id), LogResult<typename E::GetAnswer>());
     });
+  }
+
+  // The command line's submission becomes the earlier run's, with the fields the command
+  // line sets over it, checked whole; the earlier run's release.
+  platform::Result<std::string> rerunOnto(const std::string& run_id) {
+    auto earlier = fetchEarlier(run_id);
     if (!earlier) return std::unexpected(earlier.error());
     auto merged = E::Parameters(earlier->Data);
     using Record = std::remove_cvref_t<decltype(merged)>;

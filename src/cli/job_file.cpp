@@ -47,7 +47,8 @@ constexpr std::array kActionOptions = {
     Opt::kShortTail,   Opt::kTail,    Opt::kLogs,    Opt::kKill, Opt::kStatus,
     Opt::kDetail,      Opt::kRestart, Opt::kSuspend};
 
-// An option a job file may give: one that shapes a Spark, Flink or Ray submission.
+// A file holds a job; what is done with it, the scripts' and the lists' options, is the command
+// line's, and a secret is not checked in.
 bool isJobOption(const OptionSpec& option) {
   if (option.id == Opt::kEngine || option.id == Opt::kProfile) return true;
   if (option.for_scripts || option.for_lists || option.secret) return false;
@@ -398,6 +399,23 @@ std::optional<std::string_view> jobEngineName(datas::EngineId engine) {
 }
 
 }  // namespace
+
+bool IsJobOption(const OptionSpec& option) { return isJobOption(option); }
+
+std::string_view JobKeyOf(const OptionSpec& option) { return keyOf(option); }
+
+std::string_view JobSampleValue(const OptionSpec& option) {
+  switch (shapeOf(option)) {
+    case Shape::kSwitch:
+      return "true";
+    case Shape::kInteger:
+      return "7";
+    case Shape::kRepeated:
+      return "sample.key=1";
+    default:
+      return "sample";
+  }
+}
 
 platform::Result<std::vector<JobEntry>> DecodeJobFile(std::string_view text, std::string_view path,
                                                       const std::optional<std::string>& target) {

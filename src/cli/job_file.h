@@ -26,6 +26,13 @@ struct JobEntry {
   std::size_t line = 0;             // its line in the file; 0 when it comes from elsewhere
 };
 
+// Whether a job file may give the option: one that shapes a Spark, Flink or Ray submission.
+bool IsJobOption(const datas::OptionSpec& option);
+// The key of an option in a job file: its name without the dashes.
+std::string_view JobKeyOf(const datas::OptionSpec& option);
+// A value the option accepts, in the form its parser reads.
+std::string_view JobSampleValue(const datas::OptionSpec& option);
+
 // The file's entries, its target's over its top level, checked as far as no engine is
 // needed. `path` names the file in the messages, each of which names the line and the key.
 platform::Result<std::vector<JobEntry>> DecodeJobFile(std::string_view text, std::string_view path,

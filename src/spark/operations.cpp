@@ -132,6 +132,24 @@ platform::Status CumulaneSparkClient::SubmitAndPoll() {
   return {};
 }
 
+platform::Result<std::vector<cli::JobEntry>> CumulaneSparkClient::EarlierJob(
+    const std::string& run_id) {
+  auto earlier = cli::FetchEarlierRun(Base, [&] { return fetchRun(*this, run_id); });
+  if (!earlier) return std::unexpected(earlier.error());
+  const datas::SparkSubmitData& data = earlier->Data.SparkSubmitData;
+  const std::string source = "run " + run_id;
+  auto job = cli::JobOfSubmission<SparkSubmit>(
+      data, [](auto& submit) -> auto& { return submit.SparkSubmitData; }, source);
+  // The application is no option: the first word naming a .jar or .py file, and what follows.
+  if (!data.AppResource.empty()) {
+    job.push_back({"resource", {data.AppResource}, false, source, 0});
+    if (data.ExtraArgs && !data.ExtraArgs->empty()) {
+      job.push_back({"args", *data.ExtraArgs, true, source, 0});
+    }
+  }
+  return job;
+}
+
 std::optional<cli::RunPoll> CumulaneSparkClient::RunPoller() {
   return [this](const std::string& run_id) -> platform::Result<cli::RunView> {
     auto answer = fetchRun(*this, run_id);

@@ -157,10 +157,17 @@ TEST_P(RerunE2E, SendsTheEarlierSubmissionUnderTheCommandLine) {
   ASSERT_EQ(changed.status, 0) << changed.out << changed.err;
   auto shown = ws.Submit({"--rerun", id, "--dry-run"});
   ASSERT_EQ(shown.status, 0) << shown.out << shown.err;
+  auto job = ws.Submit({"--rerun", id, c.change[0], c.change[1], "--show-job", "--output", "json"});
+  ASSERT_EQ(job.status, 0) << job.out << job.err;
+  std::string changed_key = c.change[0].substr(2);
+  EXPECT_EQ(e2e::JsonAt(job.out, "/" + changed_key + "/Source"), "command line") << job.out;
+  EXPECT_EQ(e2e::JsonAt(job.out, "/name/Source"), "run " + id);
+  EXPECT_NE(e2e::JsonAt(job.out, "/conf/Value").find("=******"), std::string::npos) << job.out;
 
-  // The submission, the rerun, the changed rerun: a start each, the reruns after their read.
+  // The submission, the rerun, the changed rerun: a start each, the reruns after their read;
+  // the dry run and the look at the job read the earlier run only.
   auto bodies = service.Bodies();
-  ASSERT_EQ(bodies.size(), 6u);
+  ASSERT_EQ(bodies.size(), 7u);
   EXPECT_EQ(e2e::JsonAt(bodies[1], "/JobRunId"), id);
   EXPECT_EQ(bodies[2], bodies[0]);
   EXPECT_NE(bodies[0].find(kRerunSecret), std::string::npos);
@@ -169,8 +176,9 @@ TEST_P(RerunE2E, SendsTheEarlierSubmissionUnderTheCommandLine) {
   expected.replace(expected.find(c.before), c.before.size(), c.after);
   EXPECT_EQ(bodies[4], expected);
   EXPECT_EQ(e2e::JsonAt(bodies[5], "/Action"), e2e::JsonAt(bodies[1], "/Action"));
+  EXPECT_EQ(e2e::JsonAt(bodies[6], "/Action"), e2e::JsonAt(bodies[1], "/Action"));
 
-  for (const auto& r : {again, changed, shown}) {
+  for (const auto& r : {again, changed, shown, job}) {
     EXPECT_EQ(r.out.find(kRerunSecret), std::string::npos) << r.out;
     EXPECT_EQ(r.err.find(kRerunSecret), std::string::npos) << r.err;
   }
