@@ -3,6 +3,7 @@
 // --show-job prints the resolved job in text, JSON and as a job file that reads back the same.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -262,6 +263,35 @@ TEST_P(BadJobFileE2E, IsRefusedWithItsLineAndSendsNothing) {
 
 INSTANTIATE_TEST_SUITE_P(Files, BadJobFileE2E, ::testing::ValuesIn(kBadJobCases),
                          [](const auto& info) { return info.param.name; });
+
+// A target's profile chooses the settings as --profile does; --profile on the line wins.
+TEST(JobFileProfileE2E, ATargetChoosesTheSettings) {
+  Service service;
+  Workspace ws;
+  ws.WriteStandardConnection(service.endpoint());
+  const auto profile = ws.home() / ".config" / "cumulane" / "other";
+  std::filesystem::create_directories(profile);
+  e2e::WriteFile(profile / "connection.properties",
+                 std::string("[Properties]\nAccessKeyId = \"") + e2e::kAccessKeyId +
+                     "\"\nAccessKeySecret = \"" + e2e::kAccessKeySecret + "\"\nRegion = \"" +
+                     e2e::kRegion + "\"\nEndpoint = \"" + service.endpoint() +
+                     "\"\nWorkspaceId = \"ws-other\"\n");
+  std::filesystem::permissions(
+      profile / "connection.properties",
+      std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+  e2e::WriteFile(profile / "appversion", "1.0.0\n");
+  e2e::WriteFile(ws.work() / "job.toml", kSparkJob + "profile = \"other\"\n");
+  auto r = ws.Submit({"--from-file", "job.toml", "--target", "prod"});
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  EXPECT_EQ(e2e::JsonAt(service.LastBody(), "/WorkspaceId"), "ws-other");
+  r = ws.Submit({"--from-file", "job.toml"});
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  EXPECT_EQ(e2e::JsonAt(service.LastBody(), "/WorkspaceId"), "ws-e2e");
+  r = ws.Submit({"--from-file", "job.toml", "--target", "prod", "--profile", "nope"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out.rfind("加载连接失败：profile nope: no folder ", 0), 0u) << r.out;
+  EXPECT_EQ(service.Requests().size(), 2u);
+}
 
 class ShowJobE2E : public ::testing::Test {
  protected:
