@@ -343,15 +343,6 @@ platform::Status Decoder::Table(const toml::table& table, std::string_view sourc
         in_target ? fmt::format("target {}", source) : fmt::format("file {}:{}", source, line);
     out.push_back(std::move(*read));
   }
-  for (const JobEntry& entry : out) {
-    if (entry.key != kArgs) continue;
-    bool resource = std::any_of(out.begin(), out.end(),
-                                [](const JobEntry& other) { return other.key == kResource; });
-    if (!resource && !in_target) {
-      return std::unexpected(
-          Failure(entry.line, "args needs a resource, the application they are given to"));
-    }
-  }
   return {};
 }
 
@@ -449,13 +440,13 @@ platform::Result<std::vector<JobEntry>> DecodeJobFile(std::string_view text, std
       std::erase_if(entries, [&](const JobEntry& entry) { return entry.key == over.key; });
       entries.push_back(std::move(over));
     }
-    bool resource = std::any_of(entries.begin(), entries.end(),
-                                [](const JobEntry& entry) { return entry.key == kResource; });
-    for (const JobEntry& entry : entries) {
-      if (entry.key == kArgs && !resource) {
-        return std::unexpected(decoder.Failure(
-            entry.line, "args needs a resource, the application they are given to"));
-      }
+  }
+  bool resource = std::any_of(entries.begin(), entries.end(),
+                              [](const JobEntry& entry) { return entry.key == kResource; });
+  for (const JobEntry& entry : entries) {
+    if (entry.key == kArgs && !resource) {
+      return std::unexpected(
+          decoder.Failure(entry.line, "args needs a resource, the application they are given to"));
     }
   }
   sortEntries(entries);
