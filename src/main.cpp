@@ -18,6 +18,7 @@
 #include "app/long_help.h"
 #include "app/settings_actions.h"
 #include "cli/events.h"
+#include "cli/job_file.h"
 #include "cli/options.h"
 #include "cli/script_options.h"
 #include "logging/log.h"
@@ -112,17 +113,35 @@ std::optional<int> prepare(cli::BaseEngineClient& client, const app::Engine& eng
   return std::nullopt;
 }
 
-int run(const std::vector<std::string>& args) {
+// A job file refused before any engine reads the command line: one red line, nothing sent.
+int jobRefused(const cli::ScriptOptions& ahead, const platform::Error& error) {
+  if (ahead.output != cli::OutputFormat::kText) console::DivertToStandardError();
+  console::RedF("参数错误：{}", error.Message());
+  if (ahead.output == cli::OutputFormat::kJsonLines && !ahead.dry_run) cli::events::Start("");
+  return refused(error);
+}
+
+int run(const std::vector<std::string>& given) {
   const auto started = std::chrono::steady_clock::now();
   static logging::Params log_params;  // the log facility keeps a reference to it
   InitLog(log_params);
   if (const char* level = std::getenv("QZV_SPARK_SUBMIT_LOG_LEVEL")) {
     logging::SetLevel(platform::ParseInt(level).value);
   }
-  logging::Infof("args: {}", cli::LoggedArgs(args));
+  logging::Infof("args: {}", cli::LoggedArgs(given));
 
   // What chooses the settings, and the actions on them, must be known before they are loaded.
-  const cli::ScriptOptions ahead = app::ScriptOptionsOf(args);
+  std::vector<std::string> args = given;
+  cli::ScriptOptions ahead = app::ScriptOptionsOf(args);
+  // A job file may choose the engine and the settings too.
+  std::vector<cli::JobEntry> job_file;
+  if (ahead.from_file) {
+    auto read = cli::ReadJobFile(*ahead.from_file, ahead.target);
+    if (!read) return jobRefused(ahead, read.error());
+    job_file = std::move(*read);
+    args = cli::WithJobChoices(job_file, args, !ahead.profile.empty());
+    ahead = app::ScriptOptionsOf(args);
+  }
   const bool json = ahead.output == cli::OutputFormat::kJson;
   const utils::SettingsChoice choice{ahead.profile, kClientVersion};
   // A command line refused before anything acts, no engine chosen yet: standard output is
@@ -163,9 +182,30 @@ int run(const std::vector<std::string>& args) {
   if (ahead.show_config) return app::ShowConfig(base, json);
 
   const app::Engine& engine = app::EngineFor(base.Connection->Engine);
+  if (ahead.from_file) {
+    if (auto fits = cli::CheckJobEngine(job_file, *ahead.from_file, engine.id); !fits) {
+      return jobRefused(ahead, fits.error());
+    }
+    args = cli::JobArguments(job_file, args, engine.id);
+  }
   auto client = engine.make();
   client->Base = base;
   if (auto refusal = prepare(*client, engine, args, started)) return *refusal;
+  if (client->Script.show_job) {
+    // One precedence: the command line, the target, the file, then an earlier run's record.
+    std::vector<cli::JobEntry> earlier;
+    if (const auto& rerun = client->Script.rerun) {
+      auto read = client->EarlierJob(*rerun);
+      if (!read) {
+        console::RedF("执行【{}】失败，错误信息：{}", client->GetAction(), read.error().Message());
+        return 1;
+      }
+      earlier = std::move(*read);
+    }
+    return cli::ShowJob(
+        cli::ResolveJob(cli::ResolveJob(earlier, job_file), cli::CommandLineJob(given, engine.id)),
+        client->Script.output);
+  }
   console::GreenF("正在执行【{}】操作...\n", client->GetAction());
   const int status = app::PerformAction(*client);
   if (status != 0) {

@@ -628,6 +628,51 @@ is read when nothing names a folder and
 holds no connection file.
 Completion offers the names of these folders.
 .TP
+.I FILE \fR(\fB\-\-from\-file\fR)
+A job file: one Spark, Flink or Ray submission as TOML. Its keys are the options' names
+without the dashes; an option without a value is
+.BR true ,
+an option given several times or taking a comma list is an array of strings,
+.B engine
+names the engine, and Spark's application is
+.B resource
+with its arguments
+.BR args .
+A table
+.B [target.NAME]
+holds the same keys (and
+.BR profile ,
+which chooses the settings as
+.B \-\-profile
+does) and is applied over the top level by
+.BR "\-\-target NAME" .
+One precedence: the command line, then the target, then the file, then the option's default;
+an option on the command line replaces the file's value whole, a list's included.
+The values meet the command line's checks and give the same request.
+An unknown key (with the key it is near), another engine's key, a value of the wrong type, a
+file that is no TOML or larger than 1 MiB, an unknown target, and a secret (a
+.B conf
+entry whose key names one,
+.BR token ,
+.BR zo7\-secret\-key )
+are refused with one red line naming the file, the line and the key; nothing is sent.
+.B \-\-show\-job
+prints each resolved option, its value (secrets as ******) and its source
+.RB ( "file jobs/nightly.toml:7" ,
+.BR "target prod" ,
+.BR "command line" ,
+and with
+.B \-\-rerun ID
+.BR "run ID" ,
+below the file);
+with
+.B \-\-output json
+an object of
+.BR {"option":{"Value","Source"}} ,
+with
+.B \-\-output toml
+the job as a job file, each secret left out with a comment saying so.
+.TP
 .I ./log.log
 The diagnostic log in the working directory, rotated at 200 MB; it never holds a secret
 in clear.
@@ -788,6 +833,23 @@ cumulane\-submit \-\-driver\-cores 1 \-\-driver\-memory 1g \-\-executor\-cores 1
 cumulane\-submit \-\-status jr\-1234
 cumulane\-submit \-\-logs jr\-1234 \-n 100 \-f
 cumulane\-submit \-\-list 20
+.EE
+.RE
+.PP
+Submit a job kept in a file, for one of its targets, after a look at what it resolves to:
+.PP
+.RS
+.EX
+cumulane\-submit \-\-from\-file examples/nightly.toml \-\-target prod \-\-show\-job
+cumulane\-submit \-\-from\-file examples/nightly.toml \-\-target prod \-\-num\-executors 8
+.EE
+.RE
+.PP
+Submit an earlier run again, as the service keeps its submission, with one field changed:
+.PP
+.RS
+.EX
+cumulane\-submit \-\-rerun jr\-1234 \-\-executor\-memory 8g \-\-dry\-run
 .EE
 .RE
 .PP
@@ -1109,9 +1171,13 @@ _cumulane_submit_run_ids() {
   return out;
 }
 
+// The sed script that prints the names of a job file's [target.NAME] tables.
+constexpr std::string_view kTargetHeaders =
+    R"('s/^[[:space:]]*\[target\.\([A-Za-z0-9_-]*\)\].*/\1/p')";
+
 // The value of the option $opt, the word $cur: from a list of words, file names, profile
-// names or run ids. Fails when the word is no value; succeeds with no candidate for a value
-// the user writes.
+// names, a job file's targets or run ids. Fails when the word is no value; succeeds with no
+// candidate for a value the user writes.
 std::string BashValueCompletion() {
   std::string out = "_cumulane_submit_value() {\n  case $opt in\n";
   for (const auto& [name, words] : ValueWords()) {
@@ -1133,6 +1199,19 @@ std::string BashValueCompletion() {
          "        d=${d%/}\n"
          "        COMPREPLY+=(\"${d##*/}\")\n"
          "      done ;;\n";
+  // A target is a [target.NAME] table of the job file named earlier on the line.
+  out += "    " + CompletedBy(datas::Completion::kTargets) +
+         ")\n"
+         "      local i file=\n"
+         "      for ((i = 1; i + 1 < COMP_CWORD; i++)); do\n"
+         "        [[ ${COMP_WORDS[i]} == " +
+         std::string(datas::NameOf(datas::Opt::kFromFile)) +
+         " ]] && file=${COMP_WORDS[i + 1]}\n"
+         "      done\n"
+         "      COMPREPLY=()\n"
+         "      [[ -n $file && -r $file ]] || return 0\n"
+         "      mapfile -t COMPREPLY < <(compgen -W \"$(sed -n " +
+         std::string(kTargetHeaders) + " \"$file\")\" -- \"$cur\") ;;\n";
   // Run ids only for an engine that acts on the option, since another has no runs to list.
   out += "    " + CompletedBy(datas::Completion::kRun) +
          ")\n"
@@ -1342,7 +1421,19 @@ case $opt in
          "      compset -P '*,'\n"
          "      _cumulane_submit_run_ids\n"
          "      return\n"
-         "    fi ;;\n"
+         "    fi ;;\n";
+  out += "  " + CompletedBy(datas::Completion::kTargets) +
+         ")\n"
+         "    local j file=\n"
+         "    for ((j = 2; j < CURRENT - 1; j++)); do\n"
+         "      [[ ${words[j]} == " +
+         std::string(datas::NameOf(datas::Opt::kFromFile)) +
+         " ]] && file=${words[j + 1]}\n"
+         "    done\n"
+         "    [[ -n $file && -r $file ]] && compadd -- ${(f)\"$(sed -n " +
+         std::string(kTargetHeaders) +
+         " $file)\"}\n"
+         "    return ;;\n"
          "esac\n";
   // After another option that takes a value, the value is the user's own; joined to an
   // option that takes none, a word completes to nothing.

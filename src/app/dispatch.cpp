@@ -72,7 +72,24 @@ platform::Status CheckScriptUse(cli::BaseEngineClient& client) {
     return platform::Fail(
         fmt::format("{} applies only with {}", cli::kCancelOnExitOption, cli::kWaitOption));
   }
+  if (client.Script.output == cli::OutputFormat::kToml && !client.Script.show_job) {
+    logging::Errorf("{} toml without {}", kOutputOption, datas::NameOf(datas::Opt::kShowJob));
+    return platform::Fail(fmt::format("{} toml applies only with {}", kOutputOption,
+                                      datas::NameOf(datas::Opt::kShowJob)));
+  }
+  if (client.Script.target && !client.Script.from_file) {
+    logging::Errorf("{} without {}", datas::NameOf(datas::Opt::kTarget),
+                    datas::NameOf(datas::Opt::kFromFile));
+    return platform::Fail(fmt::format("{} applies only with {}", datas::NameOf(datas::Opt::kTarget),
+                                      datas::NameOf(datas::Opt::kFromFile)));
+  }
   const std::string word = client.GetAction();
+  if (client.Script.rerun && (word != cli::kActionSubmit || !client.RunPoller())) {
+    logging::Errorf("--rerun with the action {}", word);
+    return platform::Fail(
+        fmt::format("{} submits a new run of a Spark, Flink or Ray run, with no other action",
+                    datas::NameOf(datas::Opt::kRerun)));
+  }
   if (client.Script.output == cli::OutputFormat::kJsonLines && !client.Script.dry_run) {
     bool follows = word == cli::kActionSubmit ||
                    (client.Script.wait && (word == cli::kActionStatus || word == cli::kActionLogs));

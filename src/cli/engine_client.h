@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "cli/engine.h"
+#include "cli/job_file.h"
 #include "cli/run_filter.h"
 #include "cli/scan.h"
 #include "cli/script_options.h"
@@ -52,6 +53,11 @@ class BaseEngineClient : public CumulaneClientInterface {
   virtual std::optional<RunPoll> RunPoller() { return std::nullopt; }
   // How one run is cancelled, for the same engines.
   virtual std::optional<RunCancel> RunCanceller() { return std::nullopt; }
+  // The submission of an earlier run as a job, for --show-job with --rerun; nothing from an
+  // engine that runs no jobs.
+  virtual platform::Result<std::vector<JobEntry>> EarlierJob(const std::string&) {
+    return std::vector<JobEntry>{};
+  }
 };
 
 // S is the engine's parsed command line: it has Action, a Handle(name, value), a Valid()
@@ -78,6 +84,8 @@ class EngineClient : public BaseEngineClient {
   platform::Status Valid() override {
     if (auto checked = CheckListOptions(Lists, Submit->Action); !checked) return checked;
     if (auto keyed = CheckKeyOptions(Lists.key, S::kEngine, Submit->Action); !keyed) return keyed;
+    // A rerun's submission is whole only once the earlier run is read: it is checked then.
+    if (Script.rerun && Submit->Action == kActionSubmit) return {};
     return Submit->Valid();
   }
   std::string GetAction() const override { return Submit->Action; }

@@ -20,6 +20,7 @@
 #include "cli/keyed_runs.h"
 #include "cli/list.h"
 #include "cli/requests.h"
+#include "cli/rerun.h"
 #include "cli/workspace.h"
 #include "datas/engines.h"
 #include "datas/job_runs.h"
@@ -123,6 +124,11 @@ class JobEngineClient : public EngineClient<typename E::Submission> {
     request.AccessKeyId = connection.AccessKeyId;
     request.AccessKeySecret = connection.AccessKeySecret;
     request.ReleaseVersion = E::kRelease;
+    if (this->Script.rerun) {
+      auto release = rerunOnto(*this->Script.rerun);
+      if (!release) return std::unexpected(release.error());
+      if (!release->empty()) request.ReleaseVersion = *release;
+    }
     E::Fill(request, *Submit);
     KeyOptions& key = this->Lists.key;
     std::optional<KeyedRunList<Submitted>> keyed;
@@ -203,6 +209,15 @@ class JobEngineClient : public EngineClient<typename E::Submission> {
     };
   }
 
+  platform::Result<std::vector<JobEntry>> EarlierJob(const std::string& run_id) override {
+    auto earlier = fetchEarlier(run_id);
+    if (!earlier) return std::unexpected(earlier.error());
+    auto submission = E::Parameters(earlier->Data);
+    if constexpr (requires { E::AsGiven(submission); }) E::AsGiven(submission);
+    return JobOfSubmission<typename E::Submission>(
+        submission, [](auto& s) -> auto& { return E::Record(s); }, "run " + run_id);
+  }
+
  private:
   using Submitted =
       std::remove_cvref_t<decltype(std::declval<typename E::StartRequest>().Submission)>;
@@ -226,6 +241,31 @@ class JobEngineClient : public EngineClient<typename E::Submission> {
           ReusedRun<std::remove_cvref_t<decltype(answer.Data)>>{{answer.Data}});
     }
     return {};
+  }
+
+  platform::Result<typename E::GetAnswer> fetchEarlier(const std::string& run_id) {
+    return FetchEarlierRun(Base, [&] {
+      return Base.Client->template Call<typename E::GetAnswer>(
+          E::kActions.get, TargetRunRequest(Base, run_id), LogResult<typename E::GetAnswer>());
+    });
+  }
+
+  // The command line's submission becomes the earlier run's, with the fields the command
+  // line sets over it, checked whole; the earlier run's release.
+  platform::Result<std::string> rerunOnto(const std::string& run_id) {
+    auto earlier = fetchEarlier(run_id);
+    if (!earlier) return std::unexpected(earlier.error());
+    auto merged = E::Parameters(earlier->Data);
+    using Record = std::remove_cvref_t<decltype(merged)>;
+    if (auto kept = RequireSubmission(merged, run_id, Record::kRecordKey); !kept) {
+      return std::unexpected(kept.error());
+    }
+    if constexpr (requires { E::AsGiven(merged); }) E::AsGiven(merged);
+    const typename E::Submission unset;
+    OverlayGiven(merged, E::Record(*Submit), E::Record(unset));
+    E::Record(*Submit) = merged;
+    if (auto valid = Submit->Valid(); !valid) return std::unexpected(valid.error());
+    return earlier->Data.ReleaseVersion;
   }
 };
 

@@ -17,6 +17,7 @@
 #include "platform/console.h"
 #include "platform/error.h"
 #include "platform/record.h"
+#include "utils/client.h"
 #include "utils/util.h"
 
 namespace cli {

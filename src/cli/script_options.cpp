@@ -87,7 +87,8 @@ struct Format {
 };
 constexpr Format kFormats[] = {{"text", OutputFormat::kText},
                                {"json", OutputFormat::kJson},
-                               {"jsonl", OutputFormat::kJsonLines}};
+                               {"jsonl", OutputFormat::kJsonLines},
+                               {"toml", OutputFormat::kToml}};
 
 platform::Status applyOutput(ScriptOptions& options, std::string_view name,
                              std::string_view value) {
@@ -153,6 +154,21 @@ platform::Status ApplyScriptOption(ScriptOptions& options, std::string_view name
       return {};
     case datas::Opt::kForce:
       options.force = true;
+      return {};
+    case datas::Opt::kFromFile:
+      if (value.empty()) return platform::Fail(fmt::format("{} needs a job file", name));
+      options.from_file = std::string(value);
+      return {};
+    case datas::Opt::kTarget:
+      if (value.empty()) return platform::Fail(fmt::format("{} needs the name of a target", name));
+      options.target = std::string(value);
+      return {};
+    case datas::Opt::kShowJob:
+      options.show_job = true;
+      return {};
+    case datas::Opt::kRerun:
+      if (value.empty()) return platform::Fail(fmt::format("{} needs the id of a run", name));
+      options.rerun = std::string(value);
       return {};
     default:
       break;

@@ -16,7 +16,8 @@
 
 namespace cli {
 
-enum class OutputFormat { kText, kJson, kJsonLines };
+// kToml only with --show-job: the resolved job as a job file.
+enum class OutputFormat { kText, kJson, kJsonLines, kToml };
 
 struct ScriptOptions {
   bool wait = false;
@@ -31,6 +32,13 @@ struct ScriptOptions {
   bool doctor = false;
   std::optional<std::string> init_config;  // the folder to write; empty: the profile's
   bool force = false;
+  // A submission kept as a file: the file, the target chosen in it, and the look at the job
+  // the options resolve to instead of a submission.
+  std::optional<std::string> from_file;
+  std::optional<std::string> target;
+  bool show_job = false;
+  // A new run of this earlier one, under the command line's options.
+  std::optional<std::string> rerun;
   // The end of the time limit, counted from the start of the run.
   std::optional<std::chrono::steady_clock::time_point> deadline;
 };

@@ -49,6 +49,7 @@ enum class Completion : std::uint8_t {
   kProfiles,  // the folder names under the profiles' root
   kRun,       // the id of one of the newest runs of the engine on the line
   kRuns,      // such ids, comma separated
+  kTargets,   // the targets of the job file given on the line
 };
 
 // Every option row, named in the code by its place in the table below (which the compiler
@@ -142,6 +143,10 @@ enum class Opt : std::uint8_t {
   kDoctor,
   kInitConfig,
   kForce,
+  kFromFile,
+  kTarget,
+  kShowJob,
+  kRerun,
   kCount,  // not an option: the number of rows
 };
 
@@ -564,6 +569,52 @@ inline constexpr OptionSpec kOptions[] = {
      Completion::kNothing,
      {},
      {}},
+    // A submission kept as a file: its options as TOML keys, with targets that override them.
+    {Opt::kFromFile,
+     "--from-file",
+     kText,
+     false,
+     kEveryEngine,
+     true,
+     "For a Spark, Flink or Ray submission: take the options from the job file FILE (TOML, "
+     "keys as the options' names without the dashes); the command line overrides the target, "
+     "which overrides the file",
+     Completion::kFiles,
+     {},
+     "file"},
+    {Opt::kTarget,
+     "--target",
+     kText,
+     false,
+     kEveryEngine,
+     true,
+     "With --from-file: apply the file's table [target.NAME] over its top level",
+     Completion::kTargets,
+     {},
+     "name"},
+    {Opt::kShowJob,
+     "--show-job",
+     kNone,
+     false,
+     kEveryEngine,
+     true,
+     "Print each option the submission would use, its value and where it came from, and send "
+     "nothing (secrets as ******); with --output toml, the job as a job file",
+     Completion::kNothing,
+     {},
+     {}},
+    {Opt::kRerun,
+     "--rerun",
+     kText,
+     false,
+     kEveryEngine,
+     true,
+     "Submit a new Spark, Flink or Ray run from the submission of the run ID as the service "
+     "keeps it, its release included; each option given (or taken from --from-file) overrides "
+     "its field, and the name stays unless given",
+     Completion::kNothing,
+     {},
+     "id"},
 };
 
 }  // namespace option_rows

@@ -21,6 +21,7 @@ struct FlinkRuns : cli::JobRuns<FlinkSubmit, datas::FlinkDeploymentData> {
   static void Fill(StartRequest& request, const Submission& submission) {
     request.Submission = submission.FlinkSubmitData;
   }
+  static auto& Record(auto& submission) { return submission.FlinkSubmitData; }
 };
 
 // Restart and suspend are Flink's alone.

@@ -21,6 +21,13 @@ struct RayRuns : cli::JobRuns<RaySubmit, datas::RaySubmitData> {
   static void Fill(StartRequest& request, const Submission& submission) {
     request.Submission = submission.RaySubmitData;
   }
+  static auto& Record(auto& submission) { return submission.RaySubmitData; }
+  // A kept run's memory is in the service's form (2Gi); its checks take it as given (2G).
+  static void AsGiven(datas::RaySubmitData& data) {
+    for (std::string* memory : {&data.RayHeadMemory, &data.RayWorkerMemory}) {
+      if (memory->ends_with("Gi")) memory->pop_back();
+    }
+  }
 };
 
 class CumulaneRayClient : public cli::JobEngineClient<RayRuns> {

@@ -8,6 +8,7 @@
 #include "cli/list.h"
 #include "cli/options.h"
 #include "cli/requests.h"
+#include "cli/rerun.h"
 #include "cli/tables.h"
 #include "cli/workspace.h"
 #include "datas/engines.h"
@@ -133,6 +134,23 @@ class KeyedSparkRuns {
   std::vector<datas::GetJobRunResponseBodyJobRun> read_;
 };
 
+// The command line's submission becomes the earlier run's, with the fields the command line
+// sets over it, checked whole; the earlier run's release.
+platform::Result<std::string> rerunOnto(CumulaneSparkClient& client, const std::string& run_id) {
+  auto earlier = cli::FetchEarlierRun(client.Base, [&] { return fetchRun(client, run_id); });
+  if (!earlier) return std::unexpected(earlier.error());
+  datas::SparkSubmitData merged = earlier->Data.SparkSubmitData;
+  if (auto kept = cli::RequireSubmission(merged, run_id, "SparkSubmitData"); !kept) {
+    return std::unexpected(kept.error());
+  }
+  SparkSubmit unset;
+  (void)ParseSparkArgs(unset, {});
+  cli::OverlayGiven(merged, client.Submit->SparkSubmitData, unset.SparkSubmitData);
+  client.Submit->SparkSubmitData = merged;
+  if (auto valid = client.Submit->Valid(); !valid) return std::unexpected(valid.error());
+  return earlier->Data.ReleaseVersion;
+}
+
 // The version check's answer, which is bare text, as a script's document.
 struct VersionDocument {
   std::string Version;
@@ -151,6 +169,11 @@ platform::Status CumulaneSparkClient::SubmitAndPoll() {
   request.AccessKeyId = connection.AccessKeyId;
   request.AccessKeySecret = connection.AccessKeySecret;
   request.ReleaseVersion = kSparkReleaseVersion;
+  if (Script.rerun) {
+    auto release = rerunOnto(*this, *Script.rerun);
+    if (!release) return std::unexpected(release.error());
+    if (!release->empty()) request.ReleaseVersion = *release;
+  }
   request.SparkSubmitData = Submit->SparkSubmitData;
   cli::KeyOptions& key = Lists.key;
   std::optional<KeyedSparkRuns> keyed;
@@ -200,6 +223,24 @@ platform::Status CumulaneSparkClient::SubmitAndPoll() {
     Base.Client->LastDocument = std::move(document);
   }
   return {};
+}
+
+platform::Result<std::vector<cli::JobEntry>> CumulaneSparkClient::EarlierJob(
+    const std::string& run_id) {
+  auto earlier = cli::FetchEarlierRun(Base, [&] { return fetchRun(*this, run_id); });
+  if (!earlier) return std::unexpected(earlier.error());
+  const datas::SparkSubmitData& data = earlier->Data.SparkSubmitData;
+  const std::string source = "run " + run_id;
+  auto job = cli::JobOfSubmission<SparkSubmit>(
+      data, [](auto& submit) -> auto& { return submit.SparkSubmitData; }, source);
+  // The application is no option: the first word naming a .jar or .py file, and what follows.
+  if (!data.AppResource.empty()) {
+    job.push_back({"resource", {data.AppResource}, false, source, 0});
+    if (data.ExtraArgs && !data.ExtraArgs->empty()) {
+      job.push_back({"args", *data.ExtraArgs, true, source, 0});
+    }
+  }
+  return job;
 }
 
 std::optional<cli::RunPoll> CumulaneSparkClient::RunPoller() {

@@ -34,6 +34,7 @@ class CumulaneSparkClient : public cli::EngineClient<spark::SparkSubmit> {
   std::optional<platform::Status> ClientVersion() override { return GetClientVersion(); }
   std::optional<cli::RunPoll> RunPoller() override;
   std::optional<cli::RunCancel> RunCanceller() override;
+  platform::Result<std::vector<cli::JobEntry>> EarlierJob(const std::string& run_id) override;
 };
 
 // The driver-log action: the tail of the driver's log and, when asked, following it.

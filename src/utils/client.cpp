@@ -567,8 +567,6 @@ std::optional<platform::Error> ErrorStatusFailure(const HttpAnswer& answer) {
                          kind);
 }
 
-std::string MaskedJsonText(std::string json) { return platform::MaskBodySecrets(json); }
-
 namespace {
 
 // Whether the text is one ShownBody has cut already (a message cut when it arrived, shown
@@ -579,16 +577,53 @@ bool alreadyCut(std::string_view text) {
   return note.size() < 64 && note.starts_with("... (") && note.ends_with(" more bytes not shown)");
 }
 
+// The value of a setting whose key names a secret ("s3.secret-key=x"), where the service
+// echoes an engine's settings: the text itself, or each JSON string in it, masked after its
+// "=" up to its end.
+std::string maskSecretSettings(std::string text) {
+  if (text.find('=') == std::string::npos) return text;
+  if (text.front() != '{' && text.front() != '[') return datas::MaskedSetting(text);
+  std::string out;
+  out.reserve(text.size());
+  std::size_t i = 0;
+  while (i < text.size()) {
+    if (text[i] != '"') {
+      out += text[i++];
+      continue;
+    }
+    std::size_t end = i + 1;
+    while (end < text.size() && text[end] != '"') end += text[end] == '\\' ? 2 : 1;
+    end = std::min(end, text.size());
+    std::string_view inside = std::string_view(text).substr(i + 1, end - i - 1);
+    std::size_t start = datas::SecretValueStart(inside);
+    out += '"';
+    if (start == std::string_view::npos || start == inside.size()) {
+      out += inside;
+    } else {
+      out += inside.substr(0, start);
+      out += platform::kMasked;
+    }
+    if (end < text.size()) out += '"';
+    i = end + 1;
+  }
+  return out;
+}
+
 }  // namespace
+
+std::string MaskedJsonText(std::string json) {
+  return maskSecretSettings(platform::MaskBodySecrets(json));
+}
 
 std::string ShownBody(std::string_view body) {
   if (body.size() <= kMaxShownBodyBytes || alreadyCut(body)) {
-    return platform::MaskBodySecrets(body);
+    return maskSecretSettings(platform::MaskBodySecrets(body));
   }
   // Cut first: a secret value cut in two is still masked to its end.
-  return fmt::format("{}... ({} more bytes not shown)",
-                     platform::MaskBodySecrets(body.substr(0, kMaxShownBodyBytes)),
-                     body.size() - kMaxShownBodyBytes);
+  return fmt::format(
+      "{}... ({} more bytes not shown)",
+      maskSecretSettings(platform::MaskBodySecrets(body.substr(0, kMaxShownBodyBytes))),
+      body.size() - kMaxShownBodyBytes);
 }
 
 platform::Error ReportUndecodable(const std::string& body, const platform::Error& error) {

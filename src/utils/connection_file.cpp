@@ -382,6 +382,10 @@ platform::Status checkBeforeReading(std::string_view text) { return NestingCheck
 
 }  // namespace
 
+platform::Status CheckTomlBeforeReading(std::string_view toml_text) {
+  return checkBeforeReading(toml_text);
+}
+
 platform::Result<CumulaneConnection> DecodeConnection(std::string_view toml_text) {
   if (auto checked = checkBeforeReading(toml_text); !checked) {
     return std::unexpected(checked.error());

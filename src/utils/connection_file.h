@@ -16,6 +16,11 @@ namespace utils {
 // Decodes a connection document. Errors carry the reader's message with its line and column.
 platform::Result<CumulaneConnection> DecodeConnection(std::string_view toml_text);
 
+// The checks a TOML text passes before the reader may see it: no nesting deep enough to
+// exhaust the reader's stack, no character its blank test cannot take. For any file that
+// TOML reader reads.
+platform::Status CheckTomlBeforeReading(std::string_view toml_text);
+
 // The value of a variable; an empty value counts as unset.
 std::optional<std::string> Variable(std::string_view name);
 

@@ -2,6 +2,7 @@
 // and the bulk cancel of its matches, for Spark, Flink and Ray alike.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <ostream>
 #include <string>
 #include <utility>

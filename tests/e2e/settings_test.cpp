@@ -1,5 +1,6 @@
 // Where a run's settings come from (profiles, folders, the CUMULANE_* variables), and the
 // actions on them: --show-config, --doctor and --init-config.
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <poll.h>

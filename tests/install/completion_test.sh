@@ -90,6 +90,12 @@ mkdir -p home/.config/cumulane/dev home/.config/cumulane/prod
 touch home/.config/cumulane/not-a-profile
 HOME=$work/home XDG_CONFIG_HOME='' expect "dev prod" --list --profile ""
 HOME=$work/home XDG_CONFIG_HOME='' expect "prod" --profile p
+# A target: the [target.NAME] tables of the job file already on the line.
+printf 'name = "a"\n[target.dev]\n  [target.prod]\n[other]\n' >job.toml
+expect "dev prod" --from-file job.toml --target ""
+expect "prod" --from-file job.toml --show-job --target p
+expect "" --target ""
+expect "job.toml" --from-file j
 # After an option that takes another kind of value: nothing.
 expect "" --name ""
 expect "" --engine ray --head-cores ""

@@ -44,6 +44,9 @@ ending=
 for ((i = 1; i <= $#; i++)); do
   [[ ${!i} == --engine ]] && { j=$((i + 1)); engine=${!j}; }
 done
+# A Spark run a reader has was submitted with a whole submission, which --rerun sends again.
+submission=
+[[ $engine == spark ]] && submission='"SparkSubmitData":{"Name":"example","SparkDriverCores":1,"SparkDriverMemory":"1g","SparkExecutorCores":1,"SparkExecutorMemory":"1g","SparkNumExecutors":1},'
 # A made-up id stands alone or in a comma list (jr-1,jr-2); each is replaced where it stands,
 # never inside another id.
 declare -A made
@@ -58,7 +61,7 @@ for arg in "$@"; do
     [[ $id =~ ^jr-[0-9]+$ ]] || continue
     if [[ -z ${made[$id]:-} ]]; then
       made[$id]=$(curl -sf -H 'Content-Type: application/json' \
-        -d "{\"engine\":\"$engine\",$ending\"lines\":150}" \
+        -d "{\"engine\":\"$engine\",$ending$submission\"lines\":150}" \
         "$(cat "$EXAMPLES/endpoint")/admin/run" | jq -r .Data.JobRunId)
       [[ ${made[$id]} == jr-* ]] || { echo "examples: no $engine run made for $id" >&2; exit 99; }
       echo "examples: $id is the $engine run ${made[$id]}" >&2
@@ -185,6 +188,8 @@ def run_block(root, bin_dir, number, lines, env):
     os.symlink(bin_dir, os.path.join(here, "build"))
     for name in ("app.py", "etl.py"):
         open(os.path.join(here, name), "w").close()
+    # The job files the README names are the repository's own.
+    shutil.copytree(os.path.join(SRC, "examples"), os.path.join(here, "examples"))
     endpoint = open(os.path.join(root, "endpoint")).read().strip()
     port = endpoint.rsplit(":", 1)[1]
     script = "\n".join(lines).replace("127.0.0.1:PORT", f"127.0.0.1:{port}")

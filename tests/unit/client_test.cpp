@@ -8,6 +8,8 @@
 
 #include <string>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include "platform/console.h"
 #include "platform/sigv4.h"
@@ -303,6 +305,23 @@ TEST(ClientCalls, ShownBodyCutsOnce) {
   EXPECT_EQ(utils::ShownBody(once), once);
   const std::string over = std::string(64 * 1024, 'b') + "... (not a note";
   EXPECT_EQ(utils::ShownBody(over), std::string(64 * 1024, 'b') + "... (15 more bytes not shown)");
+}
+
+// An engine's setting whose key names a secret, as the service echoes it, is shown masked:
+// alone, and as a string anywhere in an answer; every other text stays as it is.
+TEST(ClientCalls, ShownBodyMasksSecretSettings) {
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"s3.secret-key=abc", "s3.secret-key=******"},
+      {R"({"FlinkConf":["a=1","s3.secret-key=abc"],"Name":"x=y"})",
+       R"({"FlinkConf":["a=1","s3.secret-key=******"],"Name":"x=y"})"},
+      {R"(["ray.password=p\"q","token="])", R"(["ray.password=******","token="])"},
+      {R"({"Conf":["cut.token=ab)", R"({"Conf":["cut.token=******)"},
+      {"a=b, c:d", "a=b, c:d"},
+      {"http://ui/?password=1", "http://ui/?password=1"},
+  };
+  for (const auto& [text, shown] : cases) EXPECT_EQ(utils::ShownBody(text), shown) << text;
+  EXPECT_EQ(utils::MaskedJsonText(R"({"Conf":["x.credential=c"]})"),
+            R"({"Conf":["x.credential=******"]})");
 }
 
 // The service's message becomes the error the user sees and every record that logs it: a
