@@ -10,7 +10,6 @@
 #include "logging/log.h"
 #include "platform/console.h"
 #include "platform/lang.h"
-#include "platform/pages.h"
 #include "platform/strings.h"
 
 namespace cli {
@@ -150,10 +149,8 @@ void ListPrinter::Add(const std::vector<std::string>& row, std::size_t previous_
   // again and again, and for a while hold them twice.
   if (kept_.empty() || kept_.back().size() + size > kept_.back().capacity()) {
     kept_.emplace_back().reserve(std::max(size, kKeptPiece));
-    prepared_ = 0;
   }
   std::string& kept = kept_.back();
-  platform::PrepareToAppend(kept, size, prepared_);
   const std::size_t before = kept.size();
   kept.resize(before + size);
   putRow(kept.data() + before, cells, plain);

@@ -151,8 +151,7 @@ class ListPrinter {
   std::size_t resume_after_ = 0;
   // The rows, in pieces: each a cell count, then each cell's length and bytes.
   std::vector<std::string> kept_;
-  std::size_t prepared_ = 0;  // bytes of the last piece whose pages are mapped
-  std::string out_;           // laid-out lines, or the raw cells when the layout is unusable
+  std::string out_;  // laid-out lines, or the raw cells when the layout is unusable
   bool failed_ = false;
 };
 

@@ -37,7 +37,7 @@ constexpr auto kStringStops = [] {
 bool stopsString(char c) { return kStringStops.stop[static_cast<unsigned char>(c)]; }
 
 // The first byte at or after `pos` that stops a string's fast path; most strings of an
-// answer are plain ASCII, so a word at a time while none of its bytes can.
+// answer are plain ASCII and pass in a few steps.
 std::size_t findStringStop(std::string_view text, std::size_t pos) {
 #if defined(__SSE2__)
   // Sixteen bytes at a time where the machine has the instructions: most keys and values of
@@ -55,10 +55,6 @@ std::size_t findStringStop(std::string_view text, std::size_t pos) {
     }
   }
 #endif
-  pos = SkipPlainWords(text, pos, [](std::uint64_t word) {
-    return ZeroBytes(word ^ EachByte('"')) | ZeroBytes(word ^ EachByte('\\')) |
-           BytesBelow(word, 0x20) | word;
-  });
   while (pos < text.size() && !stopsString(text[pos])) ++pos;
   return pos;
 }
@@ -478,9 +474,7 @@ void JsonReader::ReadRecord(void* record, const JsonField* fields, std::size_t c
   std::string_view key;
   while (NextMember(key)) {
     const JsonField* field = nullptr;
-    auto same = [&](std::string_view field_key) {
-      return field_key.size() == key.size() && EqualShort(field_key.data(), key.data(), key.size());
-    };
+    auto same = [&](std::string_view field_key) { return field_key == key; };
     if (next < count && same(fields[next].key)) {
       field = &fields[next];
     } else {

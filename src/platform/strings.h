@@ -1,9 +1,8 @@
 // Small text helpers shared by the parsers and the printers: integer reading with the
-// service's clamping rules, comma splits that keep empty pieces, secret masking, the
-// word-at-a-time scan of plain runs and the inline copies of short ones.
+// service's clamping rules, comma splits that keep empty pieces, secret masking, and the
+// inline copies of the short runs a long list is made of.
 #pragma once
 
-#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -12,45 +11,6 @@
 #include <vector>
 
 namespace platform {
-
-// Scanning text a word of eight bytes at a time, for the loops that look for a few kinds of
-// byte in long runs of plain ones. A word's flags set the high bit of each byte that may stop
-// the run; a flag past a byte that really stops is harmless (a borrow), a missed one is not.
-inline constexpr std::uint64_t kByteOnes = 0x0101010101010101ULL;
-inline constexpr std::uint64_t kByteHighs = 0x8080808080808080ULL;
-constexpr std::uint64_t EachByte(unsigned char byte) { return kByteOnes * byte; }
-// Flags the bytes of `word` below `limit` (at most 0x80).
-constexpr std::uint64_t BytesBelow(std::uint64_t word, unsigned char limit) {
-  return (word - EachByte(limit)) & ~word;
-}
-constexpr std::uint64_t ZeroBytes(std::uint64_t word) { return BytesBelow(word, 1); }
-
-// A position at or after `pos` from which the caller looks at the bytes one by one: the first
-// byte `flags` marks, the end when none does, or (where less than a word is left of a text
-// shorter than one) `pos` itself. Subtraction borrows run towards later bytes, so the first
-// flag of a word, read in memory order, is a byte that really stops.
-template <class Flags>
-std::size_t SkipPlainWords(std::string_view text, std::size_t pos, Flags flags) {
-  auto marks = [&](std::size_t at) {
-    std::uint64_t word = 0;
-    std::memcpy(&word, text.data() + at, sizeof word);
-    return flags(word) & kByteHighs;
-  };
-  if constexpr (std::endian::native != std::endian::little) {
-    while (pos + 8 <= text.size() && marks(pos) == 0) pos += 8;
-    return pos;
-  } else {
-    for (; pos + 8 <= text.size(); pos += 8) {
-      if (std::uint64_t m = marks(pos)) return pos + std::countr_zero(m) / 8;
-    }
-    if (pos >= text.size() || text.size() < 8) return pos;
-    // The last word, overlapping bytes before `pos`: their marks (and what they borrow from
-    // the bytes after them) are dropped, which can only leave a mark too early.
-    const std::size_t last = text.size() - 8;
-    const std::uint64_t m = marks(last) & (~std::uint64_t{0} << (8 * (pos - last)));
-    return m == 0 ? text.size() : last + std::countr_zero(m) / 8;
-  }
-}
 
 // Copies `n` bytes between buffers that do not overlap, or fills them with one byte: inline
 // for the short runs a table is made of, where a call to the library's memcpy or memset costs
@@ -87,11 +47,11 @@ inline void FillShort(char* to, char byte, std::size_t n) {
   if (n > 16) {
     std::memset(to, byte, n);
   } else if (n >= 8) {
-    const std::uint64_t word = EachByte(static_cast<unsigned char>(byte));
+    const std::uint64_t word = 0x0101010101010101ULL * static_cast<unsigned char>(byte);
     std::memcpy(to, &word, 8);
     std::memcpy(to + n - 8, &word, 8);
   } else if (n >= 4) {
-    const auto word = static_cast<std::uint32_t>(EachByte(static_cast<unsigned char>(byte)));
+    const std::uint32_t word = 0x01010101U * static_cast<unsigned char>(byte);
     std::memcpy(to, &word, 4);
     std::memcpy(to + n - 4, &word, 4);
   } else if (n > 0) {
@@ -99,23 +59,6 @@ inline void FillShort(char* to, char byte, std::size_t n) {
     to[n / 2] = byte;
     to[n - 1] = byte;
   }
-}
-
-// Whether the `n` bytes at `a` and at `b` are the same, inline for short keys.
-inline bool EqualShort(const char* a, const char* b, std::size_t n) {
-  if (n > 16) return std::memcmp(a, b, n) == 0;
-  auto differ = [&](std::size_t at, auto word) {
-    decltype(word) x = 0, y = 0;
-    std::memcpy(&x, a + at, sizeof x);
-    std::memcpy(&y, b + at, sizeof y);
-    return x != y;
-  };
-  if (n >= 8) return !differ(0, std::uint64_t{}) && !differ(n - 8, std::uint64_t{});
-  if (n >= 4) return !differ(0, std::uint32_t{}) && !differ(n - 4, std::uint32_t{});
-  for (std::size_t i = 0; i < n; ++i) {
-    if (a[i] != b[i]) return false;
-  }
-  return true;
 }
 
 // Sets `out` to `size` bytes, keeping those it has up to that size and leaving the rest to

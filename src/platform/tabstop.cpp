@@ -55,13 +55,10 @@ void appendPadding(std::string& out, std::int64_t text_width, std::int64_t cell_
 }
 
 // Where a tab, '\v', '\n' or '\f' (the bytes that end a tab writer's cell) first stands, or
-// npos; with `or_escape`, the escape byte 0xFF too. A plain loop (find_first_of asks memchr
-// once per byte, and every cell of a long list passes here twice), eight bytes at a time while
-// none of them is below 0x20 or 0xFF.
+// npos; with `or_escape`, the escape byte 0xFF too. A plain loop: find_first_of asks memchr
+// once per byte, and every cell of a long list passes here twice.
 std::size_t findCellEnd(std::string_view text, bool or_escape = false) {
-  std::size_t i = SkipPlainWords(
-      text, 0, [](std::uint64_t word) { return BytesBelow(word, 0x20) | ZeroBytes(~word); });
-  for (; i < text.size(); ++i) {
+  for (std::size_t i = 0; i < text.size(); ++i) {
     auto byte = static_cast<unsigned char>(text[i]);
     if (static_cast<unsigned char>(byte - '\t') <= '\f' - '\t' || (or_escape && byte == 0xFF)) {
       return i;
@@ -75,10 +72,8 @@ std::size_t findCellEnd(std::string_view text, bool or_escape = false) {
 // it then takes one scan instead of a search and a count per piece.
 bool allPlain(std::span<const std::string_view> cells) {
   for (std::string_view cell : cells) {
-    std::size_t i =
-        SkipPlainWords(cell, 0, [](std::uint64_t word) { return BytesBelow(word, 0x20) | word; });
-    for (; i < cell.size(); ++i) {
-      auto byte = static_cast<unsigned char>(cell[i]);
+    for (char c : cell) {
+      auto byte = static_cast<unsigned char>(c);
       if (byte < 0x20 || byte >= 0x80) return false;
     }
   }
@@ -88,10 +83,8 @@ bool allPlain(std::span<const std::string_view> cells) {
 }  // namespace
 
 std::size_t CodePointCount(std::string_view text) {
-  // Most cells are ASCII: eight bytes at a time while no byte has its high bit set.
-  std::size_t ascii = SkipPlainWords(text, 0, [](std::uint64_t word) { return word; });
-  std::size_t count = ascii;
-  for (std::size_t i = ascii; i < text.size(); ++count) {
+  std::size_t count = 0;
+  for (std::size_t i = 0; i < text.size(); ++count) {
     if (static_cast<unsigned char>(text[i]) < 0x80) {
       ++i;
       continue;

@@ -147,13 +147,11 @@ struct BodySink {
   bool packed = false;  // the answer names a Content-Encoding
   std::vector<std::string> pieces;
   std::size_t size = 0;
-  std::size_t prepared = 0;  // bytes of the last piece whose pages are mapped already
 
   std::string Join() {
     if (pieces.size() == 1) return std::move(pieces.front());
     std::string text;
     platform::ReserveWhole(text, size);
-    platform::PrepareForWriting(text.data(), size);
     for (std::string& piece : pieces) {
       text += piece;
       std::string().swap(piece);
@@ -192,10 +190,7 @@ size_t collectBody(char* data, size_t size, size_t count, void* user) {
   std::string& last = sink->pieces.back();
   if (last.size() + n > std::max(last.capacity(), BodySink::kPiece)) {
     sink->pieces.emplace_back().reserve(std::max(n, BodySink::kPiece));
-    sink->prepared = 0;
   }
-  // A large answer would otherwise fault its pages in one by one as the bytes land.
-  platform::PrepareToAppend(sink->pieces.back(), n, sink->prepared);
   sink->pieces.back().append(data, n);
   sink->size += n;
   return n;

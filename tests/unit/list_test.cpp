@@ -422,25 +422,6 @@ TEST(SetCells, ReplacesTheCellsOfTheRowBefore) {
             (std::vector<std::string>{"", "x", "a third cell longer than the short string room"}));
 }
 
-// Pages are mapped ahead of the appended bytes, never past the room, and only once.
-TEST(PrepareToAppend, CoversTheAppendedBytesWithinTheRoom) {
-  std::string buffer;
-  buffer.reserve(200 * 1024);
-  std::size_t prepared = 0;
-  platform::PrepareToAppend(buffer, 100, prepared);
-  EXPECT_GE(prepared, 100u);
-  EXPECT_LE(prepared, buffer.capacity());
-  const std::size_t first = prepared;
-  buffer.append(100, 'a');
-  platform::PrepareToAppend(buffer, first - 100, prepared);
-  EXPECT_EQ(prepared, first);  // already mapped: nothing asked again
-  buffer.append(first - 100, 'b');
-  platform::PrepareToAppend(buffer, buffer.capacity() - buffer.size(), prepared);
-  EXPECT_EQ(prepared, buffer.capacity());
-  buffer.append(buffer.capacity() - buffer.size(), 'c');
-  EXPECT_EQ(buffer.size(), prepared);
-}
-
 // A buffer filled whole starts on a large page's boundary and holds its bytes where it was
 // given; the request ends with the reserve, so the next large block is an ordinary one.
 TEST(ReserveWhole, StartsOnA2MiBBoundaryForThatBufferOnly) {

@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <bit>
 #include <cstdint>
 #include <string>
 
@@ -57,42 +56,9 @@ TEST(Strings, Mask) {
   EXPECT_EQ(platform::Mask(""), "");
 }
 
-// Every start and every stop within texts of up to three words: the scan never passes the
-// first stop at or after its start, and where no stop lies before the start it lands on it
-// (or on the end) in any text of at least a word.
-TEST(SkipPlainWords, LandsOnTheFirstStopAndNeverPassesIt) {
-  auto flags = [](std::uint64_t word) {
-    return platform::ZeroBytes(word ^ platform::EachByte('"')) | platform::BytesBelow(word, 0x20) |
-           word;
-  };
-  auto stops = [](char c) {
-    return c == '"' || static_cast<unsigned char>(c) < 0x20 ||
-           static_cast<unsigned char>(c) >= 0x80;
-  };
-  const std::string kinds = {'"', '\x1f', '\0', '\x80', '\xff'};
-  for (std::size_t size = 0; size <= 24; ++size) {
-    for (std::size_t at = 0; at <= size; ++at) {  // `at == size`: no stop
-      for (char kind : kinds) {
-        std::string text(size, 'a');
-        if (at < size) text[at] = kind;
-        for (std::size_t pos = 0; pos <= size; ++pos) {
-          std::size_t first = pos;
-          while (first < size && !stops(text[first])) ++first;
-          std::size_t got = platform::SkipPlainWords(text, pos, flags);
-          EXPECT_GE(got, pos) << size << " " << at << " " << pos;
-          EXPECT_LE(got, first) << size << " " << at << " " << pos;
-          if (std::endian::native == std::endian::little && size >= 8 && (at >= pos)) {
-            EXPECT_EQ(got, first) << size << " " << at << " " << pos;
-          }
-        }
-      }
-    }
-  }
-}
-
 // Every length a cell may have, around each width the copies switch at: the bytes asked for
 // and nothing beside them.
-TEST(CopyShort, CopiesFillsAndComparesExactlyTheBytesAskedFor) {
+TEST(CopyShort, CopiesAndFillsExactlyTheBytesAskedFor) {
   std::string from(40, '\0');
   for (std::size_t i = 0; i < from.size(); ++i) from[i] = static_cast<char>('a' + i % 26);
   for (std::size_t n = 0; n <= 33; ++n) {
@@ -102,13 +68,6 @@ TEST(CopyShort, CopiesFillsAndComparesExactlyTheBytesAskedFor) {
     std::string filled(n + 2, '#');
     platform::FillShort(filled.data() + 1, ' ', n);
     EXPECT_EQ(filled, "#" + std::string(n, ' ') + "#") << n;
-    std::string other = from.substr(0, n);
-    EXPECT_TRUE(platform::EqualShort(other.data(), from.data(), n)) << n;
-    for (std::size_t at = 0; at < n; ++at) {
-      other[at] = '#';
-      EXPECT_FALSE(platform::EqualShort(other.data(), from.data(), n)) << n << " " << at;
-      other[at] = from[at];
-    }
     std::string assigned = "a longer text than most cells hold";
     platform::AssignText(assigned, std::string_view(from).substr(0, n));
     EXPECT_EQ(assigned, from.substr(0, n)) << n;
