@@ -364,6 +364,10 @@ Outgoing plainText(int status, std::string text) {
   return out;
 }
 
+// The engine whose runs' logs the service pages through: the one whose row names a log action.
+constexpr const datas::JobEngineFacts& kLogEngine = datas::FactsOf(Engine::kSpark);
+static_assert(!kLogEngine.log_action.empty());
+
 Outgoing getSparkLog(const ActionCall& call) {
   std::int64_t numbers[3] = {};
   const char* keys[3] = {"page", "size", "from"};
@@ -375,9 +379,9 @@ Outgoing getSparkLog(const ActionCall& call) {
   }
   const auto [page, size, from] = numbers;
   std::string pod = queryValue(call.in, "pod");
-  constexpr std::string_view kDriverSuffix = "-driver";
-  std::string run_id = platform::EndsWith(pod, kDriverSuffix)
-                           ? pod.substr(0, pod.size() - kDriverSuffix.size())
+  constexpr std::string_view kPodSuffix = kLogEngine.log_pod_suffix;
+  std::string run_id = platform::EndsWith(pod, kPodSuffix)
+                           ? pod.substr(0, pod.size() - kPodSuffix.size())
                            : std::string();
   auto total = call.router.state().LogTotal(queryValue(call.in, "workspace_id"), run_id);
   if (run_id.empty() || !total) return plainText(404, "pod not found: " + pod);
@@ -392,7 +396,8 @@ Outgoing getSparkLog(const ActionCall& call) {
   meta.Size = std::to_string(size);
   meta.From = std::to_string(from);
   meta.Version = 1;
-  return plainText(200, platform::ToJson(meta) + "\n" + LogText(run_id, slice));
+  return plainText(200,
+                   platform::ToJson(meta) + "\n" + LogText(run_id, slice, kLogEngine.log_source));
 }
 
 // The four actions of an engine whose runs follow the job-run pattern, named by its row.
@@ -421,7 +426,7 @@ constexpr Action kOwnActions[] = {
     {"CreateJuiceFsJob", "POST", createJuiceFsJob},
     {"ListJuiceFsSyncJob", "POST", listJuiceFsSyncJob},
     {"GetClientVersion", "GET", getClientVersion},
-    {"GetSparkLog", "GET", getSparkLog},
+    {kLogEngine.log_action, "GET", getSparkLog},
 };
 
 // The actions above, then those of each engine of the job-run pattern.

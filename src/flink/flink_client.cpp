@@ -83,7 +83,7 @@ extern constinit const cli::Engine kRow{
     .make = cli::MakeClient<CumulaneFlinkClient>,
     .help = FlinkHelp,
     .options = OptionNames,
-    .title = "Flink",
+    .title = datas::FactsOf(datas::JobEngine::kFlink).title,
     .manages = "job runs",
     .list_key = "JobRuns",
     .json = {{{"Flink run", "", cli::RecordKeys<datas::GetFlinkJobRunRspData>},

@@ -36,9 +36,6 @@ class CumulaneSparkClient : public cli::EngineClient<spark::SparkSubmit> {
   std::optional<cli::RunCancel> RunCanceller() override;
 };
 
-// The driver-log action: the tail of the driver's log and, when asked, following it.
-platform::Status RunDriverLogs(CumulaneSparkClient& client);
-
 }  // namespace spark
 
 // Compiled once, in spark_client.cpp, rather than wherever a client is made.

@@ -794,15 +794,16 @@ platform::Result<datas::HttpResponse> Client::CancelJobRun(
   return Call<datas::HttpResponse>(kSparkActions.cancel, request);
 }
 
-platform::Result<std::string> Client::Logs(const datas::SparkLogRequest& request) {
-  return SignedGet("GetSparkLog", {{"Action", "GetSparkLog"},
-                                   {"Version", std::string(kRequestVersion)},
-                                   {"Region", RegionId},
-                                   {"pod", request.PodName},
-                                   {"from", std::to_string(request.From)},
-                                   {"page", std::to_string(request.Page)},
-                                   {"size", std::to_string(request.Size)},
-                                   {"workspace_id", request.WorkspaceId}});
+platform::Result<std::string> Client::Logs(std::string_view action,
+                                           const datas::SparkLogRequest& request) {
+  return SignedGet(action, {{"Action", std::string(action)},
+                            {"Version", std::string(kRequestVersion)},
+                            {"Region", RegionId},
+                            {"pod", request.PodName},
+                            {"from", std::to_string(request.From)},
+                            {"page", std::to_string(request.Page)},
+                            {"size", std::to_string(request.Size)},
+                            {"workspace_id", request.WorkspaceId}});
 }
 
 platform::Result<std::string> Client::GetClientVersion(std::string_view version) {

@@ -151,8 +151,10 @@ class Client {
       const datas::ListJobRunsRequest& request);
   platform::Result<datas::HttpResponse> CancelJobRun(const datas::CancelJobRunRequest& request);
 
-  // The signed GETs of the driver log and the version check.
-  platform::Result<std::string> Logs(const datas::SparkLogRequest& request);
+  // The signed GETs of a page of a run's log (by the engine's log action) and the version
+  // check.
+  platform::Result<std::string> Logs(std::string_view action,
+                                     const datas::SparkLogRequest& request);
   platform::Result<std::string> GetClientVersion(std::string_view version);
 
   // Names the action in the standing headers and sends the record behind the common prefix.

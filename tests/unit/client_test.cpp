@@ -9,6 +9,7 @@
 #include <string>
 #include <thread>
 
+#include "datas/engines.h"
 #include "platform/console.h"
 #include "platform/sigv4.h"
 #include "platform/strings.h"
@@ -138,7 +139,8 @@ TEST(ClientTransport, SignedGetEscapesQueryAndSignsIt) {
   log_request.From = 9800;
   log_request.Size = 10000;
   log_request.WorkspaceId = "w";
-  ASSERT_TRUE(client->Logs(log_request).has_value());
+  ASSERT_TRUE(
+      client->Logs(datas::FactsOf(datas::JobEngine::kSpark).log_action, log_request).has_value());
   EXPECT_EQ(recorder.sent.at(1).url,
             "http://h:8080?Action=GetSparkLog&Region=r1&Version=2024-08-14&from=9800&page=4"
             "&pod=jr+1%26x-driver&size=10000&workspace_id=w");
