@@ -207,7 +207,7 @@ Outgoing cancelRuns(const ActionCall& call) {
   return success(call, datas::CommonResponseBody{});
 }
 
-// "RestartFlinkJobRun" and "SuspendFlinkJobRun".
+// Restarting and suspending a Flink run.
 template <platform::Status (State::*Change)(Engine, const std::string&, const std::string&)>
 Outgoing controlFlinkRun(const ActionCall& call) {
   auto request = decodeRequest<datas::ControlJobRunRequest>(call);
@@ -410,7 +410,9 @@ constexpr std::array<Action, 4> jobRunActions() {
            {names.cancel, "POST", cancelRuns<S::kEngine>}}};
 }
 
-constexpr datas::RunActionNames kSpark = datas::FactsOf(Engine::kSpark).actions;
+constexpr const datas::JobEngineFacts& kSparkFacts = datas::FactsOf(Engine::kSpark);
+constexpr datas::RunActionNames kSpark = kSparkFacts.actions;
+constexpr const datas::JobEngineFacts& kFlink = datas::FactsOf(Engine::kFlink);
 
 constexpr Action kOwnActions[] = {
     {kSpark.start, "POST", startJobRun},
@@ -418,14 +420,14 @@ constexpr Action kOwnActions[] = {
     {kSpark.list, "POST", listJobRuns},
     {kSpark.cancel, "POST", cancelRuns<Engine::kSpark>},
     {"DetailWorkspace", "POST", detailWorkspace},
-    {"RestartFlinkJobRun", "POST", controlFlinkRun<&State::Restart>},
-    {"SuspendFlinkJobRun", "POST", controlFlinkRun<&State::Suspend>},
+    {kFlink.restart_action, "POST", controlFlinkRun<&State::Restart>},
+    {kFlink.suspend_action, "POST", controlFlinkRun<&State::Suspend>},
     {"CreateJuiceFs", "POST", createJuiceFs},
     {"DeleteJuiceFs", "POST", deleteJuiceFs},
     {"ListJuiceFs", "POST", listJuiceFs},
     {"CreateJuiceFsJob", "POST", createJuiceFsJob},
     {"ListJuiceFsSyncJob", "POST", listJuiceFsSyncJob},
-    {"GetClientVersion", "GET", getClientVersion},
+    {kSparkFacts.version_action, "GET", getClientVersion},
     {kLogEngine.log_action, "GET", getSparkLog},
 };
 

@@ -38,12 +38,17 @@ struct JobEngineFacts {
   RunActionNames actions;
   // The signed GET that pages through a run's log, and what a run's id is followed by to name
   // the process whose log it is; empty: the service offers no log of its runs.
-  std::string_view log_action;
-  std::string_view log_pod_suffix;
+  std::string_view log_action = {};
+  std::string_view log_pod_suffix = {};
   std::string_view log_source;  // who writes the run's log, as its lines name it
   std::string_view log_title;   // the heading of the log on the run page
   // Where a run's log address points within its page; empty: the run has no log address.
-  std::string_view log_anchor;
+  std::string_view log_anchor = {};
+  // The actions an engine may add to the four (empty: it has none): restarting and suspending
+  // a run, and the signed GET of the client's latest version.
+  std::string_view restart_action = {};
+  std::string_view suspend_action = {};
+  std::string_view version_action = {};
 };
 
 namespace engines_detail {
@@ -63,33 +68,31 @@ consteval std::array<JobEngineFacts, N> checked(const JobEngineFacts (&rows)[N])
 }  // namespace engines_detail
 
 inline constexpr std::array<JobEngineFacts, kJobEngineCount> kJobEngines = engines_detail::checked({
-    {JobEngine::kSpark,
-     "spark",
-     "Spark",
-     {"StartJobRun", "GetJobRun", "CancelJobRun", "ListJobRuns"},
-     "GetSparkLog",
-     "-driver",
-     "driver",
-     "Driver log",
-     ""},
-    {JobEngine::kFlink,
-     "flink",
-     "Flink",
-     {"StartFlinkJobRun", "GetFlinkJobRun", "CancelFlinkJobRun", "ListFlinkJobRuns"},
-     "",
-     "",
-     "jobmanager",
-     "Log",
-     "#log"},
-    {JobEngine::kRay,
-     "ray",
-     "Ray",
-     {"StartRayJobRun", "GetRayJobRun", "CancelRayJobRun", "ListRayJobRuns"},
-     "",
-     "",
-     "head",
-     "Log",
-     "#log"},
+    {.engine = JobEngine::kSpark,
+     .name = "spark",
+     .title = "Spark",
+     .actions = {"StartJobRun", "GetJobRun", "CancelJobRun", "ListJobRuns"},
+     .log_action = "GetSparkLog",
+     .log_pod_suffix = "-driver",
+     .log_source = "driver",
+     .log_title = "Driver log",
+     .version_action = "GetClientVersion"},
+    {.engine = JobEngine::kFlink,
+     .name = "flink",
+     .title = "Flink",
+     .actions = {"StartFlinkJobRun", "GetFlinkJobRun", "CancelFlinkJobRun", "ListFlinkJobRuns"},
+     .log_source = "jobmanager",
+     .log_title = "Log",
+     .log_anchor = "#log",
+     .restart_action = "RestartFlinkJobRun",
+     .suspend_action = "SuspendFlinkJobRun"},
+    {.engine = JobEngine::kRay,
+     .name = "ray",
+     .title = "Ray",
+     .actions = {"StartRayJobRun", "GetRayJobRun", "CancelRayJobRun", "ListRayJobRuns"},
+     .log_source = "head",
+     .log_title = "Log",
+     .log_anchor = "#log"},
 });
 
 constexpr const JobEngineFacts& FactsOf(JobEngine engine) {

@@ -49,6 +49,8 @@ namespace {
 
 namespace console = platform::console;
 
+constexpr const datas::JobEngineFacts& kFlink = datas::FactsOf(datas::JobEngine::kFlink);
+
 // Restart and suspend: one run, the raw answer shown, then the plain success line.
 platform::Status controlRun(CumulaneFlinkClient& client, std::string_view action,
                             std::string_view done) {
@@ -67,23 +69,23 @@ platform::Status controlRun(CumulaneFlinkClient& client, std::string_view action
 CumulaneFlinkClient::CumulaneFlinkClient() : JobEngineClient(FlinkHelp()) {}
 
 platform::Status CumulaneFlinkClient::Restart() {
-  return controlRun(*this, "RestartFlinkJobRun", "result: job restart success.\n");
+  return controlRun(*this, kFlink.restart_action, "result: job restart success.\n");
 }
 
 platform::Status CumulaneFlinkClient::Suspend() {
-  return controlRun(*this, "SuspendFlinkJobRun", "result: job suspend success.\n");
+  return controlRun(*this, kFlink.suspend_action, "result: job suspend success.\n");
 }
 
 // Flink's row of the engine table.
 extern constinit const cli::Engine kRow{
     .id = datas::EngineId::kFlink,
-    .name = datas::FactsOf(datas::JobEngine::kFlink).name,
+    .name = kFlink.name,
     .spellings = {"flink"},
     .any_case = true,
     .make = cli::MakeClient<CumulaneFlinkClient>,
     .help = FlinkHelp,
     .options = OptionNames,
-    .title = datas::FactsOf(datas::JobEngine::kFlink).title,
+    .title = kFlink.title,
     .manages = "job runs",
     .list_key = "JobRuns",
     .json = {{{"Flink run", "", cli::RecordKeys<datas::GetFlinkJobRunRspData>},

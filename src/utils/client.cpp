@@ -807,10 +807,11 @@ platform::Result<std::string> Client::Logs(std::string_view action,
 }
 
 platform::Result<std::string> Client::GetClientVersion(std::string_view version) {
-  return SignedGet("GetClientVersion", {{"Action", "GetClientVersion"},
-                                        {"Version", std::string(kRequestVersion)},
-                                        {"Region", RegionId},
-                                        {"version", std::string(version)}});
+  constexpr std::string_view kAction = datas::FactsOf(datas::JobEngine::kSpark).version_action;
+  return SignedGet(kAction, {{"Action", std::string(kAction)},
+                             {"Version", std::string(kRequestVersion)},
+                             {"Region", RegionId},
+                             {"version", std::string(version)}});
 }
 
 platform::Result<std::shared_ptr<Client>> NewClient(const CumulaneConnection& connection) {
