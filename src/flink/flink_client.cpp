@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "cli/console_output.h"
 #include "cli/engine_row.h"
 #include "datas/common.h"
 #include "datas/engines.h"
@@ -57,8 +58,8 @@ platform::Status controlRun(CumulaneFlinkClient& client, std::string_view action
   datas::ControlJobRunRequest request;
   request.WorkspaceId = client.Base.Connection->WorkspaceId;
   request.JobRunId = client.Submit->TargetJrId;
-  auto answer = client.Base.Client->Call<datas::HttpResponse>(action, request,
-                                                              {.print_body = true, .decoded = {}});
+  auto answer = client.Base.Client->Call<datas::HttpResponse>(
+      action, request, {.body = cli::PrintBody, .decoded = {}});
   if (!answer) return std::unexpected(answer.error());
   console::Plain(done);
   return {};
