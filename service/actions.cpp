@@ -18,8 +18,8 @@
 #include "platform/query_escape.h"
 #include "platform/strings.h"
 #include "service/log_generator.h"
+#include "service/options.h"
 #include "service/records.h"
-#include "service/router.h"
 #include "service/state.h"
 #include "service/versions.h"
 
@@ -66,7 +66,7 @@ Decoded<R> decodeRequest(const ActionCall& call) {
     return std::unexpected(refused(call, platform::Error("WorkspaceId is required")));
   }
   if constexpr (requires { request.AccessKeySecret; }) {
-    const Options& options = call.router.options();
+    const Options& options = call.options;
     if (request.AccessKeyId != options.access_key_id) {
       return std::unexpected(EnvelopeAnswer(
           200, kCodeForbidden, "AccessKeyId does not match the signing key", call.request_id));
@@ -113,7 +113,7 @@ Outgoing startJobRun(const ActionCall& call) {
   run.Name = request->SparkSubmitData.Name;
   run.ReleaseVersion = request->ReleaseVersion;
   run.SparkSubmitData = request->SparkSubmitData;
-  return success(call, call.router.state().Start(std::move(run)));
+  return success(call, call.state.Start(std::move(run)));
 }
 
 // The submit of an engine whose runs follow the job-run pattern; S is its submission.
@@ -126,7 +126,7 @@ Outgoing startRun(const ActionCall& call) {
   run.Name = request->Submission.Name;
   run.ReleaseVersion = request->ReleaseVersion;
   run.Submission = request->Submission;
-  run = call.router.state().Start(std::move(run));
+  run = call.state.Start(std::move(run));
   auto data = sharedBlockOf<datas::SubmittedRun<S>>(run);
   data.Submission = std::move(run.Submission);
   return success(call, std::move(data));
@@ -137,7 +137,7 @@ template <class R>
 Outgoing getRun(const ActionCall& call) {
   auto request = decodeRequest<datas::GetJobRunRequest>(call);
   if (!request) return request.error();
-  auto run = call.router.state().Get<R>(request->WorkspaceId, request->JobRunId);
+  auto run = call.state.Get<R>(request->WorkspaceId, request->JobRunId);
   if (!run) return notFound(call, run.error());
   return success(call, std::move(*run));
 }
@@ -160,7 +160,7 @@ datas::ListJobRunResponseBodyJobRun sparkRow(const datas::GetJobRunResponseBodyJ
 Outgoing listJobRuns(const ActionCall& call) {
   auto request = decodeRequest<datas::ListJobRunsRequest>(call);
   if (!request) return request.error();
-  auto page = call.router.state().List<datas::GetJobRunResponseBodyJobRun>(
+  auto page = call.state.List<datas::GetJobRunResponseBodyJobRun>(
       request->WorkspaceId, request->MaxResults, call.list_lag);
   datas::ListJobRunsResponseBody data;
   data.MaxResults = request->MaxResults;
@@ -175,8 +175,8 @@ template <class S>
 Outgoing listRuns(const ActionCall& call) {
   auto request = decodeRequest<datas::ListJobRunsRequest>(call);
   if (!request) return request.error();
-  auto page = call.router.state().List<datas::RunOf<S>>(request->WorkspaceId, request->MaxResults,
-                                                        call.list_lag);
+  auto page =
+      call.state.List<datas::RunOf<S>>(request->WorkspaceId, request->MaxResults, call.list_lag);
   datas::RunList<S> data;
   data.MaxResults = request->MaxResults;
   data.TotalCount = page.total;
@@ -201,18 +201,18 @@ Outgoing cancelRuns(const ActionCall& call) {
     }
     ids.push_back(run.JobRunId);
   }
-  if (auto cancelled = call.router.state().Cancel(E, request->WorkspaceId, ids); !cancelled) {
+  if (auto cancelled = call.state.Cancel(E, request->WorkspaceId, ids); !cancelled) {
     return notFound(call, cancelled.error());
   }
   return success(call, datas::CommonResponseBody{});
 }
 
-// "RestartFlinkJobRun" and "SuspendFlinkJobRun".
+// Restarting and suspending a Flink run.
 template <platform::Status (State::*Change)(Engine, const std::string&, const std::string&)>
 Outgoing controlFlinkRun(const ActionCall& call) {
   auto request = decodeRequest<datas::ControlJobRunRequest>(call);
   if (!request) return request.error();
-  State& state = call.router.state();
+  State& state = call.state;
   if (!state.Get(Engine::kFlink, request->WorkspaceId, request->JobRunId)) {
     return notFound(call, platform::Error("job run not found: " + request->JobRunId));
   }
@@ -229,7 +229,7 @@ Outgoing createJuiceFs(const ActionCall& call) {
   auto request = decodeRequest<datas::CreateJuiceFsRequest>(call);
   if (!request) return request.error();
   if (request->Name.empty()) return refused(call, platform::Error("Name is required"));
-  auto volume = call.router.state().CreateVolume(*request);
+  auto volume = call.state.CreateVolume(*request);
   if (!volume) return conflict(call, volume.error());
   CreatedJuiceFsData data;
   data.JuiceFsId = volume->JuiceFsId;
@@ -244,8 +244,7 @@ Outgoing createJuiceFs(const ActionCall& call) {
 Outgoing deleteJuiceFs(const ActionCall& call) {
   auto request = decodeRequest<datas::DeleteJuiceFsRequest>(call);
   if (!request) return request.error();
-  if (auto deleted = call.router.state().DeleteVolume(request->WorkspaceId, request->JuiceFsId);
-      !deleted) {
+  if (auto deleted = call.state.DeleteVolume(request->WorkspaceId, request->JuiceFsId); !deleted) {
     return notFound(call, deleted.error());
   }
   return success(call, DeletedJuiceFsData{request->JuiceFsId});
@@ -254,7 +253,7 @@ Outgoing deleteJuiceFs(const ActionCall& call) {
 Outgoing listJuiceFs(const ActionCall& call) {
   auto request = decodeRequest<datas::ListJuiceFsRequest>(call);
   if (!request) return request.error();
-  auto page = call.router.state().ListVolumes(request->WorkspaceId, request->MaxResults);
+  auto page = call.state.ListVolumes(request->WorkspaceId, request->MaxResults);
   datas::ListJuiceFsRspData data;
   data.MaxResults = request->MaxResults;
   data.TotalCount = page.total;
@@ -272,7 +271,7 @@ Outgoing createJuiceFsJob(const ActionCall& call) {
   if (request->WorkerNum < 0) {
     return refused(call, platform::Error("WorkerNum must not be negative"));
   }
-  auto job = call.router.state().CreateSyncJob(*request);
+  auto job = call.state.CreateSyncJob(*request);
   if (!job) return notFound(call, job.error());
   return success(call, std::move(*job));
 }
@@ -280,7 +279,7 @@ Outgoing createJuiceFsJob(const ActionCall& call) {
 Outgoing listJuiceFsSyncJob(const ActionCall& call) {
   auto request = decodeRequest<datas::ListJuiceFsSyncJobRequest>(call);
   if (!request) return request.error();
-  auto page = call.router.state().ListSyncJobs(request->WorkspaceId, request->MaxResults);
+  auto page = call.state.ListSyncJobs(request->WorkspaceId, request->MaxResults);
   datas::ListJuiceFsSyncJobRspData data;
   data.MaxResults = request->MaxResults;
   data.TotalCount = page.total;
@@ -290,8 +289,8 @@ Outgoing listJuiceFsSyncJob(const ActionCall& call) {
 
 datas::DetailWorkspaceResponseData workspaceData(const ActionCall& call,
                                                  const std::string& workspace) {
-  const std::string& base = call.router.baseUrl();
-  const State::Usage used = call.router.state().RunningUsage(workspace);
+  const std::string& base = call.base_url;
+  const State::Usage used = call.state.RunningUsage(workspace);
   datas::DetailWorkspaceResponseData data;
   data.WorkspaceId = workspace;
   data.WorkspaceName = "demo-workspace";
@@ -300,7 +299,7 @@ datas::DetailWorkspaceResponseData workspaceData(const ActionCall& call,
   data.CreateTime = kWorkspaceCreated;
   data.RunningTime = kWorkspaceRunningSeconds;
   data.AccountId = "1000000001";
-  data.Region = call.router.options().region;
+  data.Region = call.options.region;
   data.ResourceSpec = 100;
   data.FixedResourceSpec = 60;
   data.ElasticResourceSpec = 40;
@@ -319,7 +318,7 @@ datas::DetailWorkspaceResponseData workspaceData(const ActionCall& call,
   data.GpuFixedResourceSpec = 4;
   data.GpuElasticResourceSpec = 4;
   data.SparkUser = "spark";
-  data.SparkPassword = call.router.sparkPassword();
+  data.SparkPassword = call.spark_password;
   data.EndPoint = base;
   data.UsedResources = used.compute_units;
   data.AllocatedGpuResources = used.gpus;
@@ -348,7 +347,7 @@ std::string queryValue(const Incoming& in, const std::string& key) {
 Outgoing getClientVersion(const ActionCall& call) {
   ClientVersionResponse answer;
   answer.RequestId = call.request_id;
-  answer.Data.LatestVersion = call.router.options().latest_client_version;
+  answer.Data.LatestVersion = call.options.latest_client_version;
   answer.Data.ClientVersion = queryValue(call.in, "version");
   answer.Data.NeedUpgrade =
       CompareVersions(answer.Data.ClientVersion, answer.Data.LatestVersion) < 0;
@@ -364,6 +363,10 @@ Outgoing plainText(int status, std::string text) {
   return out;
 }
 
+// The engine whose runs' logs the service pages through: the one whose row names a log action.
+constexpr const datas::JobEngineFacts& kLogEngine = datas::FactsOf(Engine::kSpark);
+static_assert(!kLogEngine.log_action.empty());
+
 Outgoing getSparkLog(const ActionCall& call) {
   std::int64_t numbers[3] = {};
   const char* keys[3] = {"page", "size", "from"};
@@ -375,11 +378,11 @@ Outgoing getSparkLog(const ActionCall& call) {
   }
   const auto [page, size, from] = numbers;
   std::string pod = queryValue(call.in, "pod");
-  constexpr std::string_view kDriverSuffix = "-driver";
-  std::string run_id = platform::EndsWith(pod, kDriverSuffix)
-                           ? pod.substr(0, pod.size() - kDriverSuffix.size())
+  constexpr std::string_view kPodSuffix = kLogEngine.log_pod_suffix;
+  std::string run_id = platform::EndsWith(pod, kPodSuffix)
+                           ? pod.substr(0, pod.size() - kPodSuffix.size())
                            : std::string();
-  auto total = call.router.state().LogTotal(queryValue(call.in, "workspace_id"), run_id);
+  auto total = call.state.LogTotal(queryValue(call.in, "workspace_id"), run_id);
   if (run_id.empty() || !total) return plainText(404, "pod not found: " + pod);
 
   LogSlice slice = SliceFor(page, size, from, *total);
@@ -392,7 +395,8 @@ Outgoing getSparkLog(const ActionCall& call) {
   meta.Size = std::to_string(size);
   meta.From = std::to_string(from);
   meta.Version = 1;
-  return plainText(200, platform::ToJson(meta) + "\n" + LogText(run_id, slice));
+  return plainText(200,
+                   platform::ToJson(meta) + "\n" + LogText(run_id, slice, kLogEngine.log_source));
 }
 
 // The four actions of an engine whose runs follow the job-run pattern, named by its row.
@@ -405,7 +409,9 @@ constexpr std::array<Action, 4> jobRunActions() {
            {names.cancel, "POST", cancelRuns<S::kEngine>}}};
 }
 
-constexpr datas::RunActionNames kSpark = datas::FactsOf(Engine::kSpark).actions;
+constexpr const datas::JobEngineFacts& kSparkFacts = datas::FactsOf(Engine::kSpark);
+constexpr datas::RunActionNames kSpark = kSparkFacts.actions;
+constexpr const datas::JobEngineFacts& kFlink = datas::FactsOf(Engine::kFlink);
 
 constexpr Action kOwnActions[] = {
     {kSpark.start, "POST", startJobRun},
@@ -413,15 +419,15 @@ constexpr Action kOwnActions[] = {
     {kSpark.list, "POST", listJobRuns},
     {kSpark.cancel, "POST", cancelRuns<Engine::kSpark>},
     {"DetailWorkspace", "POST", detailWorkspace},
-    {"RestartFlinkJobRun", "POST", controlFlinkRun<&State::Restart>},
-    {"SuspendFlinkJobRun", "POST", controlFlinkRun<&State::Suspend>},
+    {kFlink.restart_action, "POST", controlFlinkRun<&State::Restart>},
+    {kFlink.suspend_action, "POST", controlFlinkRun<&State::Suspend>},
     {"CreateJuiceFs", "POST", createJuiceFs},
     {"DeleteJuiceFs", "POST", deleteJuiceFs},
     {"ListJuiceFs", "POST", listJuiceFs},
     {"CreateJuiceFsJob", "POST", createJuiceFsJob},
     {"ListJuiceFsSyncJob", "POST", listJuiceFsSyncJob},
-    {"GetClientVersion", "GET", getClientVersion},
-    {"GetSparkLog", "GET", getSparkLog},
+    {kSparkFacts.version_action, "GET", getClientVersion},
+    {kLogEngine.log_action, "GET", getSparkLog},
 };
 
 // The actions above, then those of each engine of the job-run pattern.

@@ -12,11 +12,16 @@
 
 namespace service {
 
-class Router;
+class State;
+struct Options;
 
-// One call of an action, after its signature and its action name were checked.
+// One call of an action, after its signature and its action name were checked: the request
+// and what an action reads or changes, never the router that found it.
 struct ActionCall {
-  Router& router;
+  State& state;
+  const Options& options;
+  const std::string& base_url;        // the service's own address, for the run pages
+  const std::string& spark_password;  // the workspace's, as its details show it
   const Incoming& in;
   const std::string& request_id;
   // A list leaves out the runs submitted this recently (the list-lag fault).

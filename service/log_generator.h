@@ -15,8 +15,7 @@ namespace service {
 
 // "INFO driver jr-0123456789abcdef line 000042"; `source` names the process that writes
 // the log: the driver of a Spark run, the job manager of a Flink run, the head of a Ray run.
-inline std::string LogLine(std::string_view run_id, std::int64_t index,
-                           std::string_view source = "driver") {
+inline std::string LogLine(std::string_view run_id, std::int64_t index, std::string_view source) {
   return fmt::format("INFO {} {} line {:06}", source, run_id, index);
 }
 
@@ -56,13 +55,14 @@ inline LogSlice SliceFor(std::int64_t page, std::int64_t size, std::int64_t from
 }
 
 // The slice's lines joined by line feeds, without a trailing one.
-inline std::string LogText(std::string_view run_id, const LogSlice& slice) {
+inline std::string LogText(std::string_view run_id, const LogSlice& slice,
+                           std::string_view source) {
   std::string text;
   if (slice.count <= 0) return text;
   text.reserve(static_cast<std::size_t>(slice.count) * (run_id.size() + 24));
   for (std::int64_t i = 0; i < slice.count; ++i) {
     if (i > 0) text += '\n';
-    text += LogLine(run_id, slice.position + i);
+    text += LogLine(run_id, slice.position + i, source);
   }
   return text;
 }

@@ -13,7 +13,9 @@
 #include <utility>
 #include <vector>
 
+#include "datas/engines.h"
 #include "platform/error.h"
+#include "platform/joined_text.h"
 #include "platform/strings.h"
 #include "service/admin_switches.h"
 #include "service/faults.h"
@@ -61,6 +63,14 @@ struct FaultModeText {
   std::string_view arguments;
   std::string_view help;  // a newline starts a line of its own, in the same column
 };
+
+namespace detail {
+inline constexpr std::string_view kLogAction = datas::FactsOf(datas::JobEngine::kSpark).log_action;
+inline constexpr std::string_view kPreviousPageWords = ": the page before the one asked for";
+inline constexpr std::string_view kPreviousPageHelp =
+    platform::kJoined<kLogAction, kPreviousPageWords>;
+}  // namespace detail
+
 inline constexpr FaultModeText FaultModeHelp(FaultMode mode) {
   switch (mode) {
     case FaultMode::kCode:
@@ -103,7 +113,7 @@ inline constexpr FaultModeText FaultModeHelp(FaultMode mode) {
     case FaultMode::kOtherRun:
       return {"", "the real answer, about jr-other in state Succeeded"};
     case FaultMode::kPreviousPage:
-      return {"", "GetSparkLog: the page before the one asked for"};
+      return {"", detail::kPreviousPageHelp};
   }
   return {};
 }

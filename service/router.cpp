@@ -286,7 +286,7 @@ Outgoing Router::api(const Incoming& in) {
 
 Outgoing Router::withFault(const Action& action, const Incoming& in,
                            const std::string& request_id) {
-  ActionCall call{*this, in, request_id};
+  ActionCall call{*state_, options_, base_url_, spark_password_, in, request_id};
   auto fault = faults_.Take(std::string(action.name));
   if (!fault) return action.answer(call);
   Outgoing out;
@@ -316,7 +316,8 @@ Outgoing Router::withFault(const Action& action, const Incoming& in,
     case FaultMode::kPreviousPage: {
       Incoming earlier = in;
       earlier.query = PreviousPageQuery(std::move(earlier.query));
-      return action.answer(ActionCall{*this, earlier, request_id});
+      return action.answer(
+          ActionCall{*state_, options_, base_url_, spark_password_, earlier, request_id});
     }
     case FaultMode::kHtml500:
       out.status = 500;

@@ -17,6 +17,7 @@
 #include "app/engines.h"
 #include "app/long_help.h"
 #include "app/settings_actions.h"
+#include "cli/console_output.h"
 #include "cli/events.h"
 #include "cli/job_file.h"
 #include "cli/options.h"
@@ -106,9 +107,9 @@ std::optional<int> prepare(cli::BaseEngineClient& client, const app::Engine& eng
   }
   client.Base.Client->KeepDocuments = client.Script.output != cli::OutputFormat::kText;
   if (client.Script.dry_run) {
-    client.Base.Client->DryRun = client.Script.output != cli::OutputFormat::kText
-                                     ? utils::Client::DryRunForm::kJson
-                                     : utils::Client::DryRunForm::kText;
+    client.Base.Client->DryRun = cli::DryRunShower(client.Script.output != cli::OutputFormat::kText
+                                                       ? cli::DryRunForm::kJson
+                                                       : cli::DryRunForm::kText);
   }
   return std::nullopt;
 }

@@ -17,12 +17,16 @@
 #include "app/long_help.h"
 #include "cli/options.h"
 #include "datas/common.h"
+#include "datas/engines.h"
 #include "datas/logs.h"
 #include "datas/options.h"
 #include "datas/workspace.h"
 #include "platform/record.h"
 
 namespace {
+
+// "Spark, Flink or Ray", from the job engines' rows.
+std::string jobEngineTitles() { return std::string(datas::kJobEngineTitles); }
 
 // The row of an option, or none for a word the rows do not know ("-help").
 const datas::OptionSpec* Row(std::string_view name) { return datas::FindOption(name); }
@@ -280,7 +284,8 @@ or
 .B \-\-logs
 .I ID
 .B \-f \-\-wait
-of a Spark, Flink or Ray run, standard output holds events, one JSON object a line, each
+of a )" + jobEngineTitles() +
+         R"( run, standard output holds events, one JSON object a line, each
 written as it happens; every other line goes to standard error.
 Times are RFC 3339 in UTC with milliseconds
 .RB ( 2026\-12\-16T06:12:18.123Z ).
@@ -332,7 +337,8 @@ masked.
 // What a key on a submission does, and what it cannot do.
 std::string IdempotencySection() {
   return R"(.SH RETRIES THAT FIND THEIR OWN RUN
-A submission of a Spark, Flink or Ray run given
+A submission of a )" +
+         jobEngineTitles() + R"( run given
 .B \-\-idempotency\-key
 .I KEY
 (or
@@ -527,7 +533,8 @@ With no settings file at all, they and the variables below are the whole setting
 Each overrides one setting of the file.
 .TP
 .B CUMULANE_IDEMPOTENCY_KEY
-The key of a Spark, Flink or Ray submission when
+The key of a )" +
+         jobEngineTitles() + R"( submission when
 .B \-\-idempotency\-key
 is not given (see RETRIES THAT FIND THEIR OWN RUN); other actions and engines ignore it.
 .TP
@@ -750,7 +757,8 @@ the run was cancelled, killed, stopped or suspended.
 .TP
 .B 4
 A submission was sent and no answer came (the connection dropped or was reset, or the time
-limit cut it), or, to a Spark, Flink or Ray submission, none that can be read: a gateway's
+limit cut it), or, to a )" +
+         jobEngineTitles() + R"( submission, none that can be read: a gateway's
 HTTP 502 or 504 whose body has no
 .B Code
 (\(lq{"message":"Gateway Timeout"}\(rq), a 2xx answer that does not decode (an HTML page), a

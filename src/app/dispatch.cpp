@@ -13,6 +13,7 @@
 #include "cli/engine_client.h"
 #include "cli/events.h"
 #include "cli/idempotency.h"
+#include "datas/engines.h"
 #include "logging/log.h"
 #include "platform/console.h"
 
@@ -86,9 +87,8 @@ platform::Status CheckScriptUse(cli::BaseEngineClient& client) {
   const std::string word = client.GetAction();
   if (client.Script.rerun && (word != cli::kActionSubmit || !client.RunPoller())) {
     logging::Errorf("--rerun with the action {}", word);
-    return platform::Fail(
-        fmt::format("{} submits a new run of a Spark, Flink or Ray run, with no other action",
-                    datas::NameOf(datas::Opt::kRerun)));
+    return platform::Fail(fmt::format("{} submits a new run of a {} run, with no other action",
+                                      datas::NameOf(datas::Opt::kRerun), datas::kJobEngineTitles));
   }
   if (client.Script.output == cli::OutputFormat::kJsonLines && !client.Script.dry_run) {
     bool follows = word == cli::kActionSubmit ||
@@ -96,17 +96,16 @@ platform::Status CheckScriptUse(cli::BaseEngineClient& client) {
     if (!follows || !client.RunPoller()) {
       logging::Errorf("{} jsonl with the action {}", kOutputOption, word);
       return platform::Fail(fmt::format(
-          "{} jsonl applies to a submission, --status ID {} or --logs ID -f {} of a Spark, "
-          "Flink or Ray run",
-          kOutputOption, cli::kWaitOption, cli::kWaitOption));
+          "{} jsonl applies to a submission, --status ID {} or --logs ID -f {} of a {} run",
+          kOutputOption, cli::kWaitOption, cli::kWaitOption, datas::kJobEngineTitles));
     }
   }
   if (!client.Script.wait) return {};
   bool waits = word == cli::kActionSubmit || word == cli::kActionStatus || word == cli::kActionLogs;
   if (!waits || !client.RunPoller()) {
     logging::Errorf("--wait with the action {}", word);
-    return platform::Fail(
-        "--wait applies to a submission, --status or --logs of a Spark, Flink or Ray run");
+    return platform::Fail(fmt::format(
+        "--wait applies to a submission, --status or --logs of a {} run", datas::kJobEngineTitles));
   }
   return {};
 }

@@ -12,6 +12,7 @@
 #include "cli/run_filter.h"
 #include "cli/script_options.h"
 #include "cli/wait.h"
+#include "datas/engines.h"
 #include "logging/log.h"
 #include "platform/console.h"
 #include "platform/json.h"
@@ -189,15 +190,16 @@ platform::Status ApplyKeyOption(KeyOptions& options, const datas::OptionSpec& op
 
 platform::Status CheckKeyOptions(KeyOptions& options, datas::EngineId engine,
                                  std::string_view action) {
-  constexpr std::string_view kWhere = "applies to a submission of a Spark, Flink or Ray run";
-  if (options.misplaced) return refuse(fmt::format("{} {}", *options.misplaced, kWhere));
+  const std::string where =
+      fmt::format("applies to a submission of a {} run", datas::kJobEngineTitles);
+  if (options.misplaced) return refuse(fmt::format("{} {}", *options.misplaced, where));
   bool runs = datas::ActsOn(datas::RowOf(Opt::kIdempotencyKey), engine);
   if ((options.key || options.tuned) && (!runs || action != kActionSubmit)) {
     return refuse(fmt::format("{} {}",
                               options.key ? kKeyOption
                                           : "--key-scan, --key-window and "
                                             "--key-policy",
-                              kWhere));
+                              where));
   }
   if (!options.key && runs && action == kActionSubmit) {
     if (const char* named = std::getenv(std::string(kKeyVariable).c_str()); named != nullptr) {

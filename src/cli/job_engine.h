@@ -13,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "cli/console_output.h"
 #include "cli/engine_client.h"
 #include "cli/events.h"
 #include "cli/idempotency.h"
@@ -154,7 +155,7 @@ class JobEngineClient : public EngineClient<typename E::Submission> {
     // An ending that hears no answer still names the run as it was sent.
     if (events::On()) events::Saw({}, request.Submission.Name);
     auto answer = Base.Client->template Call<typename E::StartAnswer>(
-        E::kActions.start, request, {.print_body = true, .decoded = {}});
+        E::kActions.start, request, {.body = cli::PrintBody, .decoded = {}});
     if (!answer) return std::unexpected(answer.error());
     if (auto named = RequireRunId(*answer); !named) return named;
     show(*answer);
@@ -234,7 +235,7 @@ class JobEngineClient : public EngineClient<typename E::Submission> {
 
   // The run found carrying the key is this submission's: shown as its answer would be.
   platform::Status reuse(const typename E::StartAnswer& answer) {
-    utils::PrintBody(platform::ToJson(answer));
+    PrintBody(platform::ToJson(answer));
     show(answer);
     if (Base.Client->KeepDocuments) {
       Base.Client->LastDocument = platform::JsonDocument::Of(

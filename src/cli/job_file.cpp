@@ -476,7 +476,8 @@ platform::Status CheckJobEngine(const std::vector<JobEntry>& file, std::string_v
   std::optional<std::string_view> name = jobEngineName(engine);
   if (!name) {
     return std::unexpected(decoder.Failure(
-        0, "a job file is for a Spark, Flink or Ray submission, and the engine runs no jobs"));
+        0, fmt::format("a job file is for a {} submission, and the engine runs no jobs",
+                       datas::kJobEngineTitles)));
   }
   for (const JobEntry& entry : file) {
     if (entry.key == kEngineKey || entry.key == kProfileKey) continue;

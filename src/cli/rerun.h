@@ -121,10 +121,10 @@ std::vector<JobEntry> JobOfSubmission(const S& earlier, RecordOf record,
 // Reads the earlier run for real even in a dry run, whose request is the new run's start.
 template <class Fetch>
 auto FetchEarlierRun(utils::BaseClient& base, Fetch fetch) {
-  auto saved = base.Client->DryRun;
-  base.Client->DryRun = utils::Client::DryRunForm::kOff;
+  auto saved = std::move(base.Client->DryRun);
+  base.Client->DryRun = nullptr;
   auto answer = fetch();
-  base.Client->DryRun = saved;
+  base.Client->DryRun = std::move(saved);
   return answer;
 }
 

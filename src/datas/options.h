@@ -14,6 +14,7 @@
 #include <utility>
 
 #include "datas/engines.h"
+#include "platform/joined_text.h"
 
 namespace datas {
 
@@ -174,6 +175,12 @@ inline constexpr EngineSet kRunEngines = Engines(kRay, kSpark, kFlink);
 inline constexpr EngineSet kDetailWorkspace = Engines(kRay, kSpark, kVelk, kFlink);
 inline constexpr EngineSet kVolumeEngines = Engines(kVelk, kSync);
 // The states a run can be in, as the wait knows them (cli/wait.cpp checks it holds them all).
+inline constexpr std::string_view kWaitHelpHead = "After a submission or --status of a ";
+inline constexpr std::string_view kWaitHelpTail =
+    " run (or --logs ID -f of a Spark run), poll the run until it ends, print a line at each "
+    "change of its state, and take the exit status from how it ended";
+inline constexpr std::string_view kWaitHelp =
+    platform::kJoined<kWaitHelpHead, kJobEngineTitles, kWaitHelpTail>;
 inline constexpr std::string_view kRunStateWords =
     "submitted pending queued starting running restarting cancelling canceling stopping "
     "suspending deploying created scheduled initializing succeeded success finished completed "
@@ -449,9 +456,7 @@ inline constexpr OptionSpec kOptions[] = {
      false,
      kEveryEngine,
      true,
-     "After a submission or --status of a Spark, Flink or Ray run (or --logs ID -f of a Spark "
-     "run), poll the run until it ends, print a line at each change of its state, and take the "
-     "exit status from how it ended",
+     kWaitHelp,
      Completion::kNothing,
      {},
      {}},

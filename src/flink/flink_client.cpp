@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "cli/console_output.h"
 #include "cli/engine_row.h"
 #include "datas/common.h"
 #include "datas/engines.h"
@@ -49,14 +50,16 @@ namespace {
 
 namespace console = platform::console;
 
+constexpr const datas::JobEngineFacts& kFlink = datas::FactsOf(datas::JobEngine::kFlink);
+
 // Restart and suspend: one run, the raw answer shown, then the plain success line.
 platform::Status controlRun(CumulaneFlinkClient& client, std::string_view action,
                             std::string_view done) {
   datas::ControlJobRunRequest request;
   request.WorkspaceId = client.Base.Connection->WorkspaceId;
   request.JobRunId = client.Submit->TargetJrId;
-  auto answer = client.Base.Client->Call<datas::HttpResponse>(action, request,
-                                                              {.print_body = true, .decoded = {}});
+  auto answer = client.Base.Client->Call<datas::HttpResponse>(
+      action, request, {.body = cli::PrintBody, .decoded = {}});
   if (!answer) return std::unexpected(answer.error());
   console::Plain(done);
   return {};
@@ -67,23 +70,23 @@ platform::Status controlRun(CumulaneFlinkClient& client, std::string_view action
 CumulaneFlinkClient::CumulaneFlinkClient() : JobEngineClient(FlinkHelp()) {}
 
 platform::Status CumulaneFlinkClient::Restart() {
-  return controlRun(*this, "RestartFlinkJobRun", "result: job restart success.\n");
+  return controlRun(*this, kFlink.restart_action, "result: job restart success.\n");
 }
 
 platform::Status CumulaneFlinkClient::Suspend() {
-  return controlRun(*this, "SuspendFlinkJobRun", "result: job suspend success.\n");
+  return controlRun(*this, kFlink.suspend_action, "result: job suspend success.\n");
 }
 
 // Flink's row of the engine table.
 extern constinit const cli::Engine kRow{
     .id = datas::EngineId::kFlink,
-    .name = datas::FactsOf(datas::JobEngine::kFlink).name,
+    .name = kFlink.name,
     .spellings = {"flink"},
     .any_case = true,
     .make = cli::MakeClient<CumulaneFlinkClient>,
     .help = FlinkHelp,
     .options = OptionNames,
-    .title = "Flink",
+    .title = kFlink.title,
     .manages = "job runs",
     .list_key = "JobRuns",
     .json = {{{"Flink run", "", cli::RecordKeys<datas::GetFlinkJobRunRspData>},

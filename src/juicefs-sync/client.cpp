@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "cli/console_output.h"
 #include "cli/engine_row.h"
 #include "cli/list.h"
 #include "cli/tables.h"
@@ -45,7 +46,7 @@ platform::Status CumulaneJuiceFsSyncJobClient::SubmitAndPoll() {
   request.WorkerCpu = 0;
   request.WorkerMem = 0;
   auto answer = Base.Client->Call<datas::HttpResponse>("CreateJuiceFsJob", request,
-                                                       {.print_body = true, .decoded = {}});
+                                                       {.body = cli::PrintBody, .decoded = {}});
   if (!answer) return std::unexpected(answer.error());
   return {};
 }

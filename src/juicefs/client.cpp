@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "cli/console_output.h"
 #include "cli/engine_row.h"
 #include "cli/list.h"
 #include "cli/tables.h"
@@ -45,7 +46,7 @@ platform::Status CumulaneJuiceFsClient::SubmitAndPoll() {
   request.PathPattern = data.PathPattern;
   request.StorageSize = data.StorageSize;
   auto answer = Base.Client->Call<datas::HttpResponse>("CreateJuiceFs", request,
-                                                       {.print_body = true, .decoded = {}});
+                                                       {.body = cli::PrintBody, .decoded = {}});
   if (!answer) return std::unexpected(answer.error());
   return {};
 }
@@ -55,7 +56,7 @@ platform::Status CumulaneJuiceFsClient::CancelJobRun() {
   request.WorkspaceId = Base.Connection->WorkspaceId;
   request.JuiceFsId = Submit->TargetJrId;
   auto answer = Base.Client->Call<datas::HttpResponse>("DeleteJuiceFs", request,
-                                                       {.print_body = true, .decoded = {}});
+                                                       {.body = cli::PrintBody, .decoded = {}});
   if (!answer) return std::unexpected(answer.error());
   return {};
 }

@@ -38,7 +38,7 @@ extern constinit const cli::Engine kRow{
     .make = cli::MakeClient<CumulaneRayClient>,
     .help = RayHelp,
     .options = OptionNames,
-    .title = "Ray",
+    .title = datas::FactsOf(datas::JobEngine::kRay).title,
     .manages = "job runs",
     .list_key = "JobRuns",
     .json = {{{"Ray run", "", cli::RecordKeys<datas::GetRayJobRunRspData>},

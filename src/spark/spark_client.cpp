@@ -1,5 +1,6 @@
 #include "spark/spark_client.h"
 
+#include "cli/driver_log.h"
 #include "cli/engine_row.h"
 #include "datas/engines.h"
 #include "datas/spark.h"
@@ -14,7 +15,10 @@ platform::Status CumulaneSparkClient::ParseArgs(const std::vector<std::string>& 
   return ParseSparkArgs(*Submit, args, Script, Lists);
 }
 
-std::optional<platform::Status> CumulaneSparkClient::DriverLogs() { return RunDriverLogs(*this); }
+std::optional<platform::Status> CumulaneSparkClient::DriverLogs() {
+  return cli::RunDriverLogs(*this, datas::FactsOf(datas::JobEngine::kSpark),
+                            {Submit->TargetJrId, Submit->LogTail, Submit->LogFollow});
+}
 
 // Spark's row of the engine table: the default engine.
 extern constinit const cli::Engine kRow{
@@ -26,7 +30,7 @@ extern constinit const cli::Engine kRow{
     .make = cli::MakeClient<CumulaneSparkClient>,
     .help = SparkHelp,
     .options = OptionNames,
-    .title = "Spark",
+    .title = datas::FactsOf(datas::JobEngine::kSpark).title,
     .manages = "job runs",
     .list_key = "JobRuns",
     .json = {{{"Spark run", "(--status, --detail, submission, --wait)",

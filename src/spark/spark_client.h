@@ -37,9 +37,6 @@ class CumulaneSparkClient : public cli::EngineClient<spark::SparkSubmit> {
   platform::Result<std::vector<cli::JobEntry>> EarlierJob(const std::string& run_id) override;
 };
 
-// The driver-log action: the tail of the driver's log and, when asked, following it.
-platform::Status RunDriverLogs(CumulaneSparkClient& client);
-
 }  // namespace spark
 
 // Compiled once, in spark_client.cpp, rather than wherever a client is made.

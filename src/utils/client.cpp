@@ -15,7 +15,6 @@
 #include "datas/engines.h"
 #include "datas/secrets.h"
 #include "logging/log.h"
-#include "platform/console.h"
 #include "platform/json.h"
 #include "platform/json_reader.h"
 #include "platform/mask_body.h"
@@ -454,12 +453,10 @@ platform::Result<HttpRequest> Client::SignRequest(HttpRequest request) const {
 
 platform::Result<std::string> Client::SendRequest(const HttpRequest& request) const {
   LastRetryAfter.reset();
-  if (DryRun != DryRunForm::kOff) {
+  if (DryRun) {
     logging::Infof("dry run: {} {} not sent", request.method,
                    platform::MaskUrlPasswords(request.url));
-    bool shown = platform::console::DocumentPiece(
-        DryRun == DryRunForm::kJson ? DryRunJson(request) : DryRunText(request));
-    if (!shown) return platform::Fail("standard output is closed or failing");
+    if (!DryRun(request)) return platform::Fail("standard output is closed or failing");
     return platform::Fail("dry run: nothing was sent", platform::ErrorKind::kDryRun);
   }
   LastConnectStatus = 0;
@@ -662,23 +659,6 @@ std::string plainString(std::string_view text) {
   return plain;
 }
 
-// The headers as sent: the request's, then the Host libcurl adds from the signed value.
-std::vector<std::pair<std::string, std::string>> shownHeaders(const HttpRequest& request) {
-  std::vector<std::pair<std::string, std::string>> headers;
-  for (const auto& [name, value] : request.headers) {
-    std::string shown = value;
-    if (platform::EqualFold(name, "Authorization")) {
-      // The scope and the signed headers say what was signed; the signature is a credential.
-      constexpr std::string_view kSignature = "Signature=";
-      std::size_t at = shown.find(kSignature);
-      if (at != std::string::npos) shown = shown.substr(0, at + kSignature.size()) + "******";
-    }
-    headers.emplace_back(name, std::move(shown));
-  }
-  headers.emplace_back("Host", request.host);
-  return headers;
-}
-
 }  // namespace
 
 platform::JsonOut::Masker EchoedSecretsMasker() {
@@ -732,59 +712,6 @@ std::string MaskedRequestBody(std::string_view body) {
   return out;
 }
 
-namespace {
-
-// What a dry run shows of a request. The payload hash and the hash of the canonical request
-// (which holds the payload hash) are digests of the body: beside a masked body they would let
-// anyone confirm a guess at a secret offline, so they are masked with it.
-struct ShownRequest {
-  std::string url;
-  std::string body;
-  std::string canonical_request;
-  std::string string_to_sign;
-};
-
-std::string withLastLineMasked(const std::string& text) {
-  std::size_t line = text.rfind('\n');
-  return text.substr(0, line == std::string::npos ? 0 : line + 1) + std::string(platform::kMasked);
-}
-
-ShownRequest shownRequest(const HttpRequest& request) {
-  ShownRequest shown{platform::MaskUrlPasswords(request.url), MaskedRequestBody(request.body),
-                     request.canonical_request, request.string_to_sign};
-  if (shown.body != request.body) {
-    shown.canonical_request = withLastLineMasked(shown.canonical_request);
-    shown.string_to_sign = withLastLineMasked(shown.string_to_sign);
-  }
-  return shown;
-}
-
-}  // namespace
-
-std::string DryRunText(const HttpRequest& request) {
-  const ShownRequest shown = shownRequest(request);
-  std::string out = request.method + " " + shown.url + "\n";
-  for (const auto& [name, value] : shownHeaders(request)) out += name + ": " + value + "\n";
-  out += "\n" + shown.body + "\n\ncanonical request:\n" + shown.canonical_request +
-         "\n\nstring to sign:\n" + shown.string_to_sign + "\n";
-  return out;
-}
-
-std::string DryRunJson(const HttpRequest& request) {
-  const ShownRequest shown = shownRequest(request);
-  std::string headers;
-  for (const auto& [name, value] : shownHeaders(request)) {
-    if (!headers.empty()) headers += ',';
-    headers += platform::JsonQuote(name) + ":" + platform::JsonQuote(value);
-  }
-  return fmt::format(
-      R"({{"Method":{},"Url":{},"Headers":{{{}}},"Body":{},"CanonicalRequest":{},"StringToSign":{}}})"
-      "\n",
-      platform::JsonQuote(request.method), platform::JsonQuote(shown.url), headers,
-      platform::JsonQuote(shown.body), platform::JsonQuote(shown.canonical_request),
-      platform::JsonQuote(shown.string_to_sign));
-}
-
 void ReportCallError(const platform::Error& error) {
   if (error.Kind() == platform::ErrorKind::kDryRun) return;
   logging::Errorf("call api error: {}", error.Message());
@@ -793,12 +720,6 @@ void ReportCallError(const platform::Error& error) {
 platform::Error ReportRefusal(std::int64_t code, const std::string& message) {
   logging::Errorf("result code: {}, message: {}", code, message);
   return platform::Error(message);
-}
-
-// The raw answer reaches the console, so secret values a service might echo are masked,
-// and an answer of hundreds of megabytes is cut rather than flooding the terminal.
-void PrintBody(const std::string& body) {
-  platform::console::Plain("body:  " + MaskedRequestBody(ShownBody(body)) + "\n");
 }
 
 // Spark's job-run actions, from its row of the engine facts.
@@ -824,22 +745,24 @@ platform::Result<datas::HttpResponse> Client::CancelJobRun(
   return Call<datas::HttpResponse>(kSparkActions.cancel, request);
 }
 
-platform::Result<std::string> Client::Logs(const datas::SparkLogRequest& request) {
-  return SignedGet("GetSparkLog", {{"Action", "GetSparkLog"},
-                                   {"Version", std::string(kRequestVersion)},
-                                   {"Region", RegionId},
-                                   {"pod", request.PodName},
-                                   {"from", std::to_string(request.From)},
-                                   {"page", std::to_string(request.Page)},
-                                   {"size", std::to_string(request.Size)},
-                                   {"workspace_id", request.WorkspaceId}});
+platform::Result<std::string> Client::Logs(std::string_view action,
+                                           const datas::SparkLogRequest& request) {
+  return SignedGet(action, {{"Action", std::string(action)},
+                            {"Version", std::string(kRequestVersion)},
+                            {"Region", RegionId},
+                            {"pod", request.PodName},
+                            {"from", std::to_string(request.From)},
+                            {"page", std::to_string(request.Page)},
+                            {"size", std::to_string(request.Size)},
+                            {"workspace_id", request.WorkspaceId}});
 }
 
 platform::Result<std::string> Client::GetClientVersion(std::string_view version) {
-  return SignedGet("GetClientVersion", {{"Action", "GetClientVersion"},
-                                        {"Version", std::string(kRequestVersion)},
-                                        {"Region", RegionId},
-                                        {"version", std::string(version)}});
+  constexpr std::string_view kAction = datas::FactsOf(datas::JobEngine::kSpark).version_action;
+  return SignedGet(kAction, {{"Action", std::string(kAction)},
+                             {"Version", std::string(kRequestVersion)},
+                             {"Region", RegionId},
+                             {"version", std::string(version)}});
 }
 
 platform::Result<std::shared_ptr<Client>> NewClient(const CumulaneConnection& connection) {

@@ -71,11 +71,11 @@ struct HttpAnswer {
 using Sender = std::function<platform::Result<HttpAnswer>(const HttpRequest&)>;
 using Clock = std::function<std::chrono::system_clock::time_point()>;
 
-// What a call shows besides its result: the raw answer as a "body: " line right after it
-// arrives, and the decoded answer before its Code is judged.
+// What a call hands on besides its result: the raw answer right after it arrives (for a
+// caller that shows it), and the decoded answer before its Code is judged.
 template <class Rsp>
 struct CallHooks {
-  bool print_body = false;
+  std::function<void(const std::string&)> body;
   std::function<void(const Rsp&)> decoded;
 };
 
@@ -105,10 +105,10 @@ class Client {
   // record of its own, secret values masked as it is written.
   bool KeepDocuments = false;
   platform::JsonDocument LastDocument;
-  // A dry run: the first request is printed on standard output (as text, or as one JSON
-  // document), secrets masked, instead of being sent, and the call fails with a kDryRun error.
-  enum class DryRunForm { kOff, kText, kJson };
-  DryRunForm DryRun = DryRunForm::kOff;
+  // A dry run: the first request is handed to this (which shows it, and says whether it could)
+  // instead of being sent, and the call fails with a kDryRun error. Unset: requests are sent.
+  using DryRunShow = std::function<bool(const HttpRequest&)>;
+  DryRunShow DryRun;
 
   // The default text form of the client passed by reference, secret masked.
   std::string GoText() const;
@@ -151,8 +151,10 @@ class Client {
       const datas::ListJobRunsRequest& request);
   platform::Result<datas::HttpResponse> CancelJobRun(const datas::CancelJobRunRequest& request);
 
-  // The signed GETs of the driver log and the version check.
-  platform::Result<std::string> Logs(const datas::SparkLogRequest& request);
+  // The signed GETs of a page of a run's log (by the engine's log action) and the version
+  // check.
+  platform::Result<std::string> Logs(std::string_view action,
+                                     const datas::SparkLogRequest& request);
   platform::Result<std::string> GetClientVersion(std::string_view version);
 
   // Names the action in the standing headers and sends the record behind the common prefix.
@@ -194,10 +196,6 @@ std::optional<std::chrono::milliseconds> RetryAfterPause(std::string_view value,
 // as it always did.
 std::optional<platform::Error> ErrorStatusFailure(const HttpAnswer& answer);
 
-// A request as a dry run shows it: the signature and secret values masked, as text or as
-// {"Method","Url","Headers","Body","CanonicalRequest","StringToSign"}.
-std::string DryRunText(const HttpRequest& request);
-std::string DryRunJson(const HttpRequest& request);
 // A request body as it may be shown: the values of secret keys, of settings whose key names a
 // secret and of an application's secret arguments masked.
 std::string MaskedRequestBody(std::string_view body);
@@ -219,8 +217,6 @@ R MaskedRecord(const R& record) {
 void ReportCallError(const platform::Error& error);
 // Logs an answer with a non-zero Code; the error carries the service's message.
 platform::Error ReportRefusal(std::int64_t code, const std::string& message);
-// The answer as the "body: " line, shown as errors show it (ShownBody).
-void PrintBody(const std::string& body);
 
 // Whether the answer is the JSON literal null (JSON blanks around it allowed): a valid JSON
 // text that holds no record, so no caller may go on as if one had been read.
@@ -269,7 +265,7 @@ platform::Result<Rsp> Client::Call(std::string_view action, const Req& request,
     ReportCallError(body.error());
     return std::unexpected(JudgeUnanswered(action, body.error()));
   }
-  if (hooks.print_body) PrintBody(*body);
+  if (hooks.body) hooks.body(*body);
   auto answer = DecodeAnswer<Rsp>(*body);
   if (!answer) return std::unexpected(JudgeUnanswered(action, answer.error()));
   std::string().swap(*body);  // a long answer is not held beside its decoded records

@@ -9,21 +9,21 @@
 #include <cstring>
 #include <string_view>
 
+#include "cli/driver_log.h"
 #include "logging/log.h"
 #include "platform/console.h"
-#include "spark/logs.h"
 
 namespace {
 
-using spark::LogPageSize;
-using spark::PagePosition;
+using cli::LogPageSize;
+using cli::PagePosition;
 
 void checkPosition(PagePosition at) {
   if (at.page < 0 || at.from < 0 || at.from >= LogPageSize) std::abort();
 }
 
 void checkTail(std::int64_t total, std::int64_t tail) {
-  PagePosition at = spark::TailStart(total, tail);
+  PagePosition at = cli::TailStart(total, tail);
   checkPosition(at);
   if (total < 0) return;
   if (tail >= total) {
@@ -54,10 +54,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   checkTail(page, tail);  // any pair of figures, as a command line and an answer may give
 
   std::string_view answer(reinterpret_cast<const char*>(data), size);
-  auto split = spark::getMetaLog(answer);
+  auto split = cli::getMetaLog(answer);
   if (!split) return 0;
   const auto& meta = split->meta;
-  if (!spark::CheckMeta(meta)) return 0;
+  if (!cli::CheckMeta(meta)) return 0;
 
   checkTail(meta.Total, tail);
   // The tail phase's end test, on a meta the check let through.
@@ -65,7 +65,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (__builtin_add_overflow(meta.Count, meta.Position, &end)) std::abort();
 
   PagePosition at{page < 0 ? 0 : page, 0};
-  PagePosition next = spark::NextFollow(at, meta);
+  PagePosition next = cli::NextFollow(at, meta);
   checkPosition(next);
   if (next.page < at.page) std::abort();
   // The last page number has no next page to move to: it stays, from the page's start.
@@ -74,13 +74,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   // A page a save takes (with as many lines saved as the tail figure says) starts where it
   // was asked for, follows the saved lines and holds what its meta says.
-  if (spark::CheckPage(at, *split, tail)) {
+  if (cli::CheckPage(at, *split, tail)) {
     std::int64_t first = 0;
     if (__builtin_mul_overflow(at.page, LogPageSize, &first) || meta.Position != first) {
       std::abort();
     }
     if (meta.Count > 0 && meta.Position != tail) std::abort();
-    if (spark::LinesIn(split->text) != meta.Count) std::abort();
+    if (cli::LinesIn(split->text) != meta.Count) std::abort();
   }
   return 0;
 }

@@ -223,6 +223,13 @@ TEST(Engines, UnknownValueNamesTheEngines) {
   EXPECT_EQ(*app::EngineValueNamedBy("RAY"), "ray");
 }
 
+TEST(Engines, JobEngineTitlesAreJoinedFromTheRows) {
+  EXPECT_EQ(datas::kJobEngineTitles, "Spark, Flink or Ray");
+  // The texts that name them all say what the rows say.
+  EXPECT_NE(datas::RowOf(datas::Opt::kWait).help.find("of a Spark, Flink or Ray run (or --logs"),
+            std::string_view::npos);
+}
+
 // The option rows: every option has its help, names are unique, unknown spellings stay unknown.
 TEST(OptionRows, EveryOptionIsDescribedOnce) {
   std::vector<std::string_view> seen;

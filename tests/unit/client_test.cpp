@@ -11,6 +11,8 @@
 #include <utility>
 #include <vector>
 
+#include "cli/console_output.h"
+#include "datas/engines.h"
 #include "platform/console.h"
 #include "platform/sigv4.h"
 #include "platform/strings.h"
@@ -140,7 +142,8 @@ TEST(ClientTransport, SignedGetEscapesQueryAndSignsIt) {
   log_request.From = 9800;
   log_request.Size = 10000;
   log_request.WorkspaceId = "w";
-  ASSERT_TRUE(client->Logs(log_request).has_value());
+  ASSERT_TRUE(
+      client->Logs(datas::FactsOf(datas::JobEngine::kSpark).log_action, log_request).has_value());
   EXPECT_EQ(recorder.sent.at(1).url,
             "http://h:8080?Action=GetSparkLog&Region=r1&Version=2024-08-14&from=9800&page=4"
             "&pod=jr+1%26x-driver&size=10000&workspace_id=w");
@@ -347,15 +350,6 @@ TEST(ClientCalls, RefusalMessagesAreCutAndMasked) {
   }
 }
 
-// The raw answer some actions print is cut and masked as errors show it.
-TEST(ClientCalls, PrintedBodyIsCutAndMasked) {
-  test_support::CapturedConsole console;
-  utils::PrintBody(R"({"Token":"tk","Message":")" + std::string(100'000, 'x') + R"("})");
-  EXPECT_EQ(console.out, R"(body:  {"Token":"******","Message":")" +
-                             std::string(64 * 1024 - 25, 'x') +
-                             "... (34491 more bytes not shown)\n");
-}
-
 // Takes one HTTP request on a loopback port, as it came over the wire (an HTTP library may
 // drop a header with an empty value while parsing, which is just what must not go unseen),
 // and answers it with an empty JSON object.
@@ -467,7 +461,7 @@ TEST(ClientTransport, EndpointPathIsSignedAsSent) {
     auto checked = service::CheckSignature(received, {"AK", "SK", "r1"});
     EXPECT_TRUE(checked.has_value()) << path << ": " << checked.error().Message();
 
-    client->DryRun = utils::Client::DryRunForm::kText;
+    client->DryRun = cli::DryRunShower(cli::DryRunForm::kText);
     std::string shown;
     platform::console::SetSinkForTest([&](std::string_view text) { shown += text; });
     (void)client->CallApi("POST", datas::GetJobRunRequest{}, client->Header);
@@ -477,7 +471,7 @@ TEST(ClientTransport, EndpointPathIsSignedAsSent) {
   Recorder recorder;
   for (std::string bad : {"http://h/a b", "http://h/a\tb", "http://h/a?x=\x7f"}) {
     auto client = MakeClient(recorder, bad);
-    client->DryRun = utils::Client::DryRunForm::kText;
+    client->DryRun = cli::DryRunShower(cli::DryRunForm::kText);
     auto answer = client->CallApi("POST", datas::GetJobRunRequest{}, client->Header);
     ASSERT_FALSE(answer.has_value()) << bad;
     EXPECT_NE(answer.error().Kind(), platform::ErrorKind::kDryRun) << bad;
@@ -493,7 +487,7 @@ TEST(ClientTransport, EndpointPathIsSignedAsSent) {
 TEST(ClientTransport, DryRunSendsNothing) {
   Recorder recorder;
   auto client = MakeClient(recorder);
-  client->DryRun = utils::Client::DryRunForm::kJson;
+  client->DryRun = cli::DryRunShower(cli::DryRunForm::kJson);
   std::string shown;
   platform::console::SetSinkForTest([&](std::string_view text) { shown += text; });
   auto body = client->CallApiBody("POST", R"({"AccessKeySecret":"SK","Conf":["a.password=pw"]})",
@@ -512,42 +506,6 @@ TEST(ClientTransport, DryRunSendsNothing) {
   EXPECT_NE(shown.find(R"("StringToSign":"AWS4-HMAC-SHA256\n20150830T123600Z\n)"),
             std::string::npos);
   EXPECT_EQ(shown.find("SK\""), std::string::npos);
-}
-
-// Beside a masked body, its hash and the hashes built on it would confirm a guess at the
-// secret: they are masked with it. A body shown whole keeps them, to compare with a server's.
-TEST(ClientTransport, DryRunHashesFollowTheBody) {
-  const std::pair<std::string, bool> kBodies[] = {
-      {R"({"AccessKeySecret":"SK"})", true},
-      {R"({"ExtraArgs":["--password","pw"]})", true},
-      {R"({"Endpoint":"s3://a:pw@b/"})", true},
-      {R"({"Name":"n"})", false},
-  };
-  for (const auto& [body, masked] : kBodies) {
-    for (auto form : {utils::Client::DryRunForm::kText, utils::Client::DryRunForm::kJson}) {
-      Recorder recorder;
-      auto client = MakeClient(recorder);
-      client->DryRun = form;
-      std::string shown;
-      platform::console::SetSinkForTest([&](std::string_view text) { shown += text; });
-      (void)client->CallApiBody("POST", body, client->Header);
-      platform::console::SetSinkForTest({});
-      const std::string hash = platform::HexSha256(body);
-      const bool text = form == utils::Client::DryRunForm::kText;
-      const std::string canonical_end =
-          text ? "\n" + hash + "\n\nstring to sign:" : "\\n" + hash + "\"";
-      const std::string masked_end =
-          text ? "\n******\n\nstring to sign:\n" : "\\n******\",\"StringToSign\"";
-      if (masked) {
-        EXPECT_EQ(shown.find(hash), std::string::npos) << shown;
-        EXPECT_NE(shown.find(masked_end), std::string::npos) << shown;
-        EXPECT_TRUE(shown.ends_with(text ? "\n******\n" : "\\n******\"}\n")) << shown;
-      } else {
-        EXPECT_NE(shown.find(canonical_end), std::string::npos) << shown;
-        EXPECT_EQ(shown.find(masked_end), std::string::npos) << shown;
-      }
-    }
-  }
 }
 
 TEST(ClientTransport, MaskedRequestBody) {

@@ -1,3 +1,5 @@
+#include "cli/driver_log.h"
+
 #include <gtest/gtest.h>
 
 #include <climits>
@@ -5,7 +7,6 @@
 #include <thread>
 
 #include "platform/console.h"
-#include "spark/logs.h"
 #include "test_support.h"
 
 namespace {
@@ -26,7 +27,7 @@ TEST(DriverLog, GetMetaLogSplitsTheAnswer) {
   };
   for (const auto& c : cases) {
     CapturedConsole console;
-    auto split = spark::getMetaLog(c.answer);
+    auto split = cli::getMetaLog(c.answer);
     ASSERT_TRUE(split.has_value()) << c.answer;
     EXPECT_EQ(split->text, c.text);
     EXPECT_EQ(split->meta.Count, 2);
@@ -49,7 +50,7 @@ TEST(DriverLog, GetMetaLogFailures) {
   };
   for (const auto& c : cases) {
     CapturedConsole console;
-    auto split = spark::getMetaLog(c.answer);
+    auto split = cli::getMetaLog(c.answer);
     ASSERT_FALSE(split.has_value()) << c.answer;
     EXPECT_NE(split.error().Message().find(c.error_fragment), std::string::npos)
         << split.error().Message();
@@ -74,14 +75,14 @@ TEST(DriverLog, PageArithmetic) {
       {INT64_MAX, 0, 922337203685477, 5807},
   };
   for (const auto& c : tails) {
-    auto at = spark::TailStart(c.total, c.tail);
+    auto at = cli::TailStart(c.total, c.tail);
     EXPECT_EQ(at.page, c.page) << c.total << " " << c.tail;
     EXPECT_EQ(at.from, c.from) << c.total << " " << c.tail;
   }
   struct Next {
-    spark::PagePosition at;
+    cli::PagePosition at;
     std::int64_t count, position;
-    spark::PagePosition next;
+    cli::PagePosition next;
   } follows[] = {
       {{4, 4923}, 200, 44923, {4, 5123}},
       {{4, 9800}, 200, 49800, {5, 0}},
@@ -95,7 +96,7 @@ TEST(DriverLog, PageArithmetic) {
     datas::SparkLogResponseMetaV1 meta;
     meta.Count = c.count;
     meta.Position = c.position;
-    auto next = spark::NextFollow(c.at, meta);
+    auto next = cli::NextFollow(c.at, meta);
     EXPECT_EQ(next.page, c.next.page);
     EXPECT_EQ(next.from, c.next.from);
   }
@@ -119,7 +120,7 @@ TEST(DriverLog, MetasNoLogCanHaveAreRefused) {
     meta.Count = c.count;
     meta.Position = c.position;
     meta.Total = c.total;
-    auto checked = spark::CheckMeta(meta);
+    auto checked = cli::CheckMeta(meta);
     EXPECT_EQ(checked.has_value(), c.sane) << c.count << " " << c.position << " " << c.total;
     if (!c.sane) {
       EXPECT_EQ(checked.error().Message(),
@@ -132,7 +133,7 @@ TEST(DriverLog, MetasNoLogCanHaveAreRefused) {
 // A saved page must be the one asked for, follow the lines saved and hold what its meta says.
 TEST(DriverLog, PagesASaveTakes) {
   struct Case {
-    spark::PagePosition asked;
+    cli::PagePosition asked;
     std::int64_t count, position, saved;
     std::string text;
     std::string refusal;  // empty: taken
@@ -146,11 +147,11 @@ TEST(DriverLog, PagesASaveTakes) {
       {{INT64_MAX, 0}, 0, 0, 0, "", "the service answered line 0 for line"},
   };
   for (const auto& c : cases) {
-    spark::MetaLog answer;
+    cli::MetaLog answer;
     answer.meta.Count = c.count;
     answer.meta.Position = c.position;
     answer.text = c.text;
-    auto checked = spark::CheckPage(c.asked, answer, c.saved);
+    auto checked = cli::CheckPage(c.asked, answer, c.saved);
     if (c.refusal.empty()) {
       EXPECT_TRUE(checked.has_value()) << checked.error().Message();
     } else {
@@ -162,7 +163,7 @@ TEST(DriverLog, PagesASaveTakes) {
 
 TEST(DriverLog, PrinterWritesEveryTextInOrderBeforeClosing) {
   CapturedConsole console;
-  auto printer = spark::NewDefaultPrinter();
+  auto printer = cli::NewDefaultPrinter();
   std::thread task([printer] { printer->Run(); });
   for (int i = 0; i < 50; ++i) printer->Log(i % 10 == 0 ? "" : "t" + std::to_string(i));
   printer->Close();

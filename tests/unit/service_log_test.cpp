@@ -44,11 +44,11 @@ TEST(ServiceLog, SliceArithmetic) {
 }
 
 TEST(ServiceLog, TextIsDeterministicWithoutTrailingNewline) {
-  EXPECT_EQ(LogText("jr-1", LogSlice{.position = 9, .count = 3}),
+  EXPECT_EQ(LogText("jr-1", LogSlice{.position = 9, .count = 3}, "driver"),
             "INFO driver jr-1 line 000009\nINFO driver jr-1 line 000010\n"
             "INFO driver jr-1 line 000011");
-  EXPECT_EQ(LogText("jr-1", LogSlice{.position = 5, .count = 0}), "");
-  EXPECT_EQ(LogLine("jr-1", 1234567), "INFO driver jr-1 line 1234567");
+  EXPECT_EQ(LogText("jr-1", LogSlice{.position = 5, .count = 0}, "driver"), "");
+  EXPECT_EQ(LogLine("jr-1", 1234567, "driver"), "INFO driver jr-1 line 1234567");
 }
 
 }  // namespace

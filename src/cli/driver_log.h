@@ -1,6 +1,7 @@
-// The driver log of a Spark run: the last lines, page by page, and then, when asked, every
-// new line until the user interrupts. A printer task writes the fetched text while the
-// fetching loop polls the service on timers.
+// The log of a job run's driver (the process its engine row names): the last lines, page by
+// page, and then, when asked, every new line until the user interrupts. A printer task writes
+// the fetched text while the fetching loop polls the service on timers. Any engine whose row
+// names a log action offers it through the engine-client base.
 #pragma once
 
 #include <chrono>
@@ -13,13 +14,13 @@
 #include <string_view>
 #include <utility>
 
+#include "datas/engines.h"
 #include "datas/logs.h"
 #include "platform/error.h"
 
-namespace spark {
+namespace cli {
 
-class CumulaneSparkClient;
-struct SparkSubmit;
+class BaseEngineClient;
 
 // Lines per page of the service's driver log; every tail and follow request asks for one.
 inline constexpr std::int64_t LogPageSize = 10000;
@@ -129,8 +130,19 @@ platform::Status CheckMeta(const datas::SparkLogResponseMetaV1& meta);
 
 class SignalChannel;
 
+// What the driver-log action asks for: the run, how many lines from its end, and whether to
+// follow it.
+struct DriverLogAsk {
+  std::string run;
+  std::int64_t tail = 200;
+  bool follow = false;
+};
+
 struct Logs {
-  CumulaneSparkClient* Util = nullptr;
+  BaseEngineClient* Util = nullptr;
+  // The engine's log action, and the run whose log is fetched.
+  std::string_view Action;
+  std::string RunId;
   std::string Pod;
   std::int64_t Tail = 200;
   bool Follow = false;
@@ -138,7 +150,7 @@ struct Logs {
   // Where the driver's lines are saved as well, when asked.
   std::optional<std::string> SavePath;
 
-  void Init(CumulaneSparkClient& util, const SparkSubmit& sparkSubmit);
+  void Init(BaseEngineClient& util, const datas::JobEngineFacts& engine, const DriverLogAsk& ask);
   platform::Status Run();
 
   platform::Result<datas::SparkLogResponseMetaV1> LogsGetMeta(const std::string& pod);
@@ -170,4 +182,8 @@ struct Logs {
   platform::Status inTime() const;
 };
 
-}  // namespace spark
+// The driver-log action of an engine whose row names a log action.
+platform::Status RunDriverLogs(BaseEngineClient& client, const datas::JobEngineFacts& engine,
+                               const DriverLogAsk& ask);
+
+}  // namespace cli

@@ -1,4 +1,4 @@
-#include "spark/logs.h"
+#include "cli/driver_log.h"
 
 #include <fcntl.h>
 #include <fmt/format.h>
@@ -11,6 +11,7 @@
 #include <cstring>
 #include <thread>
 
+#include "cli/engine_client.h"
 #include "cli/events.h"
 #include "cli/wait.h"
 #include "logging/log.h"
@@ -18,9 +19,8 @@
 #include "platform/mask_body.h"
 #include "platform/process.h"
 #include "platform/signals.h"
-#include "spark/spark_client.h"
 
-namespace spark {
+namespace cli {
 namespace {
 
 namespace console = platform::console;
@@ -47,12 +47,12 @@ class FetchRetries {
   // Whether to try again after this failure.
   bool Again(std::string_view run, const platform::Error& error) {
     if (failures_ == 0) since_ = Clock::now();
-    if (Clock::now() - since_ >= cli::kTransientPatience) {
+    if (Clock::now() - since_ >= kTransientPatience) {
       logging::Errorf("the driver log failed for {} minutes in a row; giving up",
-                      cli::kTransientPatience.count());
+                      kTransientPatience.count());
       return false;
     }
-    cli::ReportRetry(run, ++failures_, kPause, error);
+    ReportRetry(run, ++failures_, kPause, error);
     return true;
   }
   void Succeeded() { failures_ = 0; }
@@ -89,7 +89,7 @@ void defaultPrinter::Run() {
     if (!text.empty()) {
       // The application's own output, shown as it is (or one event a line); a reader that
       // went away ends the fetching loop, which this wakes.
-      bool taken = cli::events::On() ? cli::events::LogLines(text) : console::Raw(text + '\n');
+      bool taken = events::On() ? events::LogLines(text) : console::Raw(text + '\n');
       if (!taken) Wake();
     }
     std::lock_guard lock(mutex_);
@@ -280,11 +280,14 @@ platform::Status CheckMeta(const datas::SparkLogResponseMetaV1& meta) {
   return {};
 }
 
-void Logs::Init(CumulaneSparkClient& util, const SparkSubmit& sparkSubmit) {
+void Logs::Init(BaseEngineClient& util, const datas::JobEngineFacts& engine,
+                const DriverLogAsk& ask) {
   Util = &util;
-  Pod = sparkSubmit.TargetJrId + "-driver";
-  Tail = sparkSubmit.LogTail;
-  Follow = sparkSubmit.LogFollow;
+  Action = engine.log_action;
+  RunId = ask.run;
+  Pod = ask.run + std::string(engine.log_pod_suffix);
+  Tail = ask.tail;
+  Follow = ask.follow;
   LogPrinter = NewDefaultPrinter();
   SavePath = util.Lists.save_path;
 }
@@ -297,7 +300,7 @@ platform::Result<MetaLog> Logs::fetch(const std::string& pod, PagePosition at, s
   request.Page = at.page;
   request.Size = size;
   request.From = at.from;
-  auto answer = Util->Base.Client->Logs(request);
+  auto answer = Util->Base.Client->Logs(Action, request);
   if (!answer) return std::unexpected(answer.error());
   auto split = getMetaLog(*answer, quiet);
   if (!split) return split;
@@ -335,8 +338,7 @@ platform::Result<MetaLog> Logs::fetchPage(const std::string& pod, PagePosition a
 
 bool Logs::interrupted(SignalChannel& signals) {
   if (!signals.Take()) return false;
-  if (Util->Script.wait)
-    Util->RunOutcome = cli::ReportInterrupted(Util->Script, Util->Submit->TargetJrId);
+  if (Util->Script.wait) Util->RunOutcome = ReportInterrupted(Util->Script, RunId);
   return true;
 }
 
@@ -385,13 +387,13 @@ platform::Result<std::optional<datas::SparkLogResponseMetaV1>> Logs::LogsGetFoll
   std::optional<datas::SparkLogResponseMetaV1> last;
   auto timer = Clock::now() + std::chrono::seconds(1);
   // Asked to wait: the run is polled beside the log, and its end ends the following.
-  std::optional<cli::RunWatcher> watcher;
+  std::optional<RunWatcher> watcher;
   if (Util->Script.wait) {
     if (auto poll = Util->RunPoller()) {
-      watcher.emplace(*Util->Base.Client, Util->Script, Util->Submit->TargetJrId, *poll);
+      watcher.emplace(*Util->Base.Client, Util->Script, RunId, *poll);
     }
   }
-  std::optional<cli::RunEnd> ended;
+  std::optional<RunEnd> ended;
   // While waiting, a fetch is bounded and judged like a poll.
   FetchRetries retries;
   for (;;) {
@@ -413,14 +415,14 @@ platform::Result<std::optional<datas::SparkLogResponseMetaV1>> Logs::LogsGetFoll
       continue;
     }
     auto answer = [&] {
-      std::optional<cli::WaitingLimits> limits;
+      std::optional<WaitingLimits> limits;
       if (watcher) limits.emplace(*Util->Base.Client);
       return fetchPage(pod, at);
     }();
     if (!answer) {
       if (interrupted(signals)) return std::nullopt;  // the interrupt cut the fetch short
       if (!watcher || answer.error().Kind() != platform::ErrorKind::kTransient ||
-          !retries.Again(Util->Submit->TargetJrId, answer.error())) {
+          !retries.Again(RunId, answer.error())) {
         return std::unexpected(answer.error());
       }
       timer = Clock::now() + FetchRetries::kPause;
@@ -529,10 +531,11 @@ platform::Status Logs::Run() {
   return finish({}, true);
 }
 
-platform::Status RunDriverLogs(CumulaneSparkClient& client) {
+platform::Status RunDriverLogs(BaseEngineClient& client, const datas::JobEngineFacts& engine,
+                               const DriverLogAsk& ask) {
   Logs logs;
-  logs.Init(client, *client.Submit);
+  logs.Init(client, engine, ask);
   return logs.Run();
 }
 
-}  // namespace spark
+}  // namespace cli
