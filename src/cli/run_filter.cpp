@@ -167,8 +167,8 @@ SysSeconds ServiceZone::ToInstant(std::chrono::local_seconds wall) const {
   std::optional<std::string> saved = old ? std::optional<std::string>(old) : std::nullopt;
   setenv("TZ", (":" + name_).c_str(), 1);
   tzset();
-  std::time_t t = std::chrono::system_clock::to_time_t(
-      std::chrono::system_clock::time_point(wall.time_since_epoch()));
+  // Seconds as they are: the system clock's nanoseconds would overflow past 2262.
+  std::time_t t = static_cast<std::time_t>(wall.time_since_epoch().count());
   std::tm tm{};
   gmtime_r(&t, &tm);
   tm.tm_isdst = -1;

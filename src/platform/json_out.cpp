@@ -62,6 +62,9 @@ void JsonOut::String(std::string_view text) {
   buf_.push_back('"');
   if (secret && !text.empty()) {
     buf_.append(kMasked);
+  } else if (mask_ && text.find("://") != std::string_view::npos) {
+    // A URL's password is masked as in any other text shown; only such a text is copied.
+    escaped(MaskBodySecrets(text));
   } else if (mask_) {
     std::size_t done = 0;
     ForEachSecretValue(text, [&](std::size_t begin, std::size_t end) {

@@ -90,8 +90,15 @@ conf=conf
 for ((i = 1; i <= $#; i++)); do
   [[ ${!i} == --conf-dir ]] && { j=$((i + 1)); conf=${!j}; }
 done
+# A port the reader picks is free on the reader's machine, not always on a test machine: the
+# service takes a free one, and the settings get its address as below.
+args=()
+for arg in "$@"; do
+  [[ $arg =~ ^127\.0\.0\.1:[0-9]+$ ]] && arg=127.0.0.1:0
+  args+=("$arg")
+done
 out=$(mktemp "$EXAMPLES/service.XXXXXX")
-"$REAL_BUILD/cumulane-service" "$@" --state-interval-ms 300 >"$out" 2>&1 &
+"$REAL_BUILD/cumulane-service" "${args[@]}" --state-interval-ms 300 >"$out" 2>&1 &
 echo $! >>"$EXAMPLES/pids"
 for _ in $(seq 100); do
   address=$(grep -o 'https\?://[0-9.:]*' "$out" | head -n 1)

@@ -95,6 +95,10 @@ TEST(JsonOut, MasksSecretValuesAsTheyAreWritten) {
       {{R"(<{"AccessKeySecret":"sk","a":"b"}>)", "", "", {}, {{"--ZO7-SECRET-KEY", ""}}},
        R"({"Name":"\u003c{\"AccessKeySecret\":\"******\",\"a\":\"b\"}\u003e","token":"",)"
        R"("SparkPassword":"","Token":[],"Params":{"--ZO7-SECRET-KEY":""}})"},
+      // A URL's password, in a value of any key, as in a body masked whole.
+      {{"s3://AK:SECRET@bucket/x.jar", "", std::nullopt, {}, {}},
+       R"({"Name":"s3://AK:******@bucket/x.jar","token":"","SparkPassword":null,"Token":[],)"
+       R"("Params":{}})"},
   };
   for (const auto& c : cases) {
     Pieces pieces;

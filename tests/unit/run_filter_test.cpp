@@ -110,6 +110,8 @@ TEST(ParseBound, AnOffsetADateOrADurationBack) {
       {"2027-01-03", "UTC", kMidnight},
       {"2027-01-03", "+08:00", kMidnight - 8 * 3600},
       {"2027-01-03", "America/New_York", kMidnight + 5 * 3600},
+      // Far past what the system clock's nanoseconds hold, in a named zone as in an offset.
+      {"3026-06-01", "Asia/Shanghai", 33337152000},
       {"2020-12-15 08:00:00", "UTC", std::nullopt},
       {"yesterday", "UTC", std::nullopt},
       {"-1h", "UTC", std::nullopt},
