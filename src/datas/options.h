@@ -774,17 +774,22 @@ inline constexpr OptionSpec kOptions[] = {
 
 inline constexpr std::span<const OptionSpec> Options() { return option_rows::kOptions; }
 
-// A missing, extra or misplaced row does not compile.
+// A missing or extra row does not compile.
 static_assert(std::size(option_rows::kOptions) == std::to_underlying(Opt::kCount),
               "one row for each Opt");
-static_assert(
-    [] {
-      for (std::size_t i = 0; i < std::size(option_rows::kOptions); ++i) {
-        if (std::to_underlying(option_rows::kOptions[i].id) != i) return false;
-      }
-      return true;
-    }(),
-    "the rows stand in the order of Opt");
+
+// Nor does a misplaced one, and the compiler names the place where it stands.
+template <std::size_t kPlace>
+struct RowInPlace {
+  static_assert(std::to_underlying(option_rows::kOptions[kPlace].id) == kPlace,
+                "the row at this place names another Opt: the rows stand in the order of Opt");
+  static constexpr bool value = true;
+};
+template <std::size_t... kPlaces>
+constexpr bool RowsInPlace(std::index_sequence<kPlaces...>) {
+  return (RowInPlace<kPlaces>::value && ...);
+}
+static_assert(RowsInPlace(std::make_index_sequence<std::size(option_rows::kOptions)>{}));
 
 // The row of an option the code names.
 constexpr const OptionSpec& RowOf(Opt id) { return option_rows::kOptions[std::to_underlying(id)]; }
