@@ -31,14 +31,16 @@ struct OptionRow {
   Effect<S> apply;
 };
 
-// Writes the debug record every option gets, then applies the row of the name, or the
-// fallback for a known option the table does not list.
+// Writes the debug record every option gets, then applies the table's row for the option
+// row of the name, or the fallback for a known option the table does not list.
 template <class S>
 platform::Status Apply(std::span<const OptionRow<S>> table, const Effect<S>& fallback, S& s,
                        std::string_view name, std::string_view value) {
   logging::Debugf("{} {}", name, LoggedValue(name, value));
-  for (const OptionRow<S>& row : table) {
-    if (datas::NameOf(row.option) == name) return row.apply(s, name, value);
+  if (const datas::OptionSpec* option = datas::FindOption(name)) {
+    for (const OptionRow<S>& row : table) {
+      if (row.option == option->id) return row.apply(s, name, value);
+    }
   }
   return fallback(s, name, value);
 }

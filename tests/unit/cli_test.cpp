@@ -338,6 +338,52 @@ TEST(OptionRows, EveryEnginesOptionsAreKnown) {
   }
 }
 
+// An effect table takes an option by its row: the row's spelling applies the row's effect,
+// rows sharing an effect each apply it, and a name the table does not hold (another row's,
+// a near miss, an unknown one) goes to the fallback with its value.
+struct RowsTestRecord {
+  std::string name;
+  bool follow = false;
+  std::vector<std::string> fallen;
+};
+
+TEST(OptionRows, EffectsAreTakenByTheirRow) {
+  using datas::Opt;
+  const cli::OptionRow<RowsTestRecord> table[] = {
+      {Opt::kName, cli::Text(&RowsTestRecord::name)},
+      {Opt::kShortFollow, cli::Flag(&RowsTestRecord::follow)},
+      {Opt::kFollow, cli::Flag(&RowsTestRecord::follow)},
+  };
+  const cli::Effect<RowsTestRecord> fallback = [](RowsTestRecord& s, std::string_view name,
+                                                  std::string_view value) -> platform::Status {
+    s.fallen.push_back(std::string(name) + "=" + std::string(value));
+    return {};
+  };
+  struct Case {
+    std::string_view name;
+    std::string_view value;
+    std::string expected_name;
+    bool expected_follow;
+    std::vector<std::string> expected_fallen;
+  };
+  const Case cases[] = {
+      {"--name", "app", "app", false, {}},
+      {"-f", "", "", true, {}},
+      {"--follow", "", "", true, {}},
+      {"--conf", "a=b", "", false, {"--conf=a=b"}},
+      {"--Name", "app", "", false, {"--Name=app"}},
+      {"--names", "app", "", false, {"--names=app"}},
+      {"", "x", "", false, {"=x"}},
+  };
+  for (const Case& c : cases) {
+    RowsTestRecord record;
+    EXPECT_TRUE(cli::Apply<RowsTestRecord>(table, fallback, record, c.name, c.value)) << c.name;
+    EXPECT_EQ(record.name, c.expected_name) << c.name;
+    EXPECT_EQ(record.follow, c.expected_follow) << c.name;
+    EXPECT_EQ(record.fallen, c.expected_fallen) << c.name;
+  }
+}
+
 // Each engine sits at the place of its id, so a table indexed by engine finds its row, and
 // the row has a name, makes a client and has help and options; exactly one row is the default.
 TEST(Engines, RowsInTheOrderOfTheirIds) {
