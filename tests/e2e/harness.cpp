@@ -16,6 +16,8 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "app/engines.h"
+
 namespace e2e {
 
 TempDir::TempDir() {
@@ -100,9 +102,7 @@ std::string EngineLabel(const JobEngine& engine) {
   return engine.name.empty() ? "spark" : engine.name;
 }
 
-std::string Usage() {
-  return ReadFile(std::filesystem::path(CUMULANE_SOURCE_DIR) / "tests/data/usage.txt");
-}
+std::string Usage() { return app::UsageText(); }
 
 std::string EngineHelp(const std::string& engine) {
   static const std::string usage = Usage();

@@ -67,7 +67,7 @@ const std::vector<JobEngine>& JobEngines();
 // "spark" for the default engine, else its value.
 std::string EngineLabel(const JobEngine& engine);
 
-// The usage text the client prints, as the tests expect it byte for byte.
+// The usage text as the client generates it; a unit test holds it to the golden file.
 std::string Usage();
 // One engine's block of the usage text ("spark", "flink", "ray", "velk", "sync"): its options
 // after "Options:", up to the blank line before the next block. Empty for an unknown engine.
