@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdlib>
 #include <fstream>
@@ -96,6 +97,17 @@ const std::vector<JobEngine>& JobEngines() {
         "ResourceUsage", "GpuResourceUsage"}},
   };
   return kEngines;
+}
+
+std::vector<std::string> ResourceArgs(const JobEngine& engine) {
+  const auto name = std::find(engine.submission.begin(), engine.submission.end(), "--name");
+  return {engine.submission.begin(), name};
+}
+
+std::vector<std::string> ArgsThen(std::vector<std::string> first,
+                                  const std::vector<std::string>& then) {
+  first.insert(first.end(), then.begin(), then.end());
+  return first;
 }
 
 std::string EngineLabel(const JobEngine& engine) {

@@ -64,6 +64,11 @@ struct JobEngine {
 };
 // Spark, Flink and Ray, in that order.
 const std::vector<JobEngine>& JobEngines();
+// The options of an engine's submission before its "--name": what it asks for to run on.
+std::vector<std::string> ResourceArgs(const JobEngine& engine);
+// The words of `first`, then those of `then`.
+std::vector<std::string> ArgsThen(std::vector<std::string> first,
+                                  const std::vector<std::string>& then);
 // "spark" for the default engine, else its value.
 std::string EngineLabel(const JobEngine& engine);
 
