@@ -74,7 +74,11 @@ const std::vector<JobEngine>& JobEngines() {
        "CancelJobRun",
        {"JobRunId", "WorkspaceId", "Name", "State", "ErrorReason", "SubmitTime", "StartTime",
         "EndTime", "RunningTime", "WebUI", "ReleaseVersion", "SparkSubmitData", "ResourceUsage",
-        "GpuResourceUsage"}},
+        "GpuResourceUsage"},
+       R"({"JobRunId":"{ID}","WorkspaceId":"ws-e2e","Name":"pi","State":"{STATE}",)"
+       R"("SubmitTime":"2026-12-15 08:00:00","StartTime":"2026-12-15 08:00:02",)"
+       R"("WebUI":"http://ui/{ID}","ReleaseVersion":"3.4.3","ResourceUsage":4,"GpuResourceUsage":0,)"
+       R"("SparkSubmitData":{"Name":"pi","SparkDriverCores":1}})"},
       {"flink",
        {"--name", "wc", "--job-cores", "1", "--job-memory", "2g", "--task-cores", "1",
         "--task-memory", "1g", "--num-tasks", "1"},
@@ -84,7 +88,13 @@ const std::vector<JobEngine>& JobEngines() {
        "CancelFlinkJobRun",
        {"JobRunId", "WorkspaceId", "Name", "State", "ErrorReason", "SubmitTime", "StartTime",
         "EndTime", "RunningTime", "WebUI", "FlinkLog", "ReleaseVersion", "FlinkDeploymentData",
-        "ResourceUsage"}},
+        "ResourceUsage"},
+       R"({"engine":"flink","JobRunId":"{ID}","WorkspaceId":"ws-e2e","Name":"wordcount",)"
+       R"("State":"{STATE}","SubmitTime":"2026-12-15 08:00:00","StartTime":"2026-12-15 08:00:02",)"
+       R"("WebUI":"http://ui/{ID}","FlinkLog":"http://ui/{ID}#log","ReleaseVersion":"v1_19",)"
+       R"("ResourceUsage":3,"FlinkDeploymentData":{"Name":"wordcount","JobCores":1,)"
+       R"("JobMemory":"2g","TaskCores":2,"TaskMemory":"4g","NumTasks":3,"FlinkConf":["a=<b>"],)"
+       R"("EntryClass":"org.Main"}})"},
       {"ray",
        {"--name", "train", "--head-cores", "1", "--head-memory", "1g", "--worker-cores", "1",
         "--worker-memory", "1g", "--num-workers", "1"},
@@ -94,7 +104,12 @@ const std::vector<JobEngine>& JobEngines() {
        "CancelRayJobRun",
        {"JobRunId", "WorkspaceId", "Name", "State", "ErrorReason", "SubmitTime", "StartTime",
         "EndTime", "RunningTime", "WebUI", "RayLog", "ReleaseVersion", "RaySubmitData",
-        "ResourceUsage", "GpuResourceUsage"}},
+        "ResourceUsage", "GpuResourceUsage"},
+       R"({"engine":"ray","WorkspaceId":"ws-e2e","JobRunId":"{ID}","Name":"train",)"
+       R"("State":"{STATE}","SubmitTime":"2026-12-15 08:00:00","StartTime":"2026-12-15 08:00:02",)"
+       R"("WebUI":"http://ui/{ID}","RayLog":"http://ui/{ID}/log","ReleaseVersion":"2.30.0",)"
+       R"("ResourceUsage":6,"RaySubmitData":{"Name":"train","RayHeadCores":1,)"
+       R"("RuntimeEnv":"a<b&c>d"}})"},
   };
   return kEngines;
 }

@@ -61,6 +61,9 @@ struct JobEngine {
   std::string start, get, list, cancel;
   // The keys of its run record in a JSON document, in the order of the record's table.
   std::vector<std::string> run_keys;
+  // A run of fixed attributes for the service's /admin/run, "{ID}" and "{STATE}" to be filled
+  // in (see Fill), so whole outputs can be compared.
+  std::string fixed_run;
 };
 // Spark, Flink and Ray, in that order.
 const std::vector<JobEngine>& JobEngines();
