@@ -25,29 +25,9 @@ struct EngineSetup {
   std::string run;
 };
 
-const EngineSetup kSparkSetup{
-    "",
-    R"({"JobRunId":"{ID}","WorkspaceId":"ws-e2e","Name":"pi","State":"{STATE}",)"
-    R"("SubmitTime":"2026-12-15 08:00:00","StartTime":"2026-12-15 08:00:02",)"
-    R"("WebUI":"http://ui/{ID}","ReleaseVersion":"3.4.3","ResourceUsage":4,"GpuResourceUsage":0,)"
-    R"("SparkSubmitData":{"Name":"pi","SparkDriverCores":1}})"};
-
-const EngineSetup kFlinkSetup{
-    "flink",
-    R"({"engine":"flink","JobRunId":"{ID}","WorkspaceId":"ws-e2e","Name":"wordcount",)"
-    R"("State":"{STATE}","SubmitTime":"2026-12-15 08:00:00","StartTime":"2026-12-15 08:00:02",)"
-    R"("WebUI":"http://ui/{ID}","FlinkLog":"http://ui/{ID}#log","ReleaseVersion":"v1_19",)"
-    R"("ResourceUsage":3,"FlinkDeploymentData":{"Name":"wordcount","JobCores":1,)"
-    R"("JobMemory":"2g","TaskCores":2,"TaskMemory":"4g","NumTasks":3,"FlinkConf":["a=<b>"],)"
-    R"("EntryClass":"org.Main"}})"};
-
-const EngineSetup kRaySetup{
-    "ray",
-    R"({"engine":"ray","WorkspaceId":"ws-e2e","JobRunId":"{ID}","Name":"train",)"
-    R"("State":"{STATE}","SubmitTime":"2026-12-15 08:00:00","StartTime":"2026-12-15 08:00:02",)"
-    R"("WebUI":"http://ui/{ID}","RayLog":"http://ui/{ID}/log","ReleaseVersion":"2.30.0",)"
-    R"("ResourceUsage":6,"RaySubmitData":{"Name":"train","RayHeadCores":1,)"
-    R"("RuntimeEnv":"a<b&c>d"}})"};
+const EngineSetup kSparkSetup{"", e2e::JobEngines()[0].fixed_run};
+const EngineSetup kFlinkSetup{"flink", e2e::JobEngines()[1].fixed_run};
+const EngineSetup kRaySetup{"ray", e2e::JobEngines()[2].fixed_run};
 
 // The volume and sync engines are chosen by "--engine" on the command line.
 const EngineSetup kJuiceFsSetup{"", ""};

@@ -49,10 +49,7 @@ struct EnglishCase {
 void PrintTo(const EnglishCase& c, std::ostream* os) { *os << c.name; }
 
 const std::string kEnglishSparkRun =
-    R"({"JobRunId":"jr-e","WorkspaceId":"ws-e2e","Name":"pi","State":"Running",)"
-    R"("SubmitTime":"2026-12-15 08:00:00","StartTime":"2026-12-15 08:00:02",)"
-    R"("WebUI":"http://ui/jr-e","ReleaseVersion":"3.4.3","ResourceUsage":4,"GpuResourceUsage":0,)"
-    R"("SparkSubmitData":{"Name":"pi","SparkDriverCores":1}})";
+    e2e::Fill(e2e::JobEngines()[0].fixed_run, {{"ID", "jr-e"}, {"STATE", "Running"}});
 const std::string kEnglishFailedRun =
     R"({"JobRunId":"jr-w","WorkspaceId":"ws-e2e","Name":"pi","State":"Failed",)"
     R"("ErrorReason":"disk full","EndTime":"2026-12-15 09:00:00"})";

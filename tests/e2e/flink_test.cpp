@@ -22,15 +22,7 @@ class FlinkE2E : public ::testing::Test {
   // A run with fixed attributes, so whole outputs can be compared.
   void FixedRun(const std::string& id, const std::string& state = "Running") {
     service.Admin("POST", "/admin/run",
-                  R"({"engine":"flink","JobRunId":")" + id +
-                      R"(","WorkspaceId":"ws-e2e","Name":"wordcount","State":")" + state +
-                      R"(","SubmitTime":"2026-12-15 08:00:00","StartTime":"2026-12-15 08:00:02",)"
-                      R"("WebUI":"http://ui/)" +
-                      id + R"(","FlinkLog":"http://ui/)" + id +
-                      R"(#log","ReleaseVersion":"v1_19","ResourceUsage":3,)"
-                      R"("FlinkDeploymentData":{"Name":"wordcount","JobCores":1,"JobMemory":"2g",)"
-                      R"("TaskCores":2,"TaskMemory":"4g","NumTasks":3,"FlinkConf":["a=<b>"],)"
-                      R"("EntryClass":"org.Main"}})");
+                  e2e::Fill(e2e::JobEngines()[1].fixed_run, {{"ID", id}, {"STATE", state}}));
   }
 
   Service service;

@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdlib>
 #include <fstream>
@@ -15,6 +16,8 @@
 #include <regex>
 #include <sstream>
 #include <stdexcept>
+
+#include "app/engines.h"
 
 namespace e2e {
 
@@ -71,7 +74,11 @@ const std::vector<JobEngine>& JobEngines() {
        "CancelJobRun",
        {"JobRunId", "WorkspaceId", "Name", "State", "ErrorReason", "SubmitTime", "StartTime",
         "EndTime", "RunningTime", "WebUI", "ReleaseVersion", "SparkSubmitData", "ResourceUsage",
-        "GpuResourceUsage"}},
+        "GpuResourceUsage"},
+       R"({"JobRunId":"{ID}","WorkspaceId":"ws-e2e","Name":"pi","State":"{STATE}",)"
+       R"("SubmitTime":"2026-12-15 08:00:00","StartTime":"2026-12-15 08:00:02",)"
+       R"("WebUI":"http://ui/{ID}","ReleaseVersion":"3.4.3","ResourceUsage":4,"GpuResourceUsage":0,)"
+       R"("SparkSubmitData":{"Name":"pi","SparkDriverCores":1}})"},
       {"flink",
        {"--name", "wc", "--job-cores", "1", "--job-memory", "2g", "--task-cores", "1",
         "--task-memory", "1g", "--num-tasks", "1"},
@@ -81,7 +88,13 @@ const std::vector<JobEngine>& JobEngines() {
        "CancelFlinkJobRun",
        {"JobRunId", "WorkspaceId", "Name", "State", "ErrorReason", "SubmitTime", "StartTime",
         "EndTime", "RunningTime", "WebUI", "FlinkLog", "ReleaseVersion", "FlinkDeploymentData",
-        "ResourceUsage"}},
+        "ResourceUsage"},
+       R"({"engine":"flink","JobRunId":"{ID}","WorkspaceId":"ws-e2e","Name":"wordcount",)"
+       R"("State":"{STATE}","SubmitTime":"2026-12-15 08:00:00","StartTime":"2026-12-15 08:00:02",)"
+       R"("WebUI":"http://ui/{ID}","FlinkLog":"http://ui/{ID}#log","ReleaseVersion":"v1_19",)"
+       R"("ResourceUsage":3,"FlinkDeploymentData":{"Name":"wordcount","JobCores":1,)"
+       R"("JobMemory":"2g","TaskCores":2,"TaskMemory":"4g","NumTasks":3,"FlinkConf":["a=<b>"],)"
+       R"("EntryClass":"org.Main"}})"},
       {"ray",
        {"--name", "train", "--head-cores", "1", "--head-memory", "1g", "--worker-cores", "1",
         "--worker-memory", "1g", "--num-workers", "1"},
@@ -91,18 +104,32 @@ const std::vector<JobEngine>& JobEngines() {
        "CancelRayJobRun",
        {"JobRunId", "WorkspaceId", "Name", "State", "ErrorReason", "SubmitTime", "StartTime",
         "EndTime", "RunningTime", "WebUI", "RayLog", "ReleaseVersion", "RaySubmitData",
-        "ResourceUsage", "GpuResourceUsage"}},
+        "ResourceUsage", "GpuResourceUsage"},
+       R"({"engine":"ray","WorkspaceId":"ws-e2e","JobRunId":"{ID}","Name":"train",)"
+       R"("State":"{STATE}","SubmitTime":"2026-12-15 08:00:00","StartTime":"2026-12-15 08:00:02",)"
+       R"("WebUI":"http://ui/{ID}","RayLog":"http://ui/{ID}/log","ReleaseVersion":"2.30.0",)"
+       R"("ResourceUsage":6,"RaySubmitData":{"Name":"train","RayHeadCores":1,)"
+       R"("RuntimeEnv":"a<b&c>d"}})"},
   };
   return kEngines;
+}
+
+std::vector<std::string> ResourceArgs(const JobEngine& engine) {
+  const auto name = std::find(engine.submission.begin(), engine.submission.end(), "--name");
+  return {engine.submission.begin(), name};
+}
+
+std::vector<std::string> ArgsThen(std::vector<std::string> first,
+                                  const std::vector<std::string>& then) {
+  first.insert(first.end(), then.begin(), then.end());
+  return first;
 }
 
 std::string EngineLabel(const JobEngine& engine) {
   return engine.name.empty() ? "spark" : engine.name;
 }
 
-std::string Usage() {
-  return ReadFile(std::filesystem::path(CUMULANE_SOURCE_DIR) / "tests/data/usage.txt");
-}
+std::string Usage() { return app::UsageText(); }
 
 std::string EngineHelp(const std::string& engine) {
   static const std::string usage = Usage();

@@ -61,13 +61,21 @@ struct JobEngine {
   std::string start, get, list, cancel;
   // The keys of its run record in a JSON document, in the order of the record's table.
   std::vector<std::string> run_keys;
+  // A run of fixed attributes for the service's /admin/run, "{ID}" and "{STATE}" to be filled
+  // in (see Fill), so whole outputs can be compared.
+  std::string fixed_run;
 };
 // Spark, Flink and Ray, in that order.
 const std::vector<JobEngine>& JobEngines();
+// The options of an engine's submission before its "--name": what it asks for to run on.
+std::vector<std::string> ResourceArgs(const JobEngine& engine);
+// The words of `first`, then those of `then`.
+std::vector<std::string> ArgsThen(std::vector<std::string> first,
+                                  const std::vector<std::string>& then);
 // "spark" for the default engine, else its value.
 std::string EngineLabel(const JobEngine& engine);
 
-// The usage text the client prints, as the tests expect it byte for byte.
+// The usage text as the client generates it; a unit test holds it to the golden file.
 std::string Usage();
 // One engine's block of the usage text ("spark", "flink", "ray", "velk", "sync"): its options
 // after "Options:", up to the blank line before the next block. Empty for an unknown engine.

@@ -140,28 +140,11 @@ TEST_F(HostileE2E, SecretsUnderOtherNamesStayHidden) {
   EXPECT_TRUE(slip.out.starts_with("参数错误：unknown option -token (did you mean --token?)\n"))
       << slip.out;
   EXPECT_TRUE(service.Requests().empty());
-  auto r = ws.Submit({"--driver-cores",
-                      "1",
-                      "--driver-memory",
-                      "1g",
-                      "--executor-cores",
-                      "1",
-                      "--executor-memory",
-                      "1g",
-                      "--num-executors",
-                      "1",
-                      "--name",
-                      "n",
-                      "--TOKEN=UPPERTOKEN",
-                      "--conf",
-                      "spark.hadoop.fs.s3a.secret.key=S3SECRET",
-                      "--conf=fs.s3a.access.key=S3AK",
-                      "app.py",
-                      "-token=NEARTOKEN",
-                      "--password",
-                      "hunter2",
-                      "--db-credential=CREDVALUE",
-                      "\u2014token=EMTOKEN"});
+  auto r = ws.Submit(e2e::ArgsThen(
+      e2e::ResourceArgs(e2e::JobEngines()[0]),
+      {"--name", "n", "--TOKEN=UPPERTOKEN", "--conf", "spark.hadoop.fs.s3a.secret.key=S3SECRET",
+       "--conf=fs.s3a.access.key=S3AK", "app.py", "-token=NEARTOKEN", "--password", "hunter2",
+       "--db-credential=CREDVALUE", "\u2014token=EMTOKEN"}));
   const std::string log = e2e::ReadFile(ws.work() / "log.log");
   for (std::string_view secret :
        {"NEARTOKEN", "UPPERTOKEN", "S3SECRET", "S3AK", "hunter2", "CREDVALUE", "EMTOKEN"}) {

@@ -131,29 +131,12 @@ TEST(SchedulingE2E, DryRunShowsWhatWouldBeSent) {
 // Secrets stay hidden in a dry run; a bad command line is refused; a dry run waits for nothing.
 TEST(SchedulingE2E, DryRunMasksAndRefuses) {
   Desk desk(kDeskEngines[0]);
-  auto r = desk.ws.Submit({"--dry-run",
-                           "--driver-cores",
-                           "1",
-                           "--driver-memory",
-                           "1g",
-                           "--executor-cores",
-                           "1",
-                           "--executor-memory",
-                           "1g",
-                           "--num-executors",
-                           "1",
-                           "--name",
-                           "n",
-                           "--conf",
-                           "spark.hadoop.fs.s3a.secret.key=S3SECRET",
-                           "--conf",
-                           "spark.db.password=PWVALUE",
-                           "--conf",
-                           "spark.ok=visible",
-                           "app.py",
-                           "--password",
-                           "hunter2",
-                           "--db-credential=CREDVALUE"});
+  auto r = desk.ws.Submit(e2e::ArgsThen(
+      {"--dry-run"},
+      e2e::ArgsThen(e2e::ResourceArgs(kDeskEngines[0]),
+                    {"--name", "n", "--conf", "spark.hadoop.fs.s3a.secret.key=S3SECRET", "--conf",
+                     "spark.db.password=PWVALUE", "--conf", "spark.ok=visible", "app.py",
+                     "--password", "hunter2", "--db-credential=CREDVALUE"})));
   EXPECT_EQ(r.status, 0) << r.out << r.err;
   const std::string log = e2e::ReadFile(desk.ws.work() / "log.log");
   for (std::string_view secret :
@@ -170,10 +153,10 @@ TEST(SchedulingE2E, DryRunMasksAndRefuses) {
 
   // The run's record echoes the submission: its document masks the same settings.
   desk.service.Admin("POST", "/admin/next-run", R"({"final_state":"Failed","duration_ms":100})");
-  auto echoed = desk.ws.Submit({"--wait", "--poll-interval", "100ms", "--output", "json",
-                                "--driver-cores", "1", "--driver-memory", "1g", "--executor-cores",
-                                "1", "--executor-memory", "1g", "--num-executors", "1", "--conf",
-                                "spark.db.password=PWVALUE", "app.py"});
+  auto echoed = desk.ws.Submit(
+      e2e::ArgsThen({"--wait", "--poll-interval", "100ms", "--output", "json"},
+                    e2e::ArgsThen(e2e::ResourceArgs(kDeskEngines[0]),
+                                  {"--conf", "spark.db.password=PWVALUE", "app.py"})));
   EXPECT_EQ(echoed.status, 2) << echoed.err;
   EXPECT_EQ(JsonAt(echoed.out, "/SparkSubmitData/Conf/0"), "spark.db.password=******");
   EXPECT_EQ(echoed.out.find("PWVALUE"), std::string::npos) << echoed.out;

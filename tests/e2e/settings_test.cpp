@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "harness.h"
+#include "support/loopback.h"
 
 namespace {
 
@@ -394,15 +395,9 @@ TEST(SettingsE2E, DryRunShowsTheEndpointAsSent) {
 class FailingProxy {
  public:
   FailingProxy() {
-    fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-    socklen_t len = sizeof addr;
-    ::getsockname(fd_, reinterpret_cast<sockaddr*>(&addr), &len);
-    port_ = ntohs(addr.sin_port);
-    ::listen(fd_, 8);
+    const test_support::LoopbackSocket socket = test_support::BindLoopback(SOCK_STREAM, 8);
+    fd_ = socket.fd;
+    port_ = socket.port;
     thread_ = std::thread([this] {
       for (;;) {
         int c = ::accept(fd_, nullptr, nullptr);

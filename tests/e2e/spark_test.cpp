@@ -17,13 +17,7 @@ class SparkE2E : public ::testing::Test {
   // A run with fixed attributes, so whole outputs can be compared.
   void FixedRun(const std::string& id, const std::string& state = "Running") {
     service.Admin("POST", "/admin/run",
-                  R"({"JobRunId":")" + id + R"(","WorkspaceId":"ws-e2e","Name":"pi","State":")" +
-                      state +
-                      R"(","SubmitTime":"2026-12-15 08:00:00","StartTime":"2026-12-15 08:00:02",)"
-                      R"("WebUI":"http://ui/)" +
-                      id +
-                      R"(","ReleaseVersion":"3.4.3","ResourceUsage":4,"GpuResourceUsage":0,)"
-                      R"("SparkSubmitData":{"Name":"pi","SparkDriverCores":1}})");
+                  e2e::Fill(e2e::JobEngines()[0].fixed_run, {{"ID", id}, {"STATE", state}}));
   }
 
   Service service;

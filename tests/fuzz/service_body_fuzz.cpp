@@ -24,6 +24,7 @@
 #include "service/limits.h"
 #include "service/router.h"
 #include "service/server.h"
+#include "support/gzip.h"
 
 namespace {
 
@@ -52,15 +53,7 @@ class Choices {
   std::string_view input_;
 };
 
-std::string gzipped(const std::string& body) {
-  std::string out;
-  httplib::detail::gzip_compressor compressor;
-  compressor.compress(body.data(), body.size(), true, [&](const char* data, std::size_t n) {
-    out.append(data, n);
-    return true;
-  });
-  return out;
-}
+using test_support::gzipped;
 
 // Bodies that inflate to exactly the limit, one byte beyond it, and far beyond it; compressed
 // once, as compressing megabytes on every input would leave little time for the rest.

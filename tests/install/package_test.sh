@@ -2,13 +2,13 @@
 # Builds the Debian packages from the build directory into a temporary directory, unpacks
 # them with dpkg-deb (nothing is installed on the machine) and runs what they hold: two
 # packages, the client without the HTTP server library the local service needs; the unpacked
-# cumulane-submit prints the usage text, man formats the unpacked pages, zsh finds the
+# cumulane-submit prints the usage text the built program prints, man formats the unpacked pages, zsh finds the
 # completion, and lintian, when it is there, reports no error and none of the hardening,
 # stripping or compression notes.
-# Usage: package_test.sh BUILD_DIR USAGE_TEXT
+# Usage: package_test.sh BUILD_DIR BUILT_CUMULANE_SUBMIT
 set -uo pipefail
 build=$1
-usage=$2
+built=$2
 here=$(cd "$(dirname "$0")" && pwd)
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 
@@ -73,7 +73,10 @@ check_package cumulane-service "./usr/bin/cumulane-service
 ./usr/share/man/man1/cumulane-service.1.gz" "libc6 libcpp-httplib" "" ""
 
 root=$work/root
-# The unpacked program, run from a directory without settings.
+# The unpacked program against the built one, both run from a directory without settings.
+usage=$work/usage.expected
+(cd "$work" && "$built" -h >"$usage" 2>&1) || fail "the built cumulane-submit -h failed"
+[[ -s $usage ]] || fail "the built cumulane-submit -h printed nothing"
 (cd "$work" && "$root/usr/bin/cumulane-submit" -h >"$work/usage.out" 2>&1)
 status=$?
 [[ $status == 0 ]] || fail "cumulane-submit -h exited with $status"

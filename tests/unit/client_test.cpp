@@ -17,6 +17,7 @@
 #include "platform/sigv4.h"
 #include "platform/strings.h"
 #include "service/signature.h"
+#include "support/loopback.h"
 #include "test_support.h"
 #include "utils/connection.h"
 
@@ -356,16 +357,11 @@ TEST(ClientCalls, RefusalMessagesAreCutAndMasked) {
 class OneRequestListener {
  public:
   OneRequestListener() {
-    fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    if (::bind(fd_, reinterpret_cast<sockaddr*>(&address), length) != 0 || ::listen(fd_, 1) != 0 ||
-        ::getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
-      return;
-    }
-    port_ = ntohs(address.sin_port);
+    const test_support::LoopbackSocket socket =
+        test_support::BindLoopback(SOCK_STREAM | SOCK_CLOEXEC);
+    fd_ = socket.fd;
+    if (socket.port == 0) return;
+    port_ = socket.port;
     thread_ = std::thread([this] { serve(); });
   }
   ~OneRequestListener() {

@@ -7,6 +7,7 @@
 #include <map>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "datas/datas.h"
@@ -133,32 +134,23 @@ GetJobRunResponseBodyJobRun fullSparkRun() {
   return r;
 }
 
-SubmitFlinkJobRspData fullFlinkSubmitted() {
-  auto r = withRunBlock(SubmitFlinkJobRspData{});
-  r.Submission = fullFlink();
+// A job engine's submit answer, every field set, its submission given.
+template <class S>
+SubmittedRun<S> fullSubmitted(S submission) {
+  auto r = withRunBlock(SubmittedRun<S>{});
+  r.Submission = std::move(submission);
   return r;
 }
 
-GetFlinkJobRunRspData fullFlinkRun() {
-  auto r = withRunBlock(GetFlinkJobRunRspData{});
-  r.Log = "FlinkLog";
-  r.Submission = fullFlink();
+// A job engine's run as the get and list answers report it, every field set, its submission
+// given; the log holds its key's name.
+template <class S>
+RunOf<S> fullRun(S submission) {
+  auto r = withRunBlock(RunOf<S>{});
+  r.Log = std::string(S::kLogKey);
+  r.Submission = std::move(submission);
   r.ResourceUsage = 2;
-  return r;
-}
-
-SubmitRayJobRspData fullRaySubmitted() {
-  auto r = withRunBlock(SubmitRayJobRspData{});
-  r.Submission = fullRay();
-  return r;
-}
-
-GetRayJobRunRspData fullRayRun() {
-  auto r = withRunBlock(GetRayJobRunRspData{});
-  r.Log = "RayLog";
-  r.Submission = fullRay();
-  r.ResourceUsage = 2;
-  r.GpuResourceUsage = 3;
+  if constexpr (S::kGpus) r.GpuResourceUsage = 3;
   return r;
 }
 
@@ -469,8 +461,8 @@ std::vector<Golden> requests() {
 std::vector<Golden> answers() {
   ListJobRunsResponseBody sparkList{std::vector<ListJobRunResponseBodyJobRun>{fullSparkRow()}, 1,
                                     2};
-  ListFlinkJobRspData flinkList{1, 2, std::vector<GetFlinkJobRunRspData>{fullFlinkRun()}};
-  ListRayJobRspData rayList{1, 2, std::vector<GetRayJobRunRspData>{fullRayRun()}};
+  ListFlinkJobRspData flinkList{1, 2, std::vector<GetFlinkJobRunRspData>{fullRun(fullFlink())}};
+  ListRayJobRspData rayList{1, 2, std::vector<GetRayJobRunRspData>{fullRun(fullRay())}};
   ListJuiceFsRspData volumes{1, 2, std::vector<GetJuiceFsRspData>{fullVolume()}};
   ListJuiceFsSyncJobRspData syncJobs{1, 2, std::vector<JuiceFsSyncJobRspData>{fullSyncJob()}};
   const std::string sparkListText =
@@ -508,13 +500,13 @@ std::vector<Golden> answers() {
       golden("CommonResponseBody empty", CommonResponseBody{}, "{}"),
       golden("GetJobRunResponseBodyJobRun", fullSparkRun(), kSparkRun),
       golden("GetJobRunResponseBodyJobRun empty", GetJobRunResponseBodyJobRun{}, sparkRunEmpty),
-      golden("SubmitFlinkJobRspData", fullFlinkSubmitted(), flinkSubmitted),
+      golden("SubmitFlinkJobRspData", fullSubmitted(fullFlink()), flinkSubmitted),
       golden("SubmitFlinkJobRspData empty", SubmitFlinkJobRspData{}, flinkSubmittedEmpty),
-      golden("GetFlinkJobRunRspData", fullFlinkRun(), kFlinkRun),
+      golden("GetFlinkJobRunRspData", fullRun(fullFlink()), kFlinkRun),
       golden("GetFlinkJobRunRspData empty", GetFlinkJobRunRspData{}, flinkRunEmpty),
-      golden("SubmitRayJobRspData", fullRaySubmitted(), raySubmitted),
+      golden("SubmitRayJobRspData", fullSubmitted(fullRay()), raySubmitted),
       golden("SubmitRayJobRspData empty", SubmitRayJobRspData{}, raySubmittedEmpty),
-      golden("GetRayJobRunRspData", fullRayRun(), kRayRun),
+      golden("GetRayJobRunRspData", fullRun(fullRay()), kRayRun),
       golden("GetRayJobRunRspData empty", GetRayJobRunRspData{}, rayRunEmpty),
       golden("ListJobRunsResponseBody", sparkList, sparkListText),
       golden("ListJobRunsResponseBody empty", ListJobRunsResponseBody{}, "{}"),
@@ -553,15 +545,15 @@ std::vector<Golden> answers() {
       golden("DetailWorkspaceResponse", envelope(fullWorkspace()), wrapped(kWorkspace)),
       golden("DetailWorkspaceResponse empty", DetailWorkspaceResponse{},
              wrappedEmpty(kWorkspaceEmpty)),
-      golden("SubmitFlinkJobRsp", envelope(fullFlinkSubmitted()), wrapped(flinkSubmitted)),
+      golden("SubmitFlinkJobRsp", envelope(fullSubmitted(fullFlink())), wrapped(flinkSubmitted)),
       golden("SubmitFlinkJobRsp empty", SubmitFlinkJobRsp{}, wrappedEmpty(flinkSubmittedEmpty)),
-      golden("GetFlinkJobRunRsp", envelope(fullFlinkRun()), wrapped(kFlinkRun)),
+      golden("GetFlinkJobRunRsp", envelope(fullRun(fullFlink())), wrapped(kFlinkRun)),
       golden("GetFlinkJobRunRsp empty", GetFlinkJobRunRsp{}, wrappedEmpty(flinkRunEmpty)),
       golden("ListFlinkJobRsp", envelope(flinkList), wrapped(flinkListText)),
       golden("ListFlinkJobRsp empty", ListFlinkJobRsp{}, wrappedEmpty("{}")),
-      golden("SubmitRayJobRsp", envelope(fullRaySubmitted()), wrapped(raySubmitted)),
+      golden("SubmitRayJobRsp", envelope(fullSubmitted(fullRay())), wrapped(raySubmitted)),
       golden("SubmitRayJobRsp empty", SubmitRayJobRsp{}, wrappedEmpty(raySubmittedEmpty)),
-      golden("GetRayJobRunRsp", envelope(fullRayRun()), wrapped(kRayRun)),
+      golden("GetRayJobRunRsp", envelope(fullRun(fullRay())), wrapped(kRayRun)),
       golden("GetRayJobRunRsp empty", GetRayJobRunRsp{}, wrappedEmpty(rayRunEmpty)),
       golden("ListRayJobRsp", envelope(rayList), wrapped(rayListText)),
       golden("ListRayJobRsp empty", ListRayJobRsp{}, wrappedEmpty("{}")),

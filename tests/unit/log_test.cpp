@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "logging/tracklog.h"
+#include "support/loopback.h"
 #include "test_support.h"
 
 namespace logtest::deep {
@@ -318,14 +319,9 @@ TEST(LogNames, TrackDatagramBytes) {
 class Collector {
  public:
   Collector() {
-    fd_ = ::socket(AF_INET, SOCK_DGRAM, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-    socklen_t len = sizeof addr;
-    ::getsockname(fd_, reinterpret_cast<sockaddr*>(&addr), &len);
-    port_ = ntohs(addr.sin_port);
+    const test_support::LoopbackSocket socket = test_support::BindLoopback(SOCK_DGRAM);
+    fd_ = socket.fd;
+    port_ = static_cast<std::uint16_t>(socket.port);
     timeval wait{5, 0};
     ::setsockopt(fd_, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
   }

@@ -16,6 +16,7 @@
 #include "service/records.h"
 #include "service/router.h"
 #include "service/server.h"
+#include "support/gzip.h"
 #include "test_support.h"
 
 namespace service {
@@ -61,15 +62,7 @@ std::string chunked(const std::string& body, std::size_t piece) {
   return out + "0\r\n\r\n";
 }
 
-std::string gzipped(const std::string& body) {
-  std::string out;
-  httplib::detail::gzip_compressor compressor;
-  compressor.compress(body.data(), body.size(), true, [&](const char* data, std::size_t n) {
-    out.append(data, n);
-    return true;
-  });
-  return out;
-}
+using test_support::gzipped;
 
 class ServiceHttp : public ::testing::Test {
  protected:
