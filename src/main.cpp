@@ -20,6 +20,7 @@
 #include "cli/console_output.h"
 #include "cli/events.h"
 #include "cli/job_file.h"
+#include "cli/job_show.h"
 #include "cli/options.h"
 #include "cli/script_options.h"
 #include "logging/log.h"

@@ -399,6 +399,24 @@ std::optional<std::string_view> jobEngineName(datas::EngineId engine) {
 
 bool IsJobOption(const OptionSpec& option) { return isJobOption(option); }
 
+bool IsJobArguments(std::string_view key) { return key == kArgs; }
+
+bool IsSwitchKey(std::string_view key) {
+  const OptionSpec* option = optionOfKey(key);
+  return option != nullptr && shapeOf(*option) == Shape::kSwitch;
+}
+
+bool IsIntegerKey(std::string_view key) {
+  const OptionSpec* option = optionOfKey(key);
+  return option != nullptr && shapeOf(*option) == Shape::kInteger;
+}
+
+std::string PrintableJobText(std::string_view text) { return printable(text); }
+
+std::string JoinedJobValues(const std::vector<std::string>& values, std::string_view between) {
+  return joined(values, between);
+}
+
 std::string_view JobKeyOf(const OptionSpec& option) { return keyOf(option); }
 
 std::string_view JobSampleValue(const OptionSpec& option) {
@@ -628,136 +646,6 @@ std::vector<std::string> WithJobChoices(const std::vector<JobEntry>& file,
   }
   out.insert(out.end(), args.begin(), args.end());
   return out;
-}
-
-namespace {
-
-// The values as they may be shown: a secret setting's value masked, and in the application's
-// arguments the value after an option that names a secret.
-std::vector<std::string> shownValues(const JobEntry& entry) {
-  std::vector<std::string> shown;
-  bool secret_next = false;
-  for (const std::string& value : entry.values) {
-    shown.push_back(secret_next && !value.empty() ? platform::Mask(value)
-                                                  : datas::MaskedSetting(value));
-    secret_next = entry.key == kArgs && datas::SecretValueFollows(value);
-  }
-  return shown;
-}
-
-bool isInteger(const JobEntry& entry) {
-  const OptionSpec* option = optionOfKey(entry.key);
-  return option != nullptr && shapeOf(*option) == Shape::kInteger && entry.values.size() == 1 &&
-         platform::ParseInt(entry.values[0]).ok;
-}
-
-bool isSwitchEntry(const JobEntry& entry) {
-  const OptionSpec* option = optionOfKey(entry.key);
-  return option != nullptr && shapeOf(*option) == Shape::kSwitch;
-}
-
-std::string tomlString(std::string_view text) {
-  std::string out = "\"";
-  for (char c : text) {
-    auto byte = static_cast<unsigned char>(c);
-    if (c == '"' || c == '\\') {
-      out += '\\';
-      out += c;
-    } else if (byte < 0x20 || byte == 0x7f) {
-      out += fmt::format("\\u{:04X}", byte);
-    } else {
-      out += c;
-    }
-  }
-  return out + "\"";
-}
-
-std::string showText(const std::vector<JobEntry>& job) {
-  std::size_t key_width = 6, value_width = 5;
-  std::vector<std::string> values;
-  for (const JobEntry& entry : job) {
-    values.push_back(printable(joined(shownValues(entry), entry.many ? ", " : "")));
-    key_width = std::max(key_width, entry.key.size());
-    value_width = std::max(value_width, values.back().size());
-  }
-  auto line = [&](std::string_view a, std::string_view b, std::string_view c) {
-    return fmt::format("{:<{}}  {:<{}}  {}\n", a, key_width, b, value_width, c);
-  };
-  std::string out = line("OPTION", "VALUE", "SOURCE");
-  for (std::size_t i = 0; i < job.size(); ++i) {
-    out += line(job[i].key, values[i], printable(job[i].source));
-  }
-  return out;
-}
-
-std::string showJson(const std::vector<JobEntry>& job) {
-  std::string out = "{";
-  for (const JobEntry& entry : job) {
-    if (out.size() > 1) out += ',';
-    std::string value;
-    if (entry.many) {
-      value = "[";
-      for (const std::string& shown : shownValues(entry)) {
-        if (value.size() > 1) value += ',';
-        value += platform::JsonQuote(shown);
-      }
-      value += "]";
-    } else if (isSwitchEntry(entry)) {
-      value = "true";
-    } else if (isInteger(entry)) {
-      value = std::to_string(platform::ParseInt(entry.values[0]).value);
-    } else {
-      value = platform::JsonQuote(shownValues(entry).at(0));
-    }
-    out += platform::JsonQuote(entry.key) + ":{\"Value\":" + value +
-           ",\"Source\":" + platform::JsonQuote(entry.source) + "}";
-  }
-  return out + "}\n";
-}
-
-// The job as a file to commit: what it cannot hold, the secrets, said in comments instead.
-std::string showToml(const std::vector<JobEntry>& job) {
-  std::string out;
-  for (const JobEntry& entry : job) {
-    std::vector<std::string> kept, left_out;
-    bool secret_next = false;
-    for (const std::string& value : entry.values) {
-      bool secret = secret_next || datas::SecretValueStart(value) != std::string::npos;
-      (secret ? left_out : kept).push_back(value);
-      secret_next = entry.key == kArgs && datas::SecretValueFollows(value);
-    }
-    if (entry.many) {
-      std::string array;
-      for (const std::string& value : kept) {
-        array += (array.empty() ? "" : ", ") + tomlString(value);
-      }
-      if (!kept.empty() || left_out.empty()) out += entry.key + " = [" + array + "]\n";
-    } else if (isSwitchEntry(entry)) {
-      out += entry.key + " = true\n";
-    } else if (isInteger(entry)) {
-      out += entry.key + " = " + std::to_string(platform::ParseInt(entry.values[0]).value) + "\n";
-    } else if (!kept.empty()) {
-      out += entry.key + " = " + tomlString(kept[0]) + "\n";
-    }
-    for (const std::string& value : left_out) {
-      std::string masked = datas::SecretValueStart(value) != std::string::npos
-                               ? datas::MaskedSetting(value)
-                               : platform::Mask(value);
-      out += fmt::format("# {} {} left out: a secret, give it on the command line\n", entry.key,
-                         printable(masked));
-    }
-  }
-  return out;
-}
-
-}  // namespace
-
-int ShowJob(const std::vector<JobEntry>& job, OutputFormat format) {
-  std::string out = format == OutputFormat::kJson   ? showJson(job)
-                    : format == OutputFormat::kToml ? showToml(job)
-                                                    : showText(job);
-  logging::Infof("showed the job");
-  return platform::console::WriteAll(STDOUT_FILENO, out) ? 0 : 1;
 }
 
 }  // namespace cli

@@ -26,6 +26,14 @@ struct JobEntry {
   std::size_t line = 0;             // its line in the file; 0 when it comes from elsewhere
 };
 
+// What the printing of a job reads of its keys: the application's arguments, a switch, a
+// whole number, and a text as one line of the console may show it.
+bool IsJobArguments(std::string_view key);
+bool IsSwitchKey(std::string_view key);
+bool IsIntegerKey(std::string_view key);
+std::string PrintableJobText(std::string_view text);
+std::string JoinedJobValues(const std::vector<std::string>& values, std::string_view between);
+
 // Whether a job file may give the option: one that shapes a Spark, Flink or Ray submission.
 bool IsJobOption(const datas::OptionSpec& option);
 // The key of an option in a job file: its name without the dashes.
@@ -66,8 +74,5 @@ std::vector<std::string> JobArguments(const std::vector<JobEntry>& file,
 // reads the rest; the command line's own choice stays.
 std::vector<std::string> WithJobChoices(const std::vector<JobEntry>& file,
                                         const std::vector<std::string>& args, bool profile_given);
-
-// Prints the resolved job (text, json or toml, secrets masked or left out); the exit status.
-int ShowJob(const std::vector<JobEntry>& job, OutputFormat format);
 
 }  // namespace cli

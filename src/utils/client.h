@@ -24,6 +24,7 @@
 #include "platform/record.h"
 #include "utils/base_body.h"
 #include "utils/connection.h"
+#include "utils/masked_text.h"
 
 namespace utils {
 
@@ -168,23 +169,9 @@ class Client {
 // Builds the client with the six standing headers and a fresh request identifier.
 platform::Result<std::shared_ptr<Client>> NewClient(const CumulaneConnection& connection);
 
-// The most of an answer an error shows or logs: an error page of hundreds of megabytes
-// would flood the terminal and rotate the whole log history away.
-inline constexpr std::size_t kMaxShownBodyBytes = 64 * 1024;
-// The answer as errors show it: secret values masked, and cut to kMaxShownBodyBytes with a
-// note of how many bytes were left out.
-std::string ShownBody(std::string_view body);
-
 // Logs an answer that could not be decoded and makes the error the user sees; the values
 // of secret keys in the body are masked in both.
 platform::Error ReportUndecodable(const std::string& body, const platform::Error& error);
-
-// The record as JSON with the values of secret keys masked.
-std::string MaskedJsonText(std::string json);
-template <class R>
-std::string MaskedJson(const R& record) {
-  return MaskedJsonText(platform::ToJson(record));
-}
 
 // The pause a Retry-After value asks for: seconds, or an HTTP date counted from `now`;
 // nothing for a value that is neither.
@@ -195,23 +182,6 @@ std::optional<std::chrono::milliseconds> RetryAfterPause(std::string_view value,
 // claims success (Code 0 or absent); nothing for every other answer, which its caller judges
 // as it always did.
 std::optional<platform::Error> ErrorStatusFailure(const HttpAnswer& answer);
-
-// A request body as it may be shown: the values of secret keys, of settings whose key names a
-// secret and of an application's secret arguments masked.
-std::string MaskedRequestBody(std::string_view body);
-
-// The same masking for a document written as it goes: each string as the writer meets it.
-platform::JsonOut::Masker EchoedSecretsMasker();
-
-// A record as it may be shown or logged: its JSON masked as a request body is and read back,
-// so that what takes a list's order to see (the value after "--password") is masked in its
-// text form too. Our own JSON always reads back; were it not to, nothing is shown of it.
-template <class R>
-R MaskedRecord(const R& record) {
-  R shown;
-  if (!datas::Convert(MaskedRequestBody(platform::ToJson(record)), shown)) return R{};
-  return shown;
-}
 
 // Logs a failed call ("call api error").
 void ReportCallError(const platform::Error& error);
