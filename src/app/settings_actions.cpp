@@ -66,23 +66,6 @@ std::string settingsTable(const std::vector<Shown>& rows) {
   return out;
 }
 
-// A value as a TOML basic string: quotes, backslashes and control characters escaped.
-std::string tomlString(std::string_view text) {
-  std::string out = "\"";
-  for (char c : text) {
-    auto byte = static_cast<unsigned char>(c);
-    if (c == '"' || c == '\\') {
-      out += '\\';
-      out += c;
-    } else if (byte < 0x20 || byte == 0x7f) {
-      out += fmt::format("\\u{:04X}", byte);
-    } else {
-      out += c;
-    }
-  }
-  return out + "\"";
-}
-
 bool interactive() {
   return ::isatty(STDIN_FILENO) == 1 && ::isatty(STDOUT_FILENO) == 1 && !utils::Variable("CI");
 }
@@ -246,7 +229,7 @@ platform::Result<std::string> connectionText(const std::vector<std::string>& arg
       }
       at += length;
     }
-    if (!value.empty()) text += fmt::format("{} = {}\n", row.name, tomlString(value));
+    if (!value.empty()) text += fmt::format("{} = {}\n", row.name, platform::TomlString(value));
   }
   return text;
 }

@@ -37,22 +37,6 @@ bool isInteger(const JobEntry& entry) {
 
 bool isSwitchEntry(const JobEntry& entry) { return IsSwitchKey(entry.key); }
 
-std::string tomlString(std::string_view text) {
-  std::string out = "\"";
-  for (char c : text) {
-    auto byte = static_cast<unsigned char>(c);
-    if (c == '"' || c == '\\') {
-      out += '\\';
-      out += c;
-    } else if (byte < 0x20 || byte == 0x7f) {
-      out += fmt::format("\\u{:04X}", byte);
-    } else {
-      out += c;
-    }
-  }
-  return out + "\"";
-}
-
 std::string showText(const std::vector<JobEntry>& job) {
   std::size_t key_width = 6, value_width = 5;
   std::vector<std::string> values;
@@ -110,7 +94,7 @@ std::string showToml(const std::vector<JobEntry>& job) {
     if (entry.many) {
       std::string array;
       for (const std::string& value : kept) {
-        array += (array.empty() ? "" : ", ") + tomlString(value);
+        array += (array.empty() ? "" : ", ") + platform::TomlString(value);
       }
       if (!kept.empty() || left_out.empty()) out += entry.key + " = [" + array + "]\n";
     } else if (isSwitchEntry(entry)) {
@@ -118,7 +102,7 @@ std::string showToml(const std::vector<JobEntry>& job) {
     } else if (isInteger(entry)) {
       out += entry.key + " = " + std::to_string(platform::ParseInt(entry.values[0]).value) + "\n";
     } else if (!kept.empty()) {
-      out += entry.key + " = " + tomlString(kept[0]) + "\n";
+      out += entry.key + " = " + platform::TomlString(kept[0]) + "\n";
     }
     for (const std::string& value : left_out) {
       std::string masked = datas::SecretValueStart(value) != std::string::npos

@@ -101,5 +101,8 @@ std::string ToUpper(std::string_view text);
 std::string ToLower(std::string_view text);
 bool EqualFold(std::string_view a, std::string_view b);  // ASCII case-insensitive equality
 bool EndsWith(std::string_view text, std::string_view suffix);
+// The text as a TOML basic string: in quotes, with quotes, backslashes and control characters
+// escaped, for a file the TOML reader reads back as it was.
+std::string TomlString(std::string_view text);
 
 }  // namespace platform
