@@ -12,13 +12,10 @@
 #include "cli/job_file.h"
 #include "datas/secrets.h"
 #include "logging/log.h"
+#include "support/quiet_log.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  static const bool quiet = [] {
-    logging::SetLevel(logging::kFatal + 1);
-    return true;
-  }();
-  (void)quiet;
+  test_support::QuietLog();
   std::string_view text(reinterpret_cast<const char*>(data), size);
   auto entries = cli::DecodeJobFile(text, "job.toml", std::optional<std::string>("prod"));
   if (!entries) {

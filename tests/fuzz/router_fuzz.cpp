@@ -20,6 +20,7 @@
 #include "platform/sigv4.h"
 #include "platform/strings.h"
 #include "service/router.h"
+#include "support/quiet_log.h"
 
 namespace {
 
@@ -110,11 +111,7 @@ void signIn(service::Incoming& in, const service::Options& options) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  static const bool quiet = [] {
-    logging::SetLevel(logging::kFatal + 1);
-    return true;
-  }();
-  (void)quiet;
+  test_support::QuietLog();
   // ROUTER_FUZZ_TRACE=1 shows each answer, to see how far a seed gets.
   static const bool trace = std::getenv("ROUTER_FUZZ_TRACE") != nullptr;
 

@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "logging/log.h"
+#include "support/quiet_log.h"
 #include "utils/settings.h"
 #include "utils/util.h"
 
@@ -28,11 +29,7 @@ bool blank(char c) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  static const bool quiet = [] {
-    logging::SetLevel(logging::kFatal + 1);
-    return true;
-  }();
-  (void)quiet;
+  test_support::QuietLog();
   std::string_view text(reinterpret_cast<const char*>(data), size);
 
   if (auto connection = utils::DecodeConnection(text)) {

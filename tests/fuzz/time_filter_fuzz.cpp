@@ -11,6 +11,7 @@
 
 #include "cli/run_filter.h"
 #include "logging/log.h"
+#include "support/quiet_log.h"
 
 namespace {
 
@@ -28,11 +29,7 @@ bool plain(std::string_view pattern) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  static const bool quiet = [] {
-    logging::SetLevel(logging::kFatal + 1);
-    return true;
-  }();
-  (void)quiet;
+  test_support::QuietLog();
   std::string_view text(reinterpret_cast<const char*>(data), size);
   // The first line is the zone or the pattern, the rest the time or the name.
   const std::size_t cut = text.find('\n');
