@@ -299,11 +299,17 @@ platform::Result<JobEntry> Decoder::entry(std::string_view key, const toml::node
           Failure(line, fmt::format("{} must name a .jar or .py file, not \"{}\"", key,
                                     printable(out.values[0]))));
     }
-    // Put on the command line, a word that starts with a dash would be read as an option.
+    // Put on the command line, a word that starts with a dash, or holds "--name=" anywhere,
+    // would be read as an option.
     if (key == kResource && out.values[0].starts_with('-')) {
       return std::unexpected(
           Failure(line, fmt::format("{} must not start with \"-\", as \"{}\" does", key,
                                     printable(out.values[0]))));
+    }
+    if (key == kResource && SplitInline(out.values[0]).name != out.values[0]) {
+      return std::unexpected(Failure(
+          line, fmt::format("{} must not hold an option written as --name=value, as \"{}\" does",
+                            key, printable(out.values[0]))));
     }
     return out;
   }

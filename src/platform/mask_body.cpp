@@ -2,6 +2,7 @@
 
 #include <array>
 
+#include "platform/json.h"
 #include "platform/strings.h"
 
 namespace platform {
@@ -91,9 +92,27 @@ ValueEnd valueEnd(std::string_view text, std::size_t begin, std::size_t slashes)
   return {text.size(), text.size()};
 }
 
-// Where a URL's written form ends: at a blank, a quote or an escape (JSON around it).
+// Where a URL's written form ends: at a blank, a quote or an escape (JSON around it), and at
+// every character JSON writes escaped, so that a URL ends at the same place in a text and in
+// that text written as a JSON string.
 bool endsUrl(char c) {
-  return isBlank(c) || c == '"' || c == '\'' || c == '\\' || c == '<' || c == '>';
+  const auto byte = static_cast<unsigned char>(c);
+  return isBlank(c) || c == '"' || c == '\'' || c == '\\' || c == '<' || c == '>' || byte < 0x20;
+}
+
+// The length of the URL character at text[at], or 0 where the URL ends.
+std::size_t urlCharacter(std::string_view text, std::size_t at) {
+  // "&" goes on the URL as it is and as JSON writes it, which may be in a password.
+  if (text.substr(at, 6) == "\\u0026") return 6;
+  if (endsUrl(text[at])) return 0;
+  if (static_cast<unsigned char>(text[at]) < 0x80) return 1;
+  // A broken sequence and the two JavaScript line ends are written escaped.
+  const std::size_t n = Utf8SequenceLength(text, at);
+  if (n == 3 && text.substr(at, 2) == "\xE2\x80" &&
+      (text[at + 2] == '\xA8' || text[at + 2] == '\xA9')) {
+    return 0;
+  }
+  return n;
 }
 
 bool allDigits(std::string_view text) {
@@ -108,7 +127,11 @@ struct Span {
 // The password of the URL whose authority starts at text[start], or none.
 Span urlPassword(std::string_view text, std::size_t start) {
   std::size_t stop = start;
-  while (stop < text.size() && !endsUrl(text[stop])) ++stop;
+  while (stop < text.size()) {
+    const std::size_t n = urlCharacter(text, stop);
+    if (n == 0) break;
+    stop += n;
+  }
   std::string_view word = text.substr(start, stop - start);
   std::size_t colon = word.find(':');
   std::size_t at = word.find('@');

@@ -212,6 +212,11 @@ const std::vector<BadJobCase> kBadJobCases = {
      "resource = \"--zo7-secret-key=x.jar\"\n",
      {},
      "job.toml:1: resource must not start with \"-\", as \"--zo7-secret-key=x.jar\" does"},
+    {"resource_holding_an_option",
+     "resource = \"local:///opt/jobs--conf=x.jar\"\n",
+     {},
+     "job.toml:1: resource must not hold an option written as --name=value, as "
+     "\"local:///opt/jobs--conf=x.jar\" does"},
     {"secret_conf",
      "conf = [\"a=b\", \"spark.hadoop.fs.s3a.secret.key=abc\"]\n",
      {},

@@ -335,6 +335,12 @@ TEST(MaskBodySecrets, UrlPasswordsOnly) {
       {"a,s3://k:1@b/x,s3://k:2@c/y", "a,s3://k:******@b/x,s3://k:******@c/y"},
       {"://:x@", "://:******@"},
       {"s3://AK:SEC", "s3://AK:SEC"},
+      // "&" may be in a password, as it is or as JSON writes it; a character JSON escapes
+      // otherwise ends the URL in both forms alike.
+      {"https://u:pa&ss@h/", "https://u:******@h/"},
+      {R"(https://u:pa\u0026ss@h/)", "https://u:******@h/"},
+      {"https://u:p\x01w@h/", "https://u:p\x01w@h/"},
+      {R"(https://u:p\u0001w@h/)", R"(https://u:p\u0001w@h/)"},
   };
   for (const auto& [text, want] : kCases) EXPECT_EQ(platform::MaskUrlPasswords(text), want);
 }
