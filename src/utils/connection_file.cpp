@@ -82,7 +82,7 @@ class NestingCheck {
   }
   void skipString(std::size_t& i, char quote);
   platform::Status skipBareValue(std::size_t& i);
-  bool datePastSpace(std::string_view value, std::size_t end) const;
+  std::string_view dateWithoutTime(std::string_view value, std::size_t end) const;
   platform::Status step(std::size_t& i, char c, bool was_line_start);
   platform::Status headerStartsKey(std::size_t open) const;
   platform::Status openBracket(std::size_t& i, char c, bool was_line_start);
@@ -131,32 +131,38 @@ platform::Status NestingCheck::skipBareValue(std::size_t& i) {
          std::string_view(" \t\r\n],}#").find(text_[i]) == std::string_view::npos) {
     ++i;
   }
-  if (datePastSpace(text_.substr(start, i - start), i)) {
-    return platform::Fail(fmt::format(
-        "a date and a space that start no time (line {}), which the TOML reader cannot take",
-        line_));
+  if (std::string_view why = dateWithoutTime(text_.substr(start, i - start), i); !why.empty()) {
+    return platform::Fail(
+        fmt::format("{} (line {}), which the TOML reader cannot take", why, line_));
   }
   before_ = text_[--i];
   return {};
 }
 
-// Whether the bare value at `end` is a date that the reader reads on past a space into a
-// lone digit: it then takes for granted that more of a time follows, which a debug build of
-// it stops the program on and an optimised one assumes. Such a line is no TOML anyway.
-bool NestingCheck::datePastSpace(std::string_view value, std::size_t end) const {
+// Why the bare value at `end` is a date that the reader reads on past a space into a lone
+// digit, or past a "T" into a colon (empty: it is not): it then takes for granted that more of a
+// time follows, which a debug build of it stops the program on and an optimised one assumes. Such a
+// line is no TOML anyway.
+std::string_view NestingCheck::dateWithoutTime(std::string_view value, std::size_t end) const {
   auto digit = [](char c) { return c >= '0' && c <= '9'; };
   std::string date;
   for (char c : value) {
     if (c != '_') date += c;
   }
   // The reader's own test is looser in what it lets stand between the dashes.
-  if (date.size() != 10 || date[4] != '-' || date[7] != '-' || !digit(date[0])) return false;
+  if (date.size() < 10 || date[4] != '-' || date[7] != '-' || !digit(date[0])) return {};
+  if (date.size() > 11 && (date[10] == 'T' || date[10] == 't') && date[11] == ':') {
+    return "a date and a \"T\" that start no time";
+  }
   std::string_view rest = text_.substr(end);
-  if (rest.size() < 3 || rest[0] != ' ' || !digit(rest[1])) return false;
+  if (date.size() != 10 || rest.size() < 3 || rest[0] != ' ' || !digit(rest[1])) return {};
   // What ends a value to the reader: a blank or line end (some of them non-ASCII), "]",
   // "}", "," or "#".
-  return std::string_view(" \t\n\v\f\r]},#").find(rest[2]) != std::string_view::npos ||
-         static_cast<unsigned char>(rest[2]) >= 0x80;
+  if (std::string_view(" \t\n\v\f\r]},#").find(rest[2]) != std::string_view::npos ||
+      static_cast<unsigned char>(rest[2]) >= 0x80) {
+    return "a date and a space that start no time";
+  }
+  return {};
 }
 
 // The reader takes for granted that a table header's first character past its brackets and

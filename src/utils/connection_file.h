@@ -16,7 +16,7 @@ namespace utils {
 // Refuses what would take the TOML reader off safe ground before it sees the text: keys,
 // tables, arrays and inline tables nested deeper than its stack allows, and the two places
 // where the reader takes for granted what a file may not hold (a table header that starts
-// with no key; a date, a space and a digit that start no time). Every TOML text the client
+// with no key; a date that starts no time past a space or a "T"). Every TOML text the client
 // reads goes through this first.
 platform::Status CheckTomlBeforeReading(std::string_view text);
 

@@ -156,6 +156,8 @@ TEST(UtilDecode, WhatTheReaderTakesForGrantedIsRefused) {
       {"[Properties]\na = 1979-01-27 1\n", "start no time (line 2)"},
       {"a = {b=1979-01-27 1}", "start no time (line 1)"},
       {"a = 1979-01-27 1\xe2\x80\xa8", "start no time (line 1)"},
+      {"#\ny = 2424-01-02t:0", "a date and a \"T\" that start no time (line 2)"},
+      {"y = 2_424-01-02T:0", "a date and a \"T\" that start no time (line 1)"},
       // A table header whose first character starts no key.
       {"[.]", "a table header that starts with no key (line 1)"},
       {"[..]", "starts with no key (line 1)"},
@@ -179,7 +181,7 @@ TEST(UtilDecode, WhatTheReaderTakesForGrantedIsRefused) {
     EXPECT_TRUE(utils::DecodeConnection(text).has_value()) << text;
   }
   for (std::string_view text : {"[", "[[", "[]", "[ [a]]", "[a.]", "a = 1979-01-27 07\n",
-                                "a = 1979-01-27 1a\n", "a = 1979-01-27 1"}) {
+                                "a = 1979-01-27 1a\n", "y = 2424-01-02T1:\n", "a = 1979-01-27 1"}) {
     auto refused = utils::DecodeConnection(text);
     ASSERT_FALSE(refused.has_value()) << text;
     EXPECT_EQ(refused.error().Message().find("starts with no key"), std::string::npos) << text;
