@@ -140,9 +140,9 @@ platform::Status NestingCheck::skipBareValue(std::size_t& i) {
 }
 
 // Why the bare value at `end` is a date that the reader reads on past a space into a lone
-// digit, or past a "T" into a colon (empty: it is not): it then takes for granted that more of a
-// time follows, which a debug build of it stops the program on and an optimised one assumes. Such a
-// line is no TOML anyway.
+// digit, or past a "T" into no digit but a colon later (empty: it is not): it then takes for
+// granted that more of a time follows, which a debug build of it stops the program on and an
+// optimised one assumes. Such a line is no TOML anyway.
 std::string_view NestingCheck::dateWithoutTime(std::string_view value, std::size_t end) const {
   auto digit = [](char c) { return c >= '0' && c <= '9'; };
   std::string date;
@@ -151,7 +151,8 @@ std::string_view NestingCheck::dateWithoutTime(std::string_view value, std::size
   }
   // The reader's own test is looser in what it lets stand between the dashes.
   if (date.size() < 10 || date[4] != '-' || date[7] != '-' || !digit(date[0])) return {};
-  if (date.size() > 11 && (date[10] == 'T' || date[10] == 't') && date[11] == ':') {
+  if (date.size() > 11 && (date[10] == 'T' || date[10] == 't') && !digit(date[11]) &&
+      date.find(':', 11) != std::string::npos) {
     return "a date and a \"T\" that start no time";
   }
   std::string_view rest = text_.substr(end);

@@ -158,6 +158,7 @@ TEST(UtilDecode, WhatTheReaderTakesForGrantedIsRefused) {
       {"a = 1979-01-27 1\xe2\x80\xa8", "start no time (line 1)"},
       {"#\ny = 2424-01-02t:0", "a date and a \"T\" that start no time (line 2)"},
       {"y = 2_424-01-02T:0", "a date and a \"T\" that start no time (line 1)"},
+      {"y = 2424-01-02t!l=_2:0", "a date and a \"T\" that start no time (line 1)"},
       // A table header whose first character starts no key.
       {"[.]", "a table header that starts with no key (line 1)"},
       {"[..]", "starts with no key (line 1)"},
@@ -180,8 +181,9 @@ TEST(UtilDecode, WhatTheReaderTakesForGrantedIsRefused) {
                                 "[Properties]\nd = 1979-05-27 07:32:00\ne = 1979-05-27 # 0\n"}) {
     EXPECT_TRUE(utils::DecodeConnection(text).has_value()) << text;
   }
-  for (std::string_view text : {"[", "[[", "[]", "[ [a]]", "[a.]", "a = 1979-01-27 07\n",
-                                "a = 1979-01-27 1a\n", "y = 2424-01-02T1:\n", "a = 1979-01-27 1"}) {
+  for (std::string_view text :
+       {"[", "[[", "[]", "[ [a]]", "[a.]", "a = 1979-01-27 07\n", "a = 1979-01-27 1a\n",
+        "y = 2424-01-02T1:\n", "y = 2424-01-02Tx\n", "a = 1979-01-27 1"}) {
     auto refused = utils::DecodeConnection(text);
     ASSERT_FALSE(refused.has_value()) << text;
     EXPECT_EQ(refused.error().Message().find("starts with no key"), std::string::npos) << text;
