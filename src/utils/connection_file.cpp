@@ -5,7 +5,6 @@
 
 #include <array>
 #include <cstdlib>
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -71,40 +70,6 @@ constexpr std::array<KeyBinding, 8> kKeys{{
 // comes near this.
 constexpr std::size_t kMaxNesting = 64;
 
-// The TOML reader's test for non-ASCII blanks reaches undefined behaviour (an "unreachable"
-// branch) for the code points U+00A1-U+0499, U+2C5E-U+3057 but U+3000, and U+FB26-U+FEFE,
-// which include accented letters and CJK punctuation such as "。". It asks that question of
-// any character outside strings and comments (all through a bare value, up to a blank), of
-// the character after a backslash in a multi-line string, and of the first one past the
-// blanks after a line-ending backslash.
-bool tripsBlankTest(char32_t cp) {
-  return (cp >= 0xA1 && cp <= 0x499) || (cp >= 0x2C5E && cp <= 0x3057 && cp != 0x3000) ||
-         (cp >= 0xFB26 && cp <= 0xFEFE);
-}
-
-// The non-ASCII characters the reader counts as blanks.
-bool nonAsciiBlank(char32_t cp) {
-  return cp == 0xA0 || cp == 0x85 || cp == 0x1680 || cp == 0x180E ||
-         (cp >= 0x2000 && cp <= 0x200B) || cp == 0x2028 || cp == 0x2029 || cp == 0x202F ||
-         cp == 0x205F || cp == 0x2060 || cp == 0x3000 || cp == 0xFEFF;
-}
-
-// The code point of the UTF-8 sequence at i and its length; 0 for anything but a two- or
-// three-byte sequence, which holds none of the characters above.
-char32_t codePointAt(std::string_view text, std::size_t i, std::size_t& length) {
-  auto byte = [&](std::size_t k) { return char32_t{static_cast<unsigned char>(text[k])}; };
-  length = 1;
-  if ((byte(i) & 0xE0) == 0xC0 && i + 1 < text.size()) {
-    length = 2;
-    return (byte(i) & 0x1F) << 6 | (byte(i + 1) & 0x3F);
-  }
-  if ((byte(i) & 0xF0) == 0xE0 && i + 2 < text.size()) {
-    length = 3;
-    return (byte(i) & 0x0F) << 12 | (byte(i + 1) & 0x3F) << 6 | (byte(i + 2) & 0x3F);
-  }
-  return 0;
-}
-
 class NestingCheck {
  public:
   explicit NestingCheck(std::string_view text) : text_(text) {}
@@ -115,15 +80,10 @@ class NestingCheck {
     return platform::Fail(
         fmt::format("keys or tables nested deeper than {} levels (line {})", kMaxNesting, line_));
   }
-  platform::Status unsafe(std::string_view where) const {
-    return platform::Fail(fmt::format(
-        "a non-ASCII character {} (line {}), which the TOML reader cannot take", where, line_));
-  }
-  bool skipString(std::size_t& i, char quote);
-  std::optional<std::size_t> blanksAfter(std::size_t i);
+  void skipString(std::size_t& i, char quote);
   platform::Status skipBareValue(std::size_t& i);
-  bool datePastSpace(std::string_view value, std::size_t end) const;
-  platform::Status step(std::size_t& i, char c, bool was_line_start, bool token_start);
+  std::string_view dateWithoutTime(std::string_view value, std::size_t end) const;
+  platform::Status step(std::size_t& i, char c, bool was_line_start);
   platform::Status headerStartsKey(std::size_t open) const;
   platform::Status openBracket(std::size_t& i, char c, bool was_line_start);
   platform::Status closeBracket(std::size_t& i, char c);
@@ -137,107 +97,73 @@ class NestingCheck {
   char before_ = '\n';        // the last character outside strings and blanks
   std::string kinds_ = "\n";  // per entry of open_: '\n' top, 't' inline table, 'a' array
   bool in_key_ = true;        // where a key, not a value, comes next
-  // Where the text stops being TOML in a way that the reader reads on through, testing the
-  // characters for blanks: why (empty: nowhere yet), and whether only up to the end of the
-  // line. From there no string or comment is skipped and no non-ASCII character let through.
-  std::string_view broken_;
-  bool broken_to_line_end_ = false;
-  // A quote opens a string only where a key or value may start (a quoted key part also after
-  // a dot); the reader reads one anywhere else as part of the value it looks ahead through.
-  void breakForGood() {
-    broken_ = "after a misplaced quote";
-    broken_to_line_end_ = false;
-  }
-  void breakToLineEnd() {
-    if (!broken_.empty()) return;
-    broken_ = "after a date and a space that start no time";
-    broken_to_line_end_ = true;
-  }
 };
 
-// After a backslash at i in a multi-line string: the reader tests the escaped character for
-// being a blank, and after a line-ending backslash every one up to the first that is not.
-// The position of that first one, or none at a character the reader cannot take.
-std::optional<std::size_t> NestingCheck::blanksAfter(std::size_t i) {
-  std::size_t next = i + 1;
-  while (next < text_.size()) {
-    if (std::string_view(" \t\n\v\f\r").find(text_[next]) != std::string_view::npos) {
-      if (text_[next++] == '\n') ++line_;
-      continue;
-    }
-    std::size_t length = 1;
-    char32_t cp = codePointAt(text_, next, length);
-    if (tripsBlankTest(cp)) return std::nullopt;
-    if (!nonAsciiBlank(cp)) break;
-    next += length;
-  }
-  return next;
-}
-
-// False at a backslash in a multi-line string before a character the reader cannot take.
-bool NestingCheck::skipString(std::size_t& i, char quote) {
+void NestingCheck::skipString(std::size_t& i, char quote) {
   bool multi = text_.substr(i, 3) == std::string(3, quote);
   i += multi ? 3 : 1;
   for (; i < text_.size(); ++i) {
     char c = text_[i];
     if (c == '\n') {
       ++line_;
-      if (!multi) return true;
+      if (!multi) return;
     }
     if (c == '\\' && quote == '"') {
-      if (multi) {
-        std::optional<std::size_t> next = blanksAfter(i);
-        if (!next) return false;
-        if (*next > i + 1) {
-          i = *next - 1;
-          continue;
-        }
-      }
       ++i;
       if (i < text_.size() && text_[i] == '\n') ++line_;
       continue;
     }
     if (c != quote) continue;
-    if (!multi) return true;
+    if (!multi) return;
     if (text_.substr(i, 3) == std::string(3, quote)) {
       i += 2;
       while (i + 1 < text_.size() && text_[i + 1] == quote) ++i;  // up to two more quotes
-      return true;
+      return;
     }
   }
-  return true;
 }
 
 // A bare value (number, date, boolean): the reader takes everything up to a blank or a
 // closing character as part of it, brackets and quotes included.
 platform::Status NestingCheck::skipBareValue(std::size_t& i) {
   std::size_t start = i;
-  for (;
-       i < text_.size() && std::string_view(" \t\r\n],}#").find(text_[i]) == std::string_view::npos;
-       ++i) {
-    if (static_cast<unsigned char>(text_[i]) >= 0x80) return unsafe("in a bare value");
-    if (text_[i] == '"' || text_[i] == '\'') breakForGood();
+  while (i < text_.size() &&
+         std::string_view(" \t\r\n],}#").find(text_[i]) == std::string_view::npos) {
+    ++i;
   }
-  if (datePastSpace(text_.substr(start, i - start), i)) breakToLineEnd();
+  if (std::string_view why = dateWithoutTime(text_.substr(start, i - start), i); !why.empty()) {
+    return platform::Fail(
+        fmt::format("{} (line {}), which the TOML reader cannot take", why, line_));
+  }
   before_ = text_[--i];
   return {};
 }
 
-// Whether the bare value at `end` is a date that the reader reads on past a space, into what
-// starts no time. The reader then re-reads the rest of the line in a way that tests its
-// characters for blanks; such a line is no TOML anyway.
-bool NestingCheck::datePastSpace(std::string_view value, std::size_t end) const {
+// Why the bare value at `end` is a date that the reader reads on past a space into a lone
+// digit, or past a "T" into no digit but a colon later (empty: it is not): it then takes for
+// granted that more of a time follows, which a debug build of it stops the program on and an
+// optimised one assumes. Such a line is no TOML anyway.
+std::string_view NestingCheck::dateWithoutTime(std::string_view value, std::size_t end) const {
   auto digit = [](char c) { return c >= '0' && c <= '9'; };
   std::string date;
   for (char c : value) {
     if (c != '_') date += c;
   }
-  // The reader's own test is looser still in what it lets stand between the dashes; any
-  // such value followed by a space and a digit is no TOML unless a time follows.
-  if (date.size() != 10 || date[4] != '-' || date[7] != '-' || !digit(date[0])) return false;
+  // The reader's own test is looser in what it lets stand between the dashes.
+  if (date.size() < 10 || date[4] != '-' || date[7] != '-' || !digit(date[0])) return {};
+  if (date.size() > 11 && (date[10] == 'T' || date[10] == 't') && !digit(date[11]) &&
+      date.find(':', 11) != std::string::npos) {
+    return "a date and a \"T\" that start no time";
+  }
   std::string_view rest = text_.substr(end);
-  if (rest.size() < 2 || rest[0] != ' ' || !digit(rest[1])) return false;
-  return !(rest.size() >= 4 && digit(rest[2]) && rest[3] == ':');
+  if (date.size() != 10 || rest.size() < 3 || rest[0] != ' ' || !digit(rest[1])) return {};
+  // What ends a value to the reader: a blank or line end (some of them non-ASCII), "]",
+  // "}", "," or "#".
+  if (std::string_view(" \t\n\v\f\r]},#").find(rest[2]) != std::string_view::npos ||
+      static_cast<unsigned char>(rest[2]) >= 0x80) {
+    return "a date and a space that start no time";
+  }
+  return {};
 }
 
 // The reader takes for granted that a table header's first character past its brackets and
@@ -300,29 +226,20 @@ platform::Status NestingCheck::closeBracket(std::size_t& i, char c) {
   return {};
 }
 
-platform::Status NestingCheck::step(std::size_t& i, char c, bool was_line_start, bool token_start) {
+platform::Status NestingCheck::step(std::size_t& i, char c, bool was_line_start) {
   switch (c) {
     case '\n':
       ++line_;
       line_start_ = true;
-      if (broken_to_line_end_) {
-        broken_ = {};
-        broken_to_line_end_ = false;
-      }
       in_key_ = in_key_ || open_.size() == 1;
       dots_ = key_dots_ = 0;
       break;
     case '#':
-      while (broken_.empty() && i + 1 < text_.size() && text_[i + 1] != '\n') ++i;
+      while (i + 1 < text_.size() && text_[i + 1] != '\n') ++i;
       break;
     case '"':
     case '\'':
-      if (!token_start) {
-        breakForGood();
-        break;
-      }
-      if (!broken_.empty()) break;  // its characters are tested one by one
-      if (!skipString(i, c)) return unsafe("after a backslash in a multi-line string");
+      skipString(i, c);
       break;
     case '.':
       if (open_.back() + key_dots_ + ++dots_ > kMaxNesting) return tooDeep();
@@ -343,22 +260,20 @@ platform::Status NestingCheck::step(std::size_t& i, char c, bool was_line_start,
       key_dots_ = dots_ = 0;
       break;
     default:
-      if (static_cast<unsigned char>(c) >= 0x80) return unsafe("outside a string or comment");
       break;
   }
   return {};
 }
 
+// Dots outside strings and comments are counted between the characters that end a key or
+// value, so a float or a time adds at most one level to a value, never to a key.
 platform::Status NestingCheck::Run() {
   // The reader skips a byte order mark at the very start.
   std::size_t first = text_.starts_with("\xEF\xBB\xBF") ? 3 : 0;
   for (std::size_t i = first; i < text_.size(); ++i) {
     char c = text_[i];
-    if (!broken_.empty() && static_cast<unsigned char>(c) >= 0x80) return unsafe(broken_);
     bool was_line_start = line_start_;
     if (c != ' ' && c != '\t') line_start_ = false;
-    bool token_start = std::string_view("\n=[{,").find(before_) != std::string_view::npos ||
-                       (before_ == '.' && in_key_);
     // A value starts after '=', '[' or ',', and within an array also on a later line.
     bool value_start = std::string_view("=[,").find(before_) != std::string_view::npos ||
                        (before_ == '\n' && kinds_.back() == 'a');
@@ -368,26 +283,17 @@ platform::Status NestingCheck::Run() {
       continue;
     }
     if (c != ' ' && c != '\t' && c != '\r') before_ = c;
-    if (auto stepped = step(i, c, was_line_start, token_start); !stepped) return stepped;
+    if (auto stepped = step(i, c, was_line_start); !stepped) return stepped;
   }
   return {};
 }
 
-// Finds keys and headers nested deeper than kMaxNesting before the reader sees the text.
-// Dots outside strings and comments are counted between the characters that end a key or
-// value, so a float or a time adds at most one level to a value, never to a key. Also
-// refuses the characters the reader cannot take safely (see tripsBlankTest): outside
-// strings and comments no non-ASCII character is valid TOML anyway.
-platform::Status checkBeforeReading(std::string_view text) { return NestingCheck(text).Run(); }
-
 }  // namespace
 
-platform::Status CheckTomlBeforeReading(std::string_view toml_text) {
-  return checkBeforeReading(toml_text);
-}
+platform::Status CheckTomlBeforeReading(std::string_view text) { return NestingCheck(text).Run(); }
 
 platform::Result<CumulaneConnection> DecodeConnection(std::string_view toml_text) {
-  if (auto checked = checkBeforeReading(toml_text); !checked) {
+  if (auto checked = CheckTomlBeforeReading(toml_text); !checked) {
     return std::unexpected(checked.error());
   }
   toml::table root;

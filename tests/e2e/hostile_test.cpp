@@ -327,6 +327,19 @@ TEST_F(HostileE2E, OddSettingsAreRefused) {
   }
 }
 
+// Any character may follow a line-ending backslash in a multi-line string: such a file runs
+// as the same file without that key does.
+TEST_F(HostileE2E, AnAccentAfterALineEndingBackslashLoads) {
+  MakeRun(R"("JobRunId":"jr-accent","State":"Running")");
+  auto plain = ws.Submit({"--status", "jr-accent"});
+  const std::filesystem::path file = ws.conf() / "connection.properties";
+  ws.WriteConnection(e2e::ReadFile(file) + "Note = \"\"\"\\\n\xc2\xa7\"\"\"\n");
+  auto r = ws.Submit({"--status", "jr-accent"});
+  EXPECT_EQ(plain.status, 0) << plain.out;
+  EXPECT_EQ(r.status, 0) << r.out;
+  EXPECT_EQ(r.out, plain.out);
+}
+
 // The secrets of every engine's application (arguments, entrypoint, environment variables, a
 // URL's password) stay off the console, out of the document and the dry run, and out of the
 // log at its most detailed level; the service still gets them.

@@ -92,35 +92,74 @@ TEST(UtilDecode, DeepNestingIsRefusedBeforeParsing) {
   EXPECT_EQ(fine->Region, repeat("r.", 200));
 }
 
-// The reader's blank test is undefined for some non-ASCII characters (accented letters, CJK
-// punctuation such as "。"); where it would ask, the file is refused before parsing.
-TEST(UtilDecode, CharactersTheReaderCannotTestAreRefused) {
-  const std::pair<std::string, std::string> refused[] = {
+// Non-ASCII characters reach the reader as they are: it loads what is TOML, refuses the
+// rest with its own message, and never meets a character it cannot test.
+TEST(UtilDecode, NonAsciiCharactersAreTheReadersToJudge) {
+  struct Case {
+    std::string text;
+    std::string fragment;  // of the refusal; empty: the file loads
+  } cases[] = {
       {"[Properties]\nRegion = \"r1\"\xe3\x80\x82\n",
-       "a non-ASCII character outside a string or comment (line 2)"},
-      {"[Properties]\n\xc3\xa9 = \"x\"\n", "outside a string or comment (line 2)"},
-      {"[Properties]\nRegion = \"\"\"\\\n  \xc3\xa9\"\"\"\n",
-       "a non-ASCII character after a backslash in a multi-line string (line 3)"},
+       "expected a comment or whitespace, saw '\xe3\x80\x82' (line 2, column 14)"},
+      {"[Properties]\n\xc3\xa9 = \"x\"\n",
+       "expected keys, tables, whitespace or comments, saw '\xc3\xa9' (line 2, column 1)"},
+      {"[Properties]\nRegion = \"\"\"\\\n  \xc3\xa9\"\"\"\n", ""},
       {"[Properties]\nRegion = \"\"\"a\\\xef\xb9\x90\"\"\"\n",
-       "after a backslash in a multi-line string (line 2)"},
-      // U+FEFF is a blank to the reader, so it goes on to test the next character (U+FB7F).
-      {"[Properties]\nRegion = \"\"\"\\\n\xef\xbb\xbf\xef\xad\xbf\"\"\"\n",
-       "after a backslash in a multi-line string (line 3)"},
-      // The reader looks through a bare value up to a blank or a closing character, and
-      // reads no string after a string.
-      {"y = 04$0\"t\".\"\xd1\x8e\"t\".\"", "a non-ASCII character in a bare value (line 1)"},
-      {"y = 1.\"\xc3\xa9\"\n", "in a bare value (line 1)"},
-      {"2m=0o7[\"I_\xd2\x82", "in a bare value (line 1)"},
-      // In an array a value may start on a later line, after a comma or a comment.
-      {"y = [\n\n7[\"I_\xd2\x82\n", "in a bare value (line 3)"},
-      {"y = [1, # c\n7[\"I_\xd2\x82\n", "in a bare value (line 2)"},
-      {"[Properties]\nRegion = \"a\"\"\xc3\xa9\"\n", "after a misplaced quote (line 2)"},
-      // A date, a space and a digit that start no time: the reader reads on, and back.
-      {"a = 1979-01-27 0#x\xc3\xa9\n", "after a date and a space that start no time (line 1)"},
+       "unknown escape sequence '\\\xef\xb9\x90' (line 2, column 15)"},
+      // U+FEFF is a blank to the reader, so a line-ending backslash trims it too.
+      {"[Properties]\nRegion = \"\"\"\\\n\xef\xbb\xbf\xef\xad\xbf\"\"\"\n", ""},
+      {"[Properties]\ns = \"\"\"\\\n\xc2\xa7\"\"\"\n", ""},
+      {"y = 04$0\"t\".\"\xd1\x8e\"t\".\"", "could not determine value type (line 1, column 5)"},
+      {"y = 1.\"\xc3\xa9\"\n", "expected decimal digit, saw '\"' (line 1, column 7)"},
+      {"2m=0o7[\"I_\xd2\x82", "expected digit, saw '[' (line 1, column 7)"},
+      {"y = [\n\n7[\"I_\xd2\x82\n", "expected digit, saw '[' (line 3, column 2)"},
+      {"y = [1, # c\n7[\"I_\xd2\x82\n", "expected digit, saw '[' (line 2, column 2)"},
+      {"[Properties]\nRegion = \"a\"\"\xc3\xa9\"\n",
+       "expected a comment or whitespace, saw '\"' (line 2, column 13)"},
+  };
+  for (const Case& c : cases) {
+    auto result = utils::DecodeConnection(c.text);
+    if (c.fragment.empty()) {
+      EXPECT_TRUE(result.has_value()) << c.text << result.error().Message();
+      continue;
+    }
+    ASSERT_FALSE(result.has_value()) << c.text;
+    EXPECT_NE(result.error().Message().find(c.fragment), std::string::npos)
+        << result.error().Message();
+  }
+  auto trimmed = utils::DecodeConnection(cases[2].text);
+  ASSERT_TRUE(trimmed.has_value());
+  EXPECT_EQ(trimmed->Region, "\xc3\xa9");
+  auto past_blank = utils::DecodeConnection(cases[4].text);
+  ASSERT_TRUE(past_blank.has_value());
+  EXPECT_EQ(past_blank->Region, "\xef\xad\xbf");
+  auto fine = utils::DecodeConnection(
+      "\xef\xbb\xbf# \xe8\xbf\x9e\xe6\x8e\xa5\xe3\x80\x82\n[Properties]\n"
+      "Region = \"r1\xe3\x80\x82\xc3\xa9\"\nx.\"\xc3\xa9\" = [\"\xc3\xa9\", { \"\xc3\xa9\" = "
+      "'\xc3\xa9' }]\nz = [\n  1.5, # \xc3\xa9\n  \"\xc3\xa9\",\n]\n"
+      "d = 1979-05-27 07:32:00 # \xc3\xa9\n"
+      "WorkspaceId = \"\"\"\\\n  \xe4\xb8\xad "
+      "\xc3\xa9\"\"\"\n");
+  ASSERT_TRUE(fine.has_value()) << fine.error().Message();
+  EXPECT_EQ(fine->Region, "r1\xe3\x80\x82\xc3\xa9");
+  EXPECT_EQ(fine->WorkspaceId, "\xe4\xb8\xad \xc3\xa9");
+}
+
+// Where the reader takes for granted what a file may not hold (a debug build of it stops the
+// program there), the file is refused before it reads.
+TEST(UtilDecode, WhatTheReaderTakesForGrantedIsRefused) {
+  const std::pair<std::string, std::string> refused[] = {
+      // A date, a space and a digit that start no time.
+      {"a = 1979-01-27 0#x\xc3\xa9\n", "a date and a space that start no time (line 1)"},
       {"a = [1979-01-27 0,\"\xc3\xa9\"]\n", "start no time (line 1)"},
       {"a = [197y-19-27 0#\xe3\x80\x82\n", "start no time (line 1)"},
-      // A table header whose first character starts no key, which the reader takes for
-      // granted.
+      {"[Properties]\na = 1979-01-27 1\n", "start no time (line 2)"},
+      {"a = {b=1979-01-27 1}", "start no time (line 1)"},
+      {"a = 1979-01-27 1\xe2\x80\xa8", "start no time (line 1)"},
+      {"#\ny = 2424-01-02t:0", "a date and a \"T\" that start no time (line 2)"},
+      {"y = 2_424-01-02T:0", "a date and a \"T\" that start no time (line 1)"},
+      {"y = 2424-01-02t!l=_2:0", "a date and a \"T\" that start no time (line 1)"},
+      // A table header whose first character starts no key.
       {"[.]", "a table header that starts with no key (line 1)"},
       {"[..]", "starts with no key (line 1)"},
       {"[!]", "starts with no key (line 1)"},
@@ -135,28 +174,21 @@ TEST(UtilDecode, CharactersTheReaderCannotTestAreRefused) {
     EXPECT_NE(result.error().Message().find(fragment), std::string::npos)
         << result.error().Message();
   }
-  // In comments and strings, after a byte order mark, and after a backslash's blanks when the
-  // character is one the test handles, the same text loads.
-  auto fine = utils::DecodeConnection(
-      "\xef\xbb\xbf# \xe8\xbf\x9e\xe6\x8e\xa5\xe3\x80\x82\n[Properties]\n"
-      "Region = \"r1\xe3\x80\x82\xc3\xa9\"\nx.\"\xc3\xa9\" = [\"\xc3\xa9\", { \"\xc3\xa9\" = "
-      "'\xc3\xa9' }]\nz = [\n  1.5, # \xc3\xa9\n  \"\xc3\xa9\",\n]\n"
-      "d = 1979-05-27 07:32:00 # \xc3\xa9\n"
-      "WorkspaceId = \"\"\"\\\n  \xe4\xb8\xad "
-      "\xc3\xa9\"\"\"\n");
-  ASSERT_TRUE(fine.has_value()) << fine.error().Message();
-  EXPECT_EQ(fine->Region, "r1\xe3\x80\x82\xc3\xa9");
-  // Headers that start a key, or that the reader refuses on its own, reach it as before.
+  // Dates and times the reader reads, and headers that start a key or that it refuses on its
+  // own, reach it as before.
   for (std::string_view text : {"[ \"Properties\" ]\nRegion = \"r\"\n", "[[a]]\n[Properties]\n",
-                                "[ _a.-b ]\n[Properties]\n", "['P'.x]\n[Properties]\n"}) {
+                                "[ _a.-b ]\n[Properties]\n", "['P'.x]\n[Properties]\n",
+                                "[Properties]\nd = 1979-05-27 07:32:00\ne = 1979-05-27 # 0\n"}) {
     EXPECT_TRUE(utils::DecodeConnection(text).has_value()) << text;
   }
-  for (std::string_view text : {"[", "[[", "[]", "[ [a]]", "[a.]"}) {
+  for (std::string_view text :
+       {"[", "[[", "[]", "[ [a]]", "[a.]", "a = 1979-01-27 07\n", "a = 1979-01-27 1a\n",
+        "y = 2424-01-02T1:\n", "y = 2424-01-02Tx\n", "a = 1979-01-27 1"}) {
     auto refused = utils::DecodeConnection(text);
     ASSERT_FALSE(refused.has_value()) << text;
     EXPECT_EQ(refused.error().Message().find("starts with no key"), std::string::npos) << text;
+    EXPECT_EQ(refused.error().Message().find("start no time"), std::string::npos) << text;
   }
-  EXPECT_EQ(fine->WorkspaceId, "\xe4\xb8\xad \xc3\xa9");
 }
 
 TEST(UtilFirstToken, Table) {
