@@ -411,6 +411,9 @@ TEST(IdempotencyE2E, UnusedTheRequestsAreTodays) {
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(desk.service.Bodies(), std::vector<std::string>{kStartBodies.at(desk.Label())});
     desk.Clear();
+    // The run has long ended by the service's clock, so both lists see it alike.
+    desk.service.Admin("POST", "/admin/clock", R"({"advance_ms":600000})");
+    desk.Clear();
     auto listed = desk.ws.Submit({"--list"});
     auto bodies = desk.service.Bodies();
     desk.Clear();
