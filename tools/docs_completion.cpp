@@ -283,9 +283,9 @@ std::string Described(const app::Engine& engine, std::string_view name) {
 std::string ZshDescribed(const app::Engine& engine, const std::vector<std::string_view>& names) {
   std::string out;
   for (std::string_view name : names) {
-    std::string spec = std::string(name) + ":" + Described(engine, name);
+    std::string item = std::string(name) + ":" + Described(engine, name);
     std::string quoted = "'";
-    for (char c : spec) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    for (char c : item) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
     if (!out.empty()) out += "\n      ";
     out += quoted + "'";
   }
