@@ -9,8 +9,8 @@
 
 #include "datas/common.h"
 #include "datas/engines.h"
-#include "datas/job_runs.h"
 #include "datas/logs.h"
+#include "datas/run_records.h"
 #include "datas/spark.h"
 #include "datas/sync_jobs.h"
 #include "datas/volumes.h"
@@ -18,8 +18,8 @@
 #include "platform/query_escape.h"
 #include "platform/strings.h"
 #include "service/log_generator.h"
-#include "service/options.h"
 #include "service/records.h"
+#include "service/service_options.h"
 #include "service/state.h"
 #include "service/versions.h"
 

@@ -14,8 +14,8 @@
 #include "logging/log.h"
 #include "platform/console.h"
 #include "service/actions.h"
-#include "service/options.h"
 #include "service/server.h"
+#include "service/service_options.h"
 #include "utils/connection_file.h"
 
 namespace {

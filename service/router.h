@@ -13,8 +13,8 @@
 #include "service/faults.h"
 #include "service/journal.h"
 #include "service/limits.h"
-#include "service/options.h"
 #include "service/records.h"
+#include "service/service_options.h"
 
 namespace service {
 

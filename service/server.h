@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "service/options.h"
+#include "service/service_options.h"
 
 namespace service {
 

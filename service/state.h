@@ -1,4 +1,4 @@
-// The service's memory: job runs of every engine (service/engines.h), shared volumes and sync
+// The service's memory: job runs of every engine (service/run_engines.h), shared volumes and sync
 // jobs by workspace, under one id scheme, with one clock-driven life cycle for all of them,
 // and the length of each run's driver log. One mutex guards it all, since the HTTP server
 // answers on several threads.
@@ -20,7 +20,7 @@
 #include "datas/sync_jobs.h"
 #include "datas/volumes.h"
 #include "platform/error.h"
-#include "service/engines.h"
+#include "service/run_engines.h"
 
 namespace service {
 

@@ -14,14 +14,14 @@
 #include <vector>
 
 #include "app/dispatch.h"
-#include "app/engines.h"
+#include "app/engine_table.h"
 #include "app/long_help.h"
 #include "app/settings_actions.h"
+#include "cli/argument_rules.h"
 #include "cli/console_output.h"
 #include "cli/events.h"
 #include "cli/job_file.h"
 #include "cli/job_show.h"
-#include "cli/options.h"
 #include "cli/script_options.h"
 #include "logging/log.h"
 #include "platform/console.h"

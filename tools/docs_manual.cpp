@@ -10,9 +10,9 @@
 #include <utility>
 #include <vector>
 
-#include "app/engines.h"
+#include "app/engine_table.h"
 #include "app/long_help.h"
-#include "cli/options.h"
+#include "cli/argument_rules.h"
 #include "datas/common.h"
 #include "datas/engines.h"
 #include "datas/logs.h"

@@ -7,7 +7,7 @@
 #include <utility>
 #include <vector>
 
-#include "app/engines.h"
+#include "app/engine_table.h"
 #include "datas/options.h"
 
 namespace docs {

@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include "app/engines.h"
+#include "app/engine_table.h"
 #include "cli/engine_client.h"
 #include "cli/events.h"
 #include "cli/idempotency.h"

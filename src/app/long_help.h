@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "app/engines.h"
+#include "app/engine_table.h"
 
 namespace app {
 

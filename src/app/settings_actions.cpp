@@ -18,7 +18,7 @@
 #include <optional>
 #include <utility>
 
-#include "app/engines.h"
+#include "app/engine_table.h"
 #include "logging/log.h"
 #include "platform/console.h"
 #include "platform/json.h"

@@ -22,9 +22,9 @@
 #include "cli/list.h"
 #include "cli/requests.h"
 #include "cli/rerun.h"
-#include "cli/workspace.h"
+#include "cli/workspace_report.h"
 #include "datas/engines.h"
-#include "datas/job_runs.h"
+#include "datas/run_records.h"
 #include "platform/console.h"
 #include "platform/lang.h"
 #include "platform/record.h"
@@ -49,7 +49,7 @@ constexpr RunActions RunActionsOf(datas::JobEngine engine) {
 
 // What an engine's traits hold when its runs follow the job-run pattern: its records, its
 // actions, its log address row and its list columns all follow from its submission record S
-// (datas/job_runs.h). The engine adds kRelease and Fill.
+// (datas/run_records.h). The engine adds kRelease and Fill.
 template <class Submit, datas::JobSubmission S>
 struct JobRuns {
   using Submission = Submit;

@@ -8,7 +8,7 @@
 #include <array>
 #include <utility>
 
-#include "cli/options.h"
+#include "cli/argument_rules.h"
 #include "cli/scan.h"
 #include "datas/engines.h"
 #include "datas/secrets.h"

@@ -10,7 +10,7 @@
 #include "cli/job_runs.h"
 #include "cli/wait.h"
 #include "datas/common.h"
-#include "datas/job_runs.h"
+#include "datas/run_records.h"
 #include "platform/console.h"
 #include "platform/json_document.h"
 #include "platform/record.h"

@@ -12,7 +12,7 @@
 #include <string_view>
 #include <vector>
 
-#include "cli/options.h"
+#include "cli/argument_rules.h"
 #include "logging/log.h"
 #include "platform/error.h"
 #include "platform/strings.h"

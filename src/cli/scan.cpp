@@ -7,7 +7,7 @@
 #include <optional>
 #include <vector>
 
-#include "cli/options.h"
+#include "cli/argument_rules.h"
 #include "logging/log.h"
 #include "platform/console.h"
 #include "platform/strings.h"

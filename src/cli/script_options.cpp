@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <utility>
 
-#include "cli/options.h"
+#include "cli/argument_rules.h"
 #include "logging/log.h"
 
 namespace cli {

@@ -2,7 +2,7 @@
 
 #include <fmt/format.h>
 
-#include "cli/options.h"
+#include "cli/argument_rules.h"
 #include "logging/log.h"
 
 namespace cli {

@@ -10,7 +10,7 @@
 
 #include "datas/common.h"
 #include "datas/engines.h"
-#include "datas/job_runs.h"
+#include "datas/run_records.h"
 #include "platform/record.h"
 
 namespace datas {

@@ -1,16 +1,16 @@
 // The Spark engine's actions on job runs and the client version check.
 #include <fmt/format.h>
 
+#include "cli/argument_rules.h"
 #include "cli/events.h"
 #include "cli/idempotency.h"
 #include "cli/job_runs.h"
 #include "cli/keyed_runs.h"
 #include "cli/list.h"
-#include "cli/options.h"
 #include "cli/requests.h"
 #include "cli/rerun.h"
 #include "cli/tables.h"
-#include "cli/workspace.h"
+#include "cli/workspace_report.h"
 #include "datas/engines.h"
 #include "datas/options.h"
 #include "logging/log.h"

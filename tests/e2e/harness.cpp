@@ -17,7 +17,7 @@
 #include <sstream>
 #include <stdexcept>
 
-#include "app/engines.h"
+#include "app/engine_table.h"
 
 namespace e2e {
 

@@ -10,9 +10,9 @@
 #include <string_view>
 #include <vector>
 
-#include "app/engines.h"
+#include "app/engine_table.h"
+#include "cli/argument_rules.h"
 #include "cli/engine_client.h"
-#include "cli/options.h"
 #include "cli/scan.h"
 #include "logging/log.h"
 #include "platform/console.h"

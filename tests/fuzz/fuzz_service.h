@@ -2,7 +2,7 @@
 // and two runs to act on from the first input.
 #pragma once
 
-#include "service/options.h"
+#include "service/service_options.h"
 
 inline service::Options FuzzServiceOptions() {
   service::Options options;

@@ -3,9 +3,9 @@
 #include <string>
 #include <vector>
 
-#include "app/engines.h"
+#include "app/engine_table.h"
+#include "cli/argument_rules.h"
 #include "cli/option_table.h"
-#include "cli/options.h"
 #include "cli/scan.h"
 #include "cli/tables.h"
 #include "cli/validate.h"

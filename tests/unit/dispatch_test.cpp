@@ -9,7 +9,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "app/engines.h"
+#include "app/engine_table.h"
 #include "flink/flink_client.h"
 #include "logging/log.h"
 #include "test_support.h"

@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "flink/flink_client.h"
-#include "juicefs-sync/client.h"
-#include "juicefs/client.h"
+#include "juicefs-sync/sync_client.h"
+#include "juicefs/juicefs_client.h"
 #include "platform/record.h"
 #include "ray/ray_client.h"
 #include "spark/spark_client.h"

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "app/engines.h"
+#include "app/engine_table.h"
 #include "app/long_help.h"
 #include "datas/options.h"
 #include "test_support.h"

@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "juicefs-sync/client.h"
-#include "juicefs/client.h"
+#include "juicefs-sync/sync_client.h"
+#include "juicefs/juicefs_client.h"
 #include "test_support.h"
 
 namespace {

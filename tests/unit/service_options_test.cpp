@@ -1,3 +1,5 @@
+#include "../../service/service_options.h"
+
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
@@ -8,7 +10,6 @@
 #include <utility>
 #include <vector>
 
-#include "../../service/options.h"
 #include "../../service/router.h"
 #include "test_support.h"
 

@@ -9,8 +9,8 @@
 #include "datas/datas.h"
 #include "datas/engines.h"
 #include "platform/sigv4.h"
-#include "service/engines.h"
 #include "service/router.h"
+#include "service/run_engines.h"
 #include "test_support.h"
 
 namespace service {

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "cli/options.h"
+#include "cli/argument_rules.h"
 #include "platform/record.h"
 #include "spark/parse.h"
 

@@ -13,7 +13,7 @@
 
 #include "platform/console.h"
 #include "platform/record.h"
-#include "service/options.h"
+#include "service/service_options.h"
 
 namespace test_support {
 

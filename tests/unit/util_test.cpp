@@ -6,7 +6,7 @@
 #include <utility>
 #include <vector>
 
-#include "app/engines.h"
+#include "app/engine_table.h"
 #include "utils/settings.h"
 
 namespace {

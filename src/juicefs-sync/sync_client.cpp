@@ -1,4 +1,4 @@
-#include "juicefs-sync/client.h"
+#include "juicefs-sync/sync_client.h"
 
 #include <fmt/format.h>
 

@@ -1,4 +1,4 @@
-#include "juicefs-sync/submit.h"
+#include "juicefs-sync/sync_submit.h"
 
 #include "cli/option_table.h"
 #include "cli/validate.h"

@@ -16,8 +16,8 @@
 
 #include "datas/engines.h"
 #include "datas/flink.h"
-#include "datas/job_runs.h"
 #include "datas/ray.h"
+#include "datas/run_records.h"
 #include "datas/spark.h"
 
 namespace service {

@@ -1,4 +1,4 @@
-#include "cli/workspace.h"
+#include "cli/workspace_report.h"
 
 #include <fmt/format.h>
 

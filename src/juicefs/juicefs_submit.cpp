@@ -1,4 +1,4 @@
-#include "juicefs/submit.h"
+#include "juicefs/juicefs_submit.h"
 
 #include "cli/option_table.h"
 #include "cli/validate.h"

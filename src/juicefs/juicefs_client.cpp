@@ -1,4 +1,4 @@
-#include "juicefs/client.h"
+#include "juicefs/juicefs_client.h"
 
 #include <fmt/format.h>
 
@@ -11,7 +11,7 @@
 #include "cli/tables.h"
 #include "datas/common.h"
 #include "datas/volumes.h"
-#include "juicefs/submit.h"
+#include "juicefs/juicefs_submit.h"
 #include "logging/log.h"
 #include "platform/console.h"
 #include "platform/lang.h"

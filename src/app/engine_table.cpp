@@ -1,4 +1,4 @@
-#include "app/engines.h"
+#include "app/engine_table.h"
 
 #include <fmt/format.h>
 

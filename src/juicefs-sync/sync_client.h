@@ -5,7 +5,7 @@
 #include <string_view>
 
 #include "cli/engine_client.h"
-#include "juicefs-sync/submit.h"
+#include "juicefs-sync/sync_submit.h"
 
 namespace juicefs_sync {
 

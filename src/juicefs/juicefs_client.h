@@ -5,7 +5,7 @@
 #include <string_view>
 
 #include "cli/engine_client.h"
-#include "juicefs/submit.h"
+#include "juicefs/juicefs_submit.h"
 
 namespace juicefs {
 

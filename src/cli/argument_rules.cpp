@@ -1,4 +1,4 @@
-#include "cli/options.h"
+#include "cli/argument_rules.h"
 
 #include <algorithm>
 #include <optional>
