@@ -1,6 +1,6 @@
-// The entry: one run, one action. Prints the usage text when asked, sets up the log,
-// loads the settings, picks the engine, lets it parse and check the command line, and
-// performs the one action the command line names.
+// The entry: one run, one action. Prints the usage text when asked, sets up the log, reads
+// the command line once, loads the settings, picks the engine, lets it take and check the
+// line it read, and performs the one action the line names.
 #include <fmt/format.h>
 #include <unistd.h>
 
@@ -14,10 +14,11 @@
 #include <vector>
 
 #include "app/dispatch.h"
+#include "app/engine_choice.h"
 #include "app/engine_table.h"
 #include "app/long_help.h"
 #include "app/settings_actions.h"
-#include "cli/argument_rules.h"
+#include "cli/command_line.h"
 #include "cli/console_output.h"
 #include "cli/events.h"
 #include "cli/job_file.h"
@@ -75,10 +76,10 @@ int refusedAhead(const app::LineRefusal& refusal, const cli::ScriptOptions& ahea
 // Reads the command line into the client and checks it, then sets what the options for
 // scripts ask of its API client; the exit status when the command line is refused.
 std::optional<int> prepare(cli::BaseEngineClient& client, const app::Engine& engine,
-                           const std::vector<std::string>& args,
+                           const cli::LineReading& line,
                            std::chrono::steady_clock::time_point started) {
   client.InitSubmit();
-  auto parsed = client.ParseArgs(args);
+  auto parsed = client.ParseArgs(line, cli::SkippedWords::kNamed);
   // Standard output is kept for what a script reads (the document, the events, the dry run's
   // request), from the first line on.
   if (client.Script.output != cli::OutputFormat::kText || client.Script.dry_run) {
@@ -130,20 +131,20 @@ int run(const std::vector<std::string>& given) {
   if (const char* level = std::getenv("QZV_SPARK_SUBMIT_LOG_LEVEL")) {
     logging::SetLevel(platform::ParseInt(level).value);
   }
-  logging::Infof("args: {}", cli::LoggedArgs(given));
-
-  // What chooses the settings, and the actions on them, must be known before they are loaded.
-  std::vector<std::string> args = given;
-  cli::ScriptOptions ahead = app::ScriptOptionsOf(args);
+  // The command line, read once; with a job file, the job's line is read as well.
+  cli::CommandLine typed = app::ReadCommandLine(given);
+  logging::Infof("args: {}", typed.logged);
+  cli::CommandLine line = typed;
   // A job file may choose the engine and the settings too.
   std::vector<cli::JobEntry> job_file;
-  if (ahead.from_file) {
-    auto read = cli::ReadJobFile(*ahead.from_file, ahead.target);
-    if (!read) return jobRefused(ahead, read.error());
+  if (const auto& from_file = typed.script.from_file) {
+    auto read = cli::ReadJobFile(*from_file, typed.script.target);
+    if (!read) return jobRefused(typed.script, read.error());
     job_file = std::move(*read);
-    args = cli::WithJobChoices(job_file, args, !ahead.profile.empty());
-    ahead = app::ScriptOptionsOf(args);
+    line = app::ReadCommandLine(cli::WithJobChoices(job_file, typed));
   }
+  // What chooses the settings, and the actions on them, known before they are loaded.
+  const cli::ScriptOptions ahead = line.script;
   const bool json = ahead.output == cli::OutputFormat::kJson;
   const utils::SettingsChoice choice{ahead.profile, kClientVersion};
   // A command line refused before anything acts, no engine chosen yet: standard output is
@@ -154,19 +155,18 @@ int run(const std::vector<std::string>& given) {
     console::RedF("参数错误：{}", error.Message());
     return refused(error);
   };
-  if (auto engine = utils::EngineOnLine(args, app::EngineValueNamedBy); !engine) {
-    return refuseLine(engine.error());
-  }
+  auto named = app::EngineNamedOnLine(line);
+  if (!named) return refuseLine(named.error());
   if (auto usable = app::CheckDryRunUse(ahead); !usable) return refuseLine(usable.error());
   if (ahead.init_config || ahead.doctor || ahead.show_config) {
-    if (auto refusal = app::RefusalOf(args)) return refusedAhead(*refusal, ahead);
+    if (auto refusal = app::RefusalOf(line)) return refusedAhead(*refusal, ahead);
   }
-  if (ahead.init_config) return app::InitConfig(*ahead.init_config, ahead.force, choice, args);
+  if (ahead.init_config) return app::InitConfig(*ahead.init_config, ahead.force, choice, *named);
   if (ahead.doctor) return app::Doctor(choice, json);
 
   utils::BaseClient base;
   auto loaded = base.LoadConnection(choice);
-  if (loaded) loaded = base.PreCheck(args, app::EngineValueNamedBy);
+  if (loaded) loaded = app::ChooseEngine(line, base);
   if (!loaded) {
     logging::Error("Failed to load connection", loaded.error());
     // Before any settings exist, what the settings would be is what a person asks for.
@@ -184,15 +184,16 @@ int run(const std::vector<std::string>& given) {
   if (ahead.show_config) return app::ShowConfig(base, json);
 
   const app::Engine& engine = app::EngineFor(base.Connection->Engine);
+  cli::ReadAs(line, engine.id);
   if (ahead.from_file) {
     if (auto fits = cli::CheckJobEngine(job_file, *ahead.from_file, engine.id); !fits) {
       return jobRefused(ahead, fits.error());
     }
-    args = cli::JobArguments(job_file, args, engine.id);
+    line = cli::ReadCommandLine(cli::JobArguments(job_file, line), engine.id);
   }
   auto client = engine.make();
   client->Base = base;
-  if (auto refusal = prepare(*client, engine, args, started)) return *refusal;
+  if (auto refusal = prepare(*client, engine, line.reading, started)) return *refusal;
   if (client->Script.show_job) {
     // One precedence: the command line, the target, the file, then an earlier run's record.
     std::vector<cli::JobEntry> earlier;
@@ -204,8 +205,9 @@ int run(const std::vector<std::string>& given) {
       }
       earlier = std::move(*read);
     }
+    cli::ReadAs(typed, engine.id);
     return cli::ShowJob(
-        cli::ResolveJob(cli::ResolveJob(earlier, job_file), cli::CommandLineJob(given, engine.id)),
+        cli::ResolveJob(cli::ResolveJob(earlier, job_file), cli::CommandLineJob(typed.reading)),
         client->Script.output);
   }
   console::GreenF("正在执行【{}】操作...\n", client->GetAction());

@@ -112,46 +112,6 @@ platform::Status CheckScriptUse(cli::BaseEngineClient& client) {
 
 namespace {
 
-// The command line read as the engine it names would read it, and whether that reading
-// refused it.
-struct Probe {
-  std::unique_ptr<cli::BaseEngineClient> client;
-  platform::Status parsed;
-};
-
-Probe probeOf(const std::vector<std::string>& args) {
-  // A look ahead, not the run's reading: it leaves no trace in the log or on the console. (An
-  // engine the line names wrongly is refused by the run; the look ahead reads it as the
-  // default engine.)
-  cli::QuietScan quiet;
-  const std::int64_t level = logging::GetLevel();
-  logging::SetLevel(logging::kFatal + 1);
-  auto named = utils::EngineOnLine(args, EngineValueNamedBy);
-  Probe probe{EngineFor(named && *named ? **named : std::string_view()).make(), {}};
-  probe.client->InitSubmit();
-  probe.parsed = probe.client->ParseArgs(args);
-  logging::SetLevel(level);
-  return probe;
-}
-
-}  // namespace
-
-cli::ScriptOptions ScriptOptionsOf(const std::vector<std::string>& args) {
-  return probeOf(args).client->Script;
-}
-
-std::optional<LineRefusal> RefusalOf(const std::vector<std::string>& args) {
-  Probe probe = probeOf(args);
-  if (probe.parsed) return std::nullopt;
-  return LineRefusal{probe.parsed.error(), probe.client->GetHelp()};
-}
-
-bool AsksForJson(const std::vector<std::string>& args) {
-  return ScriptOptionsOf(args).output != cli::OutputFormat::kText;
-}
-
-namespace {
-
 // The action failed: its red line, or the time limit's.
 cli::RunEnd failed(cli::BaseEngineClient& client, const std::string& word,
                    const platform::Error& error) {

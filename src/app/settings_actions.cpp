@@ -197,15 +197,13 @@ platform::Status askEverySetting(utils::CumulaneConnection& values) {
 }
 
 // The connection document from the variables, the terminal and the command line's engine.
-platform::Result<std::string> connectionText(const std::vector<std::string>& args) {
+platform::Result<std::string> connectionText(const Engine* engine) {
   utils::CumulaneConnection values;
   for (const utils::SettingRow& row : utils::kSettingRows) {
     if (row.variable.empty()) continue;
     if (auto value = utils::Variable(row.variable)) values.*row.field = *value;
   }
-  auto engine = utils::EngineOnLine(args, EngineValueNamedBy);
-  if (!engine) return std::unexpected(engine.error());
-  if (*engine) values.Engine = std::string(**engine);
+  if (engine != nullptr) values.Engine = std::string(engine->name);
   if (interactive()) {
     if (auto asked = askEverySetting(values); !asked) return std::unexpected(asked.error());
   } else if (values.AccessKeyId.empty()) {
@@ -353,7 +351,7 @@ std::optional<int> ShowNoSettings(const utils::SettingsChoice& choice) {
 }
 
 int InitConfig(const std::string& dir, bool force, const utils::SettingsChoice& choice,
-               const std::vector<std::string>& args) {
+               const Engine* engine) {
   auto fail = [](const std::string& message) {
     logging::Errorf("Failed to write the settings: {}", message);
     console::RedF("--init-config: {}", message);
@@ -381,7 +379,7 @@ int InitConfig(const std::string& dir, bool force, const utils::SettingsChoice& 
       }
     }
   }
-  auto text = connectionText(args);
+  auto text = connectionText(engine);
   if (!text) return fail(text.error().Message());
   if (profile.empty()) {
     std::error_code error;

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "app/engine_table.h"
 #include "cli/script_options.h"
 #include "utils/client.h"
 #include "utils/util.h"
@@ -29,10 +30,10 @@ std::optional<int> ShowNoSettings(const utils::SettingsChoice& choice);
 // Writes DIR/connection.properties (mode 0600) and DIR/appversion; with DIR empty, into the
 // folder of the profile --profile or CUMULANE_PROFILE names, else of the profile default,
 // made with mode 0700. On a terminal without CI set, every setting is asked, the variables'
-// values as defaults; else the variables give them. Existing files stay unless `force`. The
-// exit status.
+// values as defaults; else the variables give them; the engine the command line named, if
+// any, is the EngineType. Existing files stay unless `force`. The exit status.
 int InitConfig(const std::string& dir, bool force, const utils::SettingsChoice& choice,
-               const std::vector<std::string>& args);
+               const Engine* engine);
 
 // One check after another, each a real probe, one line each; the exit status: 1 when one
 // failed. With `json`, one list [{"Check","Status","Detail"},..] on standard output.

@@ -159,6 +159,10 @@ InlineOption SplitInline(std::string_view argument) {
           std::string(argument.substr(match.eq + 1, match.end - match.eq - 1))};
 }
 
+bool IsApplicationResource(std::string_view word) {
+  return platform::EndsWith(word, ".py") || platform::EndsWith(word, ".jar");
+}
+
 std::string ActionWord(std::string_view option) {
   std::string word;
   for (std::size_t i = 0; i < option.size(); ++i) {

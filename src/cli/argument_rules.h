@@ -43,6 +43,9 @@ struct InlineOption {
 };
 InlineOption SplitInline(std::string_view argument);
 
+// A word that names a .py or .jar file: where Spark's options end and its application begins.
+bool IsApplicationResource(std::string_view word);
+
 // The action word an action option names: the option without its dashes, in upper case.
 std::string ActionWord(std::string_view option);
 

@@ -1,12 +1,13 @@
 // The contract every engine client offers the entry, and the action words that name the
-// one action of a run. The entry drives a client through InitSubmit, ParseArgs, Valid,
-// GetAction and then exactly one action operation.
+// one action of a run. The entry drives a client through InitSubmit, ParseArgs (of the line
+// the entry read once), Valid, GetAction and then exactly one action operation.
 #pragma once
 
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "cli/scan.h"
 #include "platform/error.h"
 
 namespace cli {
@@ -38,7 +39,7 @@ class CumulaneClientInterface {
   virtual platform::Status GetJobRunState() = 0;
   virtual void InitSubmit() = 0;
   virtual platform::Status ListJobRuns() = 0;
-  virtual platform::Status ParseArgs(const std::vector<std::string>& args) = 0;
+  virtual platform::Status ParseArgs(const LineReading& reading, SkippedWords skipped) = 0;
   virtual platform::Status Restart() = 0;
   virtual platform::Status SubmitAndPoll() = 0;
   virtual platform::Status Suspend() = 0;

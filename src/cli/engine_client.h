@@ -33,6 +33,13 @@ class BaseEngineClient : public CumulaneClientInterface {
   // How the run ended, for an action that waited for the end itself (the driver log).
   std::optional<RunEnd> RunOutcome;
 
+  // The engine whose row made this client.
+  virtual datas::EngineId EngineOf() const = 0;
+  // The words read as this engine's scanner reads them, then taken: for a line no entry read.
+  platform::Status ReadWords(const std::vector<std::string>& words) {
+    return ParseArgs(ReadLine(words, EngineOf()), SkippedWords::kNamed);
+  }
+
   platform::Status CancelJobRun() override { return {}; }
   platform::Status DetailWorkspace() override { return {}; }
   platform::Status GetJobRun() override { return {}; }
@@ -70,15 +77,17 @@ class EngineClient : public BaseEngineClient {
   explicit EngineClient(std::string_view help) : help_(help) {}
 
   void InitSubmit() override { Submit = std::make_shared<S>(); }
-  platform::Status ParseArgs(const std::vector<std::string>& args) override {
-    auto scanned =
-        ScanArgs(args, S::kEngine,
-                 WithScriptOptions(
-                     Script, WithListOptions(Lists, S::kEngine,
-                                             [this](std::string_view name, std::string_view value) {
-                                               return Submit->Handle(name, value);
-                                             })));
-    if (!scanned) return std::unexpected(scanned.error());
+  datas::EngineId EngineOf() const override { return S::kEngine; }
+  platform::Status ParseArgs(const LineReading& reading, SkippedWords skipped) override {
+    auto taken =
+        ActOn(reading,
+              WithScriptOptions(
+                  Script, WithListOptions(Lists, S::kEngine,
+                                          [this](std::string_view name, std::string_view value) {
+                                            return Submit->Handle(name, value);
+                                          })),
+              skipped);
+    if (!taken) return std::unexpected(taken.error());
     return {};
   }
   platform::Status Valid() override {

@@ -9,7 +9,6 @@
 #include <utility>
 
 #include "cli/argument_rules.h"
-#include "cli/scan.h"
 #include "datas/engines.h"
 #include "datas/secrets.h"
 #include "logging/log.h"
@@ -529,7 +528,7 @@ platform::Status CheckJobEngine(const std::vector<JobEntry>& file, std::string_v
   return {};
 }
 
-std::vector<JobEntry> CommandLineJob(const std::vector<std::string>& args, datas::EngineId engine) {
+std::vector<JobEntry> CommandLineJob(const LineReading& reading) {
   std::vector<JobEntry> entries;
   auto take = [&](std::string_view name, std::string_view value) -> platform::Status {
     const OptionSpec* option = datas::FindOption(name);
@@ -559,19 +558,16 @@ std::vector<JobEntry> CommandLineJob(const std::vector<std::string>& args, datas
     }
     return {};
   };
-  // Spark's application is the first word that names a .jar or .py file, as its parser reads
-  // it; every word after it is an argument of the application.
-  auto unknown = [&](std::string_view word) -> platform::Result<bool> {
-    return !(engine == datas::EngineId::kSpark &&
-             (word.ends_with(".jar") || word.ends_with(".py")));
-  };
-  QuietScan quiet;
-  auto end = ScanArgs(args, engine, take, unknown);
-  if (end && end->how == ScanEnd::How::kStopped) {
-    entries.push_back({std::string(kResource), {args[end->index]}, false, "command line", 0});
-    std::vector<std::string> rest(args.begin() + static_cast<std::ptrdiff_t>(end->index) + 1,
-                                  args.end());
-    if (!rest.empty()) entries.push_back({std::string(kArgs), rest, true, "command line", 0});
+  for (const ScannedWord& word : reading.words) {
+    if (!word.skipped) (void)take(word.name, word.value);
+  }
+  // Spark's application, where its scanner stopped; every word after it is an argument of the
+  // application.
+  if (!reading.refusal && reading.end.how == ScanEnd::How::kStopped) {
+    entries.push_back({std::string(kResource), {reading.resource}, false, "command line", 0});
+    if (!reading.application.empty()) {
+      entries.push_back({std::string(kArgs), reading.application, true, "command line", 0});
+    }
   }
   sortEntries(entries);
   return entries;
@@ -592,10 +588,9 @@ std::vector<JobEntry> ResolveJob(const std::vector<JobEntry>& file,
   return job;
 }
 
-std::vector<std::string> JobArguments(const std::vector<JobEntry>& file,
-                                      const std::vector<std::string>& args,
-                                      datas::EngineId engine) {
-  const std::vector<JobEntry> command_line = CommandLineJob(args, engine);
+std::vector<std::string> JobArguments(const std::vector<JobEntry>& file, const CommandLine& line) {
+  const datas::EngineId engine = line.reading.engine;
+  const std::vector<JobEntry> command_line = CommandLineJob(line.reading);
   auto given = [&](std::string_view key) {
     return std::any_of(command_line.begin(), command_line.end(),
                        [&](const JobEntry& entry) { return entry.key == key; });
@@ -634,23 +629,22 @@ std::vector<std::string> JobArguments(const std::vector<JobEntry>& file,
         break;
     }
   }
-  out.insert(out.end(), args.begin(), args.end());
+  out.insert(out.end(), line.words.begin(), line.words.end());
   out.insert(out.end(), application.begin(), application.end());
   return out;
 }
 
 std::vector<std::string> WithJobChoices(const std::vector<JobEntry>& file,
-                                        const std::vector<std::string>& args, bool profile_given) {
+                                        const CommandLine& line) {
   std::vector<std::string> out;
-  if (auto engine = JobValue(file, kEngineKey);
-      engine && std::find(args.begin(), args.end(), NameOf(Opt::kEngine)) == args.end()) {
+  if (auto engine = JobValue(file, kEngineKey); engine && !line.engine_value) {
     out = {std::string(NameOf(Opt::kEngine)), *engine};
   }
-  if (auto profile = JobValue(file, kProfileKey); profile && !profile_given) {
+  if (auto profile = JobValue(file, kProfileKey); profile && line.script.profile.empty()) {
     out.emplace_back(NameOf(Opt::kProfile));
     out.push_back(*profile);
   }
-  out.insert(out.end(), args.begin(), args.end());
+  out.insert(out.end(), line.words.begin(), line.words.end());
   return out;
 }
 

@@ -10,6 +10,8 @@
 #include <string_view>
 #include <vector>
 
+#include "cli/command_line.h"
+#include "cli/scan.h"
 #include "cli/script_options.h"
 #include "datas/options.h"
 #include "platform/error.h"
@@ -57,8 +59,8 @@ std::optional<std::string> JobValue(const std::vector<JobEntry>& entries, std::s
 platform::Status CheckJobEngine(const std::vector<JobEntry>& file, std::string_view path,
                                 datas::EngineId engine);
 
-// The command line's own job entries, as the engine's scanner reads them.
-std::vector<JobEntry> CommandLineJob(const std::vector<std::string>& args, datas::EngineId engine);
+// The command line's own job entries, as the engine's scanner read them.
+std::vector<JobEntry> CommandLineJob(const LineReading& reading);
 
 // The file's entries the command line does not give, the command line's over them: an option
 // given on the command line replaces the file's value whole, a list's included.
@@ -67,12 +69,11 @@ std::vector<JobEntry> ResolveJob(const std::vector<JobEntry>& file,
 
 // What a run with a job file reads: the file's options the command line leaves out, then the
 // command line, then the file's application and its arguments when the command line names none.
-std::vector<std::string> JobArguments(const std::vector<JobEntry>& file,
-                                      const std::vector<std::string>& args, datas::EngineId engine);
+// The line is read as the engine that runs it reads it.
+std::vector<std::string> JobArguments(const std::vector<JobEntry>& file, const CommandLine& line);
 
 // The engine and the profile a file chooses go before everything else, as they choose what
 // reads the rest; the command line's own choice stays.
-std::vector<std::string> WithJobChoices(const std::vector<JobEntry>& file,
-                                        const std::vector<std::string>& args, bool profile_given);
+std::vector<std::string> WithJobChoices(const std::vector<JobEntry>& file, const CommandLine& line);
 
 }  // namespace cli

@@ -14,12 +14,6 @@
 
 namespace cli {
 
-platform::Result<bool> RejectUnknown(std::string_view name) {
-  std::string shown = MaskedArgument(name);
-  logging::Infof("Unknown option: {}", shown);
-  return platform::Fail("Unknown option: " + shown);
-}
-
 namespace {
 
 // The edits between two words (insertions, deletions, substitutions and swaps of
@@ -70,12 +64,9 @@ bool typedWhole(std::string_view argument, std::string_view name) {
 
 constexpr std::string_view kKillMatchingOption = datas::NameOf(datas::Opt::kKillMatching);
 
-int g_quiet_scans = 0;
-
 // A skipped option is said on standard error, so that a typing slip does not pass unseen,
 // while standard output stays as it is.
 void noteIgnored(std::string_view name) {
-  if (g_quiet_scans > 0) return;
   std::string shown = MaskedArgument(name);
   logging::Infof("ignored unknown option: {}", shown);
   (void)platform::console::WriteAll(STDERR_FILENO, "ignored unknown option: " + shown + "\n");
@@ -83,8 +74,9 @@ void noteIgnored(std::string_view name) {
 
 }  // namespace
 
-QuietScan::QuietScan() { ++g_quiet_scans; }
-QuietScan::~QuietScan() { --g_quiet_scans; }
+UnknownWords UnknownWordsOf(datas::EngineId engine) {
+  return engine == datas::EngineId::kSpark ? UnknownWords::kApplication : UnknownWords::kRefuse;
+}
 
 std::optional<std::string_view> NearOption(std::string_view word, datas::EngineId engine) {
   // The name as typed, without a value written after "=": "--name=" is the known option with
@@ -111,30 +103,26 @@ std::optional<std::string_view> NearOption(std::string_view word, datas::EngineI
   return nearest->name;
 }
 
-platform::Result<ScanEnd> ScanArgs(const std::vector<std::string>& args, datas::EngineId engine,
-                                   const OptionHandler& handle, const UnknownHandler& unknown) {
+LineReading ReadLine(const std::vector<std::string>& args, datas::EngineId engine,
+                     UnknownWords unknown) {
+  LineReading reading;
+  reading.engine = engine;
   // A bulk cancel cancels what its filters let through, so a word it did not read (a filter
   // mistyped, left without its value, or after a resource) could widen it to every run.
   bool bulk_cancel = false;
   std::optional<std::string> unread;  // the first such word, as shown
-  // The skipped options are named once the line is read: a line refused for them says so
-  // instead.
-  std::vector<std::string> skipped;
-  auto noteSkipped = [&] {
-    for (const std::string& name : skipped) noteIgnored(name);
+  auto refuse = [&](std::string message) {
+    reading.refusal = platform::Error(std::move(message));
+    return std::move(reading);
   };
-  auto ended = [&](ScanEnd end) -> platform::Result<ScanEnd> {
-    if (!bulk_cancel || !unread) {
-      noteSkipped();
-      return end;
-    }
-    logging::Errorf("{} with an argument it does not read: {}", kKillMatchingOption, *unread);
-    return platform::Fail(fmt::format("{} acts only on a command line it reads whole: {}",
-                                      kKillMatchingOption, *unread));
-  };
-  auto failed = [&](platform::Error error) -> platform::Result<ScanEnd> {
-    noteSkipped();
-    return std::unexpected(std::move(error));
+  auto ended = [&](ScanEnd end) {
+    reading.end = end;
+    if (!bulk_cancel || !unread) return std::move(reading);
+    reading.log.emplace_back(true, fmt::format("{} with an argument it does not read: {}",
+                                               kKillMatchingOption, *unread));
+    reading.says_skipped = false;
+    return refuse(fmt::format("{} acts only on a command line it reads whole: {}",
+                              kKillMatchingOption, *unread));
   };
   for (std::size_t i = 0; i < args.size(); ++i) {
     InlineOption parsed = SplitInline(args[i]);
@@ -149,15 +137,21 @@ platform::Result<ScanEnd> ScanArgs(const std::vector<std::string>& args, datas::
       const bool whole = typedWhole(args[i], parsed.name);
       if (auto meant = whole ? NearOption(parsed.name, engine) : std::nullopt) {
         std::string shown = MaskedArgument(parsed.name.substr(0, parsed.name.find('=')));
-        logging::Errorf("unknown option {}, near {}", shown, *meant);
-        return failed(
-            platform::Error(fmt::format("unknown option {} (did you mean {}?)", shown, *meant)));
+        reading.log.emplace_back(true, fmt::format("unknown option {}, near {}", shown, *meant));
+        return refuse(fmt::format("unknown option {} (did you mean {}?)", shown, *meant));
       }
       if (!unread) unread = "unknown argument " + MaskedArgument(args[i]);
-      auto go_on = unknown(parsed.name);
-      if (!go_on) return failed(go_on.error());
-      if (!*go_on) return ended(ScanEnd{ScanEnd::How::kStopped, i});
-      if (whole) skipped.push_back(std::move(parsed.name));
+      if (unknown == UnknownWords::kRefuse) {
+        std::string shown = MaskedArgument(parsed.name);
+        reading.log.emplace_back(false, "Unknown option: " + shown);
+        return refuse("Unknown option: " + shown);
+      }
+      if (unknown == UnknownWords::kApplication && IsApplicationResource(parsed.name)) {
+        reading.resource = std::move(parsed.name);
+        reading.application.assign(args.begin() + static_cast<std::ptrdiff_t>(i) + 1, args.end());
+        return ended(ScanEnd{ScanEnd::How::kStopped, i});
+      }
+      if (whole) reading.words.push_back({.name = std::move(parsed.name), .skipped = true});
       continue;
     }
     std::string_view name = option->name;
@@ -176,15 +170,54 @@ platform::Result<ScanEnd> ScanArgs(const std::vector<std::string>& args, datas::
       }
     } else if (value.empty()) {
       if (i + 1 == args.size()) {
-        logging::Errorf("Missing value for option: {}", name);
+        reading.log.emplace_back(true, fmt::format("Missing value for option: {}", name));
         if (!unread) unread = fmt::format("{} without its value", name);
         return ended(ScanEnd{ScanEnd::How::kMissingValue, i});
       }
       value = args[++i];
     }
-    if (auto applied = handle(name, value); !applied) return failed(applied.error());
+    reading.words.push_back({.name = std::string(name), .value = std::move(value)});
   }
   return ended(ScanEnd{});
+}
+
+platform::Result<ScanEnd> ActOn(const LineReading& reading, const OptionHandler& handle,
+                                SkippedWords skipped) {
+  // The skipped options are named once the line is read: a line refused for them says so
+  // instead.
+  std::size_t reached = 0;
+  auto noteSkipped = [&](std::size_t words) {
+    if (skipped == SkippedWords::kUnsaid) return;
+    for (std::size_t i = 0; i < words; ++i) {
+      if (reading.words[i].skipped) noteIgnored(reading.words[i].name);
+    }
+  };
+  for (const ScannedWord& word : reading.words) {
+    ++reached;
+    if (word.skipped) continue;
+    if (auto applied = handle(word.name, word.value); !applied) {
+      noteSkipped(reached);
+      return std::unexpected(applied.error());
+    }
+  }
+  for (const auto& [error, text] : reading.log) {
+    if (error) {
+      logging::Errorf("{}", text);
+    } else {
+      logging::Infof("{}", text);
+    }
+  }
+  if (reading.refusal) {
+    if (reading.says_skipped) noteSkipped(reading.words.size());
+    return std::unexpected(*reading.refusal);
+  }
+  noteSkipped(reading.words.size());
+  return reading.end;
+}
+
+platform::Result<ScanEnd> ScanArgs(const std::vector<std::string>& args, datas::EngineId engine,
+                                   const OptionHandler& handle, UnknownWords unknown) {
+  return ActOn(ReadLine(args, engine, unknown), handle);
 }
 
 }  // namespace cli

@@ -123,6 +123,11 @@ platform::Status applyDuration(ScriptOptions& options, const OptionSpec& option,
 platform::Status ApplyScriptOption(ScriptOptions& options, std::string_view name,
                                    std::string_view value) {
   logging::Debugf("{} {}", name, value);
+  return SetScriptOption(options, name, value);
+}
+
+platform::Status SetScriptOption(ScriptOptions& options, std::string_view name,
+                                 std::string_view value) {
   const OptionSpec* option = FindOption(name);
   switch (option == nullptr || !option->for_scripts ? datas::Opt::kCount : option->id) {
     case datas::Opt::kWait:

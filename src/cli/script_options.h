@@ -57,9 +57,12 @@ bool IsScriptOption(std::string_view name);
 // bare number is seconds. Zero, signs, fractions and other units are refused.
 platform::Result<std::chrono::milliseconds> ParseDuration(std::string_view text);
 
-// Applies one of the script options with its value.
+// Applies one of the script options with its value, and writes its debug record.
 platform::Status ApplyScriptOption(ScriptOptions& options, std::string_view name,
                                    std::string_view value);
+// The same without the record: for what a line gives before the run acts on it.
+platform::Status SetScriptOption(ScriptOptions& options, std::string_view name,
+                                 std::string_view value);
 
 // The engine's own handler, with the script options taken first.
 OptionHandler WithScriptOptions(ScriptOptions& options, OptionHandler engine);

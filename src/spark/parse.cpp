@@ -95,32 +95,24 @@ platform::Status SparkSubmit::Handle(std::string_view option, std::string_view v
   return cli::Apply<SparkSubmit>(kOptions, recordInParams(), *this, option, value);
 }
 
-bool SparkSubmit::HandleUnknown(std::string_view argument) {
-  if (platform::EndsWith(argument, ".py") || platform::EndsWith(argument, ".jar")) {
-    SparkSubmitData.AppResource = argument;
-    return false;
-  }
-  return true;
-}
-
-platform::Status ParseSparkArgs(SparkSubmit& submit, const std::vector<std::string>& args,
-                                cli::ScriptOptions& script, cli::ListOptions& lists) {
-  auto scanned = cli::ScanArgs(
-      args, SparkSubmit::kEngine,
+platform::Status TakeSparkLine(SparkSubmit& submit, const cli::LineReading& reading,
+                               cli::SkippedWords skipped, cli::ScriptOptions& script,
+                               cli::ListOptions& lists) {
+  auto taken = cli::ActOn(
+      reading,
       cli::WithScriptOptions(
           script, cli::WithListOptions(lists, SparkSubmit::kEngine,
                                        [&](std::string_view name, std::string_view value) {
                                          return submit.Handle(name, value);
                                        })),
-      [&](std::string_view name) -> platform::Result<bool> { return submit.HandleUnknown(name); });
-  // Spark takes every option of its own and skips unknown words: only a script option's value
-  // can be refused.
-  if (!scanned) return std::unexpected(scanned.error());
-  if (scanned->how == cli::ScanEnd::How::kMissingValue) return {};
+      skipped);
+  if (!taken) return std::unexpected(taken.error());
+  if (taken->how == cli::ScanEnd::How::kMissingValue) return {};
   auto& extra = submit.SparkSubmitData.ExtraArgs;
   extra.emplace();
-  if (scanned->how == cli::ScanEnd::How::kStopped) {
-    extra->assign(args.begin() + static_cast<std::ptrdiff_t>(scanned->index) + 1, args.end());
+  if (taken->how == cli::ScanEnd::How::kStopped) {
+    submit.SparkSubmitData.AppResource = reading.resource;
+    *extra = reading.application;
   }
   return {};
 }
@@ -128,7 +120,8 @@ platform::Status ParseSparkArgs(SparkSubmit& submit, const std::vector<std::stri
 platform::Status ParseSparkArgs(SparkSubmit& submit, const std::vector<std::string>& args) {
   cli::ScriptOptions unused;
   cli::ListOptions unused_lists;
-  return ParseSparkArgs(submit, args, unused, unused_lists);
+  return TakeSparkLine(submit, cli::ReadLine(args, SparkSubmit::kEngine), cli::SkippedWords::kNamed,
+                       unused, unused_lists);
 }
 
 platform::Status SparkSubmit::Valid() const {

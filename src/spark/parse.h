@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "cli/run_filter.h"
+#include "cli/scan.h"
 #include "cli/script_options.h"
 #include "datas/options.h"
 #include "datas/spark.h"
@@ -30,8 +31,6 @@ struct SparkSubmit {
 
   // Applies one recognised option with its value; never fails.
   platform::Status Handle(std::string_view option, std::string_view value);
-  // Takes an argument that is no known option; false once it is the application resource.
-  bool HandleUnknown(std::string_view argument);
   // Checks a submission; every other action passes.
   platform::Status Valid() const;
 
@@ -42,9 +41,11 @@ struct SparkSubmit {
 
 // Scans the arguments into the record; never fails.
 platform::Status ParseSparkArgs(SparkSubmit& submit, const std::vector<std::string>& args);
-// The same, with the script options taken into `script` and the list's into `lists`.
-platform::Status ParseSparkArgs(SparkSubmit& submit, const std::vector<std::string>& args,
-                                cli::ScriptOptions& script, cli::ListOptions& lists);
+// Takes the line as Spark's scanner read it into the record, the script options into `script`
+// and the list's into `lists`: only a script option's value can be refused.
+platform::Status TakeSparkLine(SparkSubmit& submit, const cli::LineReading& reading,
+                               cli::SkippedWords skipped, cli::ScriptOptions& script,
+                               cli::ListOptions& lists);
 
 // The option names this engine acts on, from the table its scanner applies.
 std::vector<std::string_view> OptionNames();

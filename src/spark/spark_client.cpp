@@ -11,8 +11,9 @@ namespace spark {
 
 CumulaneSparkClient::CumulaneSparkClient() : EngineClient(SparkHelp()) {}
 
-platform::Status CumulaneSparkClient::ParseArgs(const std::vector<std::string>& args) {
-  return ParseSparkArgs(*Submit, args, Script, Lists);
+platform::Status CumulaneSparkClient::ParseArgs(const cli::LineReading& reading,
+                                                cli::SkippedWords skipped) {
+  return TakeSparkLine(*Submit, reading, skipped, Script, Lists);
 }
 
 std::optional<platform::Status> CumulaneSparkClient::DriverLogs() {

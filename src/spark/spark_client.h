@@ -25,7 +25,7 @@ class CumulaneSparkClient : public cli::EngineClient<spark::SparkSubmit> {
   platform::Status GetJobRun() override;
   platform::Status GetJobRunState() override;
   platform::Status ListJobRuns() override;
-  platform::Status ParseArgs(const std::vector<std::string>& args) override;
+  platform::Status ParseArgs(const cli::LineReading& reading, cli::SkippedWords skipped) override;
   platform::Status SubmitAndPoll() override;
 
   platform::Status GetClientVersion();

@@ -31,10 +31,11 @@ struct KeyDesk {
     return (engine.name.empty() ? "spark.cumulane.idempotencyKey=" : "cumulane.idempotency-key=") +
            key;
   }
+  // The submission's key in a run record (its one key ending in "Data"), then its settings'.
   std::string SettingsKey() const {
-    if (engine.name.empty()) return "SparkSubmitData\":{\"Conf";
-    return engine.name == "flink" ? "FlinkDeploymentData\":{\"FlinkConf"
-                                  : "RaySubmitData\":{\"Conf";
+    auto record = std::ranges::find_if(
+        engine.run_keys, [](const std::string& key) { return key.ends_with("Data"); });
+    return *record + "\":{\"" + (engine.name == "flink" ? "FlinkConf" : "Conf");
   }
   // A run the service reports as given: its name, state and settings.
   void Fixture(const std::string& id, const std::string& name, const std::string& state,

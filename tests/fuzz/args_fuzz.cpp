@@ -1,6 +1,7 @@
 // Feeds an argument list (the input split at NUL bytes) to every engine's scanner and
-// checks, as the entry does before any action: the engine override, the masked "args:" text,
-// then InitSubmit, ParseArgs, Valid and GetAction of each engine's client. No action runs,
+// checks, as the entry does before any action: the line read once (its masked "args:" text
+// and the engine override), then InitSubmit, ParseArgs of each engine's reading, Valid and
+// GetAction of each engine's client. No action runs,
 // so nothing reaches the network.
 #include <cstddef>
 #include <cstdint>
@@ -10,8 +11,10 @@
 #include <string_view>
 #include <vector>
 
+#include "app/engine_choice.h"
 #include "app/engine_table.h"
 #include "cli/argument_rules.h"
+#include "cli/command_line.h"
 #include "cli/engine_client.h"
 #include "cli/scan.h"
 #include "logging/log.h"
@@ -36,7 +39,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   if (args.size() == 1 && args[0].empty()) args.clear();
 
-  (void)cli::LoggedArgs(args);
+  const cli::CommandLine line = app::ReadCommandLine(args);
   for (const std::string& arg : args) {
     // A typing slip is never an option itself, nor the word that was typed.
     for (const app::Engine& engine : app::Engines()) {
@@ -52,14 +55,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   utils::BaseClient base;
   base.Connection = std::make_shared<utils::CumulaneConnection>();
-  (void)base.PreCheck(args, app::EngineValueNamedBy);
+  (void)app::ChooseEngine(line, base);
   (void)app::EngineFor(base.Connection->Engine);
 
   for (const app::Engine& engine : app::Engines()) {
     std::unique_ptr<cli::BaseEngineClient> client = engine.make();
     client->Base = base;
     client->InitSubmit();
-    if (!client->ParseArgs(args)) continue;
+    if (!client->ParseArgs(cli::ReadLine(args, engine.id), cli::SkippedWords::kNamed)) continue;
     if (!client->Valid()) continue;
     // A command line that passes the checks names the action the entry runs.
     if (client->GetAction().empty()) std::abort();

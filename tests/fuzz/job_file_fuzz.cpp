@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 
+#include "cli/command_line.h"
 #include "cli/job_file.h"
 #include "datas/secrets.h"
 #include "logging/log.h"
@@ -34,7 +35,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
        {datas::EngineId::kSpark, datas::EngineId::kFlink, datas::EngineId::kRay}) {
     if (!cli::CheckJobEngine(*entries, "job.toml", engine)) continue;
     // The arguments read back as the entries they were made of.
-    auto read_back = cli::CommandLineJob(cli::JobArguments(*entries, {}, engine), engine);
+    const cli::CommandLine job_line =
+        cli::ReadCommandLine(cli::JobArguments(*entries, cli::ReadCommandLine({}, engine)), engine);
+    auto read_back = cli::CommandLineJob(job_line.reading);
     for (const cli::JobEntry& entry : *entries) {
       if (entry.key == "engine" || entry.key == "profile" || entry.values.empty()) continue;
       if (!entry.many && entry.values[0].empty()) continue;

@@ -31,12 +31,8 @@ Scanned Scan(const Args& args, bool stop_on_resource = false) {
     out.applied.push_back(std::string(name) + "=" + std::string(value));
     return {};
   };
-  cli::UnknownHandler unknown = cli::RejectUnknown;
-  if (stop_on_resource) {
-    unknown = [](std::string_view name) -> platform::Result<bool> {
-      return !name.ends_with(".py");
-    };
-  }
+  const cli::UnknownWords unknown =
+      stop_on_resource ? cli::UnknownWords::kApplication : cli::UnknownWords::kRefuse;
   // Flink reads no value after "--list" and "--detail-workspace".
   auto end = cli::ScanArgs(args, datas::EngineId::kFlink, handle, unknown);
   if (!end) {
@@ -283,8 +279,7 @@ std::vector<std::string> ScanOne(datas::EngineId engine, std::string_view name,
     applied.push_back(std::string(n) + "=" + std::string(value));
     return {};
   };
-  auto skip = [](std::string_view) -> platform::Result<bool> { return true; };
-  auto end = cli::ScanArgs({std::string(name), word}, engine, handle, skip);
+  auto end = cli::ScanArgs({std::string(name), word}, engine, handle, cli::UnknownWords::kSkip);
   // A bulk cancel leaves no word unread, so the one after it, which it takes no value of,
   // refuses the line.
   const datas::OptionSpec& bulk = datas::RowOf(datas::Opt::kKillMatching);

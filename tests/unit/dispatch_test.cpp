@@ -153,39 +153,4 @@ TEST_F(DispatchTest, SignalDuringTheSubmission) {
   }
 }
 
-// Before the settings are read, JSON output is asked for only where the engine's scanner
-// would find it: never as another option's value or inside a word.
-TEST(DispatchEarlyLook, AsksForJsonAsTheScannerReads) {
-  EXPECT_TRUE(app::AsksForJson({"--list", "--output", "json"}));
-  EXPECT_TRUE(app::AsksForJson({"--output=json"}));
-  EXPECT_FALSE(app::AsksForJson({"--output", "text"}));
-  EXPECT_FALSE(app::AsksForJson({"--name", "--output", "json"}));
-  EXPECT_FALSE(app::AsksForJson({"app.py", "--output", "json"}));
-  EXPECT_FALSE(app::AsksForJson({"-Dfoo--output=json", "app.py"}));
-  EXPECT_FALSE(app::AsksForJson({"--engine", "flink", "--name", "--output", "json"}));
-  EXPECT_TRUE(app::AsksForJson({"--engine", "flink", "--list", "--output", "json"}));
-}
-
-// The look ahead refuses a line as the engine it names reads it, with that engine's help.
-TEST(DispatchEarlyLook, RefusalAsTheNamedEngineReads) {
-  struct Case {
-    std::vector<std::string> args;
-    std::string error;  // empty: not refused
-    std::string engine;
-  } cases[] = {
-      {{"--doctor", "--profil", "p"}, "unknown option --profil (did you mean --profile?)", "spark"},
-      {{"--doctor", "--verbose"}, "", ""},
-      {{"--engine", "flink", "--doctor", "--verbose"}, "Unknown option: --verbose", "flink"},
-      {{"--show-config", "--engine", "ray", "--list", "--state"}, "", ""},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.args.front() + " " + c.args.back());
-    auto refusal = app::RefusalOf(c.args);
-    EXPECT_EQ(refusal ? refusal->error.Message() : "", c.error);
-    if (refusal) {
-      EXPECT_EQ(refusal->help, app::EngineFor(c.engine).help());
-    }
-  }
-}
-
 }  // namespace

@@ -30,7 +30,7 @@ template <class Client>
 EngineScan scanWith(const std::vector<std::string>& args) {
   Client client;
   client.InitSubmit();
-  auto status = client.ParseArgs(args);
+  auto status = client.ReadWords(args);
   if (!status) return {.error = status.error().Message()};
   const auto& s = *client.Submit;
   EngineScan scan{.action = s.Action, .max_results = s.MaxResults};

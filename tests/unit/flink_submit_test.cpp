@@ -18,7 +18,7 @@ struct FlinkParsed {
   platform::Status status;
   explicit FlinkParsed(const Args& args) {
     client.InitSubmit();
-    status = client.ParseArgs(args);
+    status = client.ReadWords(args);
   }
   const flink::FlinkSubmit& submit() const { return *client.Submit; }
 };

@@ -33,7 +33,7 @@ TEST(VolumeScanner, Cases) {
   for (const auto& c : cases) {
     juicefs::CumulaneJuiceFsClient client;
     client.InitSubmit();
-    ASSERT_TRUE(client.ParseArgs(c.args)) << c.args[0];
+    ASSERT_TRUE(client.ReadWords(c.args)) << c.args[0];
     const auto& s = *client.Submit;
     EXPECT_EQ(s.Action, c.action) << c.args[0];
     EXPECT_EQ(s.TargetJrId, c.target) << c.args[0];
@@ -62,7 +62,7 @@ TEST(SyncScanner, Cases) {
   for (const auto& c : cases) {
     juicefs_sync::CumulaneJuiceFsSyncJobClient client;
     client.InitSubmit();
-    ASSERT_TRUE(client.ParseArgs(c.args)) << ::testing::PrintToString(c.args);
+    ASSERT_TRUE(client.ReadWords(c.args)) << ::testing::PrintToString(c.args);
     const auto& s = *client.Submit;
     EXPECT_EQ(s.Action, c.action) << ::testing::PrintToString(c.args);
     EXPECT_EQ(s.MaxResults, c.max_results) << ::testing::PrintToString(c.args);
@@ -73,7 +73,7 @@ TEST(SyncScanner, Cases) {
   juicefs_sync::CumulaneJuiceFsSyncJobClient client;
   client.InitSubmit();
   ASSERT_TRUE(
-      client.ParseArgs({"--name", "v", "--token", "t", "--sub-path", "/a", "--zo7-url=b.h/a",
+      client.ReadWords({"--name", "v", "--token", "t", "--sub-path", "/a", "--zo7-url=b.h/a",
                         "--zo7-access-key", "ak", "--zo7-secret-key=s=k"}));
   const auto& job = client.Submit->CreateJuiceFsSyncJobRequest;
   EXPECT_EQ(job.JuiceFsName, "v");

@@ -17,7 +17,7 @@ struct RayParsed {
 RayParsed Parse(const Args& args) {
   ray::CumulaneRayClient client;
   client.InitSubmit();
-  auto status = client.ParseArgs(args);
+  auto status = client.ReadWords(args);
   return {status, *client.Submit};
 }
 

@@ -6,7 +6,6 @@
 #include <utility>
 #include <vector>
 
-#include "app/engine_table.h"
 #include "utils/settings.h"
 
 namespace {
@@ -196,57 +195,6 @@ TEST(UtilFirstToken, Table) {
   EXPECT_EQ(*utils::FirstToken("\n\t2.0"), "2.0");
   EXPECT_EQ(utils::FirstToken(" \n\t ").error().Message(), "EOF");
   EXPECT_EQ(utils::FirstToken("").error().Message(), "EOF");
-}
-
-TEST(UtilPreCheck, EngineOverride) {
-  // The first "--engine" of the line, apart or joined, over the file's EngineType; either in
-  // any letter case. `refused` names what the refusal starts with.
-  struct Case {
-    std::vector<std::string> args;
-    std::string from_file, expected;
-    std::string refused = {};
-  } cases[] = {
-      {{"--list", "5", "--engine", "Flink"}, "", "flink"},
-      {{"--engine", "spark", "--engine", "ray"}, "", "spark"},
-      {{"--engine", "RAY"}, "velk", "ray"},
-      {{"--engine", "SyNc"}, "", "sync"},
-      {{"--engine", "VELK"}, "flink", "velk"},
-      {{"--engine=ray"}, "", "ray"},
-      {{"--engine=ray", "--engine", "flink"}, "", "ray"},
-      {{"--engine", "spark"}, "flink", "spark"},
-      {{}, "Ray", "ray"},
-      {{}, "", ""},
-      {{"--list"}, "FLINK", "flink"},
-      {{"--engine", "spark"}, "bogus", "spark"},
-      {{"--list", "--engine"}, "flink", "flink", "--engine needs an engine"},
-      {{"--engine="}, "", "", "--engine needs an engine"},
-      {{"--engine", "--engine", "ray"}, "", "", "unknown engine \"--engine\""},
-      {{"--engine", "rey", "--engine", "ray"},
-       "",
-       "",
-       "unknown engine \"rey\" (did you mean ray?)"},
-      {{"--list"}, "bogus", "bogus", "EngineType in /c/connection.properties: unknown engine"},
-      // The application's own arguments are no engine choice; an option's value is no
-      // application.
-      {{"app.py", "--engine", "tez"}, "", ""},
-      {{"--class", "a.B", "job.jar", "--engine=ray"}, "flink", "flink"},
-      {{"--name", "x.py", "--engine", "ray"}, "", "ray"},
-      {{"--list", "5", "--engine", "ray", "app.py"}, "", "ray"},
-  };
-  for (const auto& c : cases) {
-    utils::BaseClient base;
-    base.Connection = std::make_shared<utils::CumulaneConnection>();
-    base.Connection->Engine = c.from_file;
-    base.Origin.folder.connection_path = "/c/connection.properties";
-    auto checked = base.PreCheck(c.args, app::EngineValueNamedBy);
-    EXPECT_EQ(base.Connection->Engine, c.expected) << testing::PrintToString(c.args);
-    if (c.refused.empty()) {
-      EXPECT_TRUE(checked.has_value()) << checked.error().Message();
-    } else {
-      ASSERT_FALSE(checked.has_value()) << testing::PrintToString(c.args);
-      EXPECT_TRUE(checked.error().Message().starts_with(c.refused)) << checked.error().Message();
-    }
-  }
 }
 
 TEST(UtilConnection, TextFormMasksSecret) {
