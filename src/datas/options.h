@@ -181,6 +181,19 @@ inline constexpr std::string_view kWaitHelpTail =
     "change of its state, and take the exit status from how it ended";
 inline constexpr std::string_view kWaitHelp =
     platform::kJoined<kWaitHelpHead, kJobEngineTitles, kWaitHelpTail>;
+inline constexpr std::string_view kFromFileHelpHead = "For a ";
+inline constexpr std::string_view kFromFileHelpTail =
+    " submission: take the options from the job file FILE (TOML, keys as the options' names "
+    "without the dashes); the command line overrides the target, which overrides the file";
+inline constexpr std::string_view kFromFileHelp =
+    platform::kJoined<kFromFileHelpHead, kJobEngineTitles, kFromFileHelpTail>;
+inline constexpr std::string_view kRerunHelpHead = "Submit a new ";
+inline constexpr std::string_view kRerunHelpTail =
+    " run from the submission of the run ID as the service keeps it, its release included; each "
+    "option given (or taken from --from-file) overrides its field, and the name stays unless "
+    "given";
+inline constexpr std::string_view kRerunHelp =
+    platform::kJoined<kRerunHelpHead, kJobEngineTitles, kRerunHelpTail>;
 inline constexpr std::string_view kRunStateWords =
     "submitted pending queued starting running restarting cancelling canceling stopping "
     "suspending deploying created scheduled initializing succeeded success finished completed "
@@ -736,10 +749,7 @@ inline constexpr OptionSpec kOptions[] = {
      .kind = kText,
      .engines = kEveryEngine,
      .for_scripts = true,
-     .help =
-         "For a Spark, Flink or Ray submission: take the options from the job file FILE (TOML, "
-         "keys as the options' names without the dashes); the command line overrides the target, "
-         "which overrides the file",
+     .help = kFromFileHelp,
      .completion = Completion::kFiles,
      .shown_kind = "file"},
     {.id = Opt::kTarget,
@@ -763,10 +773,7 @@ inline constexpr OptionSpec kOptions[] = {
      .kind = kText,
      .engines = kEveryEngine,
      .for_scripts = true,
-     .help =
-         "Submit a new Spark, Flink or Ray run from the submission of the run ID as the service "
-         "keeps it, its release included; each option given (or taken from --from-file) overrides "
-         "its field, and the name stays unless given",
+     .help = kRerunHelp,
      .shown_kind = "id"},
 };
 
