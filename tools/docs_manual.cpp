@@ -368,7 +368,8 @@ holds no connection file.
 Completion offers the names of these folders.
 .TP
 .I FILE \fR(\fB\-\-from\-file\fR)
-A job file: one )" + jobEngineTitles() + R"( submission as TOML. Its keys are the options' names
+A job file: one )" +
+         jobEngineTitles() + R"( submission as TOML. Its keys are the options' names
 without the dashes; an option without a value is
 .BR true ,
 an option given several times or taking a comma list is an array of strings,
