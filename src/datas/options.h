@@ -14,44 +14,10 @@
 #include <utility>
 
 #include "datas/engines.h"
+#include "datas/option_spec.h"
 #include "platform/joined_text.h"
 
 namespace datas {
-
-// A set of engines, one bit each.
-using EngineSet = std::uint32_t;
-constexpr EngineSet Bit(EngineId engine) { return EngineSet{1} << static_cast<unsigned>(engine); }
-template <class... E>
-constexpr EngineSet Engines(E... engines) {
-  return (Bit(engines) | ...);
-}
-inline constexpr EngineSet kEveryEngine = (EngineSet{1} << kEngineCount) - 1;
-inline constexpr EngineSet kNoEngine = 0;
-
-// What follows the option: nothing, nothing or a count (taken only when the next argument is
-// a number), nothing or a text (taken only when the next argument is no option, or joined
-// with "="), or a value.
-enum class ValueKind : std::uint8_t {
-  kNone,
-  kNoneOrCount,
-  kNoneOrText,
-  kText,
-  kNumber,
-  kDuration,
-  kList
-};
-
-// How the shell completes the option's value.
-enum class Completion : std::uint8_t {
-  kNothing,   // the value is the user's own
-  kFiles,     // file names
-  kEngines,   // the names "--engine" accepts
-  kWords,     // the words of the row's `words`
-  kProfiles,  // the folder names under the profiles' root
-  kRun,       // the id of one of the newest runs of the engine on the line
-  kRuns,      // such ids, comma separated
-  kTargets,   // the targets of the job file given on the line
-};
 
 // Every option row, named in the code by its place in the table below (which the compiler
 // checks), so that the option's spelling stands once, in its row.
@@ -151,22 +117,6 @@ enum class Opt : std::uint8_t {
   kCount,  // not an option: the number of rows
 };
 
-struct OptionSpec {
-  Opt id;
-  std::string_view name;
-  ValueKind kind = ValueKind::kText;
-  bool secret = false;       // the value is masked wherever it is logged or shown
-  EngineSet engines = 0;     // the engines that act on it; the others still skip its value
-  bool for_scripts = false;  // one of the options for scripts, which every engine takes
-  std::string_view help;     // what the manual says where the engine's help text is silent
-  Completion completion = Completion::kNothing;
-  std::string_view words = {};       // for Completion::kWords, separated by spaces
-  std::string_view shown_kind = {};  // the manual's name for the value, for scripts' options
-  // Taken by the job engines' shared list action (filters, bulk cancel, a saved log), not by
-  // an engine's own table.
-  bool for_lists = false;
-};
-
 namespace option_rows {
 
 using enum EngineId;
@@ -219,7 +169,6 @@ inline constexpr OptionSpec kOptions[] = {
     {.id = Opt::kList,
      .name = "--list",
      .kind = kNoneOrCount,
-     .engines = kEveryEngine,
      .help = "List the most recent entries: as many as the count that follows, else 10"},
     {.id = Opt::kDetailWorkspace,
      .name = "--detail-workspace",
@@ -233,23 +182,16 @@ inline constexpr OptionSpec kOptions[] = {
      .help = "Copy from the volume to object storage"},
     {.id = Opt::kEngine,
      .name = "--engine",
-     .kind = kText,
      .engines = Bit(kSync),
      .help = "Select compute engine",
      .completion = Completion::kEngines},
-    {.id = Opt::kName,
-     .name = "--name",
-     .kind = kText,
-     .engines = kEveryEngine,
-     .help = "A name for your application"},
+    {.id = Opt::kName, .name = "--name", .help = "A name for your application"},
     {.id = Opt::kConf,
      .name = "--conf",
-     .kind = kText,
      .engines = Engines(kRay, kSpark, kFlink),
      .help = "A configuration property, key=value"},
     {.id = Opt::kClass,
      .name = "--class",
-     .kind = kText,
      .engines = Bit(kSpark),
      .help = "The application's main class"},
     {.id = Opt::kDriverCores,
@@ -259,7 +201,6 @@ inline constexpr OptionSpec kOptions[] = {
      .help = "Number of cores used by the driver"},
     {.id = Opt::kDriverMemory,
      .name = "--driver-memory",
-     .kind = kText,
      .engines = Bit(kSpark),
      .help = "Memory for the driver (e.g. 1g)"},
     {.id = Opt::kExecutorCores,
@@ -269,7 +210,6 @@ inline constexpr OptionSpec kOptions[] = {
      .help = "Number of cores per executor"},
     {.id = Opt::kExecutorMemory,
      .name = "--executor-memory",
-     .kind = kText,
      .engines = Bit(kSpark),
      .help = "Memory per executor (e.g. 2g)"},
     {.id = Opt::kNumExecutors,
@@ -313,7 +253,6 @@ inline constexpr OptionSpec kOptions[] = {
      .help = "Archives to cache"},
     {.id = Opt::kProxyUser,
      .name = "--proxy-user",
-     .kind = kText,
      .engines = Bit(kSpark),
      .help = "The user to impersonate"},
     {.id = Opt::kShortTail,
@@ -328,41 +267,28 @@ inline constexpr OptionSpec kOptions[] = {
      .help = "Number of driver log lines to show"},
     {.id = Opt::kLogs,
      .name = "--logs",
-     .kind = kText,
      .engines = Bit(kSpark),
      .help = "Print the driver logs of a job run",
      .completion = Completion::kRun},
     {.id = Opt::kKill,
      .name = "--kill",
-     .kind = kText,
      .engines = kRunEngines,
      .help = "Kill job runs",
      .completion = Completion::kRuns},
     {.id = Opt::kStatus,
      .name = "--status",
-     .kind = kText,
      .engines = kRunEngines,
      .help = "Print the state of a job run",
      .completion = Completion::kRun},
     {.id = Opt::kDetail,
      .name = "--detail",
-     .kind = kText,
      .engines = kRunEngines,
      .help = "Print the details of a job run",
      .completion = Completion::kRun},
-    {.id = Opt::kRestart,
-     .name = "--restart",
-     .kind = kText,
-     .engines = Bit(kFlink),
-     .help = "Restart a job run"},
-    {.id = Opt::kSuspend,
-     .name = "--suspend",
-     .kind = kText,
-     .engines = Bit(kFlink),
-     .help = "Suspend a job run"},
+    {.id = Opt::kRestart, .name = "--restart", .engines = Bit(kFlink), .help = "Restart a job run"},
+    {.id = Opt::kSuspend, .name = "--suspend", .engines = Bit(kFlink), .help = "Suspend a job run"},
     {.id = Opt::kHighPriority,
      .name = "--high-priority",
-     .kind = kText,
      .engines = Engines(kRay, kSpark),
      .help = "Run with high priority (the value that follows is not examined)"},
     {.id = Opt::kHeadCores,
@@ -372,7 +298,6 @@ inline constexpr OptionSpec kOptions[] = {
      .help = "Number of cores of the head"},
     {.id = Opt::kHeadMemory,
      .name = "--head-memory",
-     .kind = kText,
      .engines = Bit(kRay),
      .help = "Memory of the head (e.g. 2g)"},
     {.id = Opt::kWorkerCores,
@@ -382,7 +307,6 @@ inline constexpr OptionSpec kOptions[] = {
      .help = "Number of cores per worker"},
     {.id = Opt::kWorkerMemory,
      .name = "--worker-memory",
-     .kind = kText,
      .engines = Bit(kRay),
      .help = "Memory per worker (e.g. 2g)"},
     {.id = Opt::kNumWorkers,
@@ -397,68 +321,52 @@ inline constexpr OptionSpec kOptions[] = {
      .help = "Number of GPUs per worker"},
     {.id = Opt::kEntrypointCmd,
      .name = "--entrypoint-cmd",
-     .kind = kText,
      .engines = Bit(kRay),
      .help = "The command the job runs"},
     {.id = Opt::kEntrypointResource,
      .name = "--entrypoint-resource",
-     .kind = kText,
      .engines = Bit(kRay),
      .help = "The file the command runs"},
     {.id = Opt::kRuntimeEnv,
      .name = "--runtime-env",
-     .kind = kText,
      .engines = Bit(kRay),
      .help = "The runtime environment"},
     {.id = Opt::kImage,
      .name = "--image",
-     .kind = kText,
      .engines = Engines(kRay, kFlink),
      .help = "The image the job runs in"},
     {.id = Opt::kVelkId,
      .name = "--velk-id",
-     .kind = kText,
      .engines = Bit(kRay),
      .help = "A shared velk volume to mount into the job"},
     {.id = Opt::kMountPath,
      .name = "--mount-path",
-     .kind = kText,
      .engines = Bit(kRay),
      .help = "Where the velk volume is mounted"},
     {.id = Opt::kToken,
      .name = "--token",
-     .kind = kText,
      .secret = true,
      .engines = kVolumeEngines,
      .help = "The volume's access token"},
     {.id = Opt::kSubPath,
      .name = "--sub-path",
-     .kind = kText,
      .engines = kVolumeEngines,
      .help = "The path within the volume"},
     {.id = Opt::kStorageSize,
      .name = "--storage-size",
-     .kind = kText,
      .engines = Bit(kVelk),
      .help = "The size of the volume"},
-    {.id = Opt::kDelete,
-     .name = "--delete",
-     .kind = kText,
-     .engines = Bit(kVelk),
-     .help = "Delete a volume"},
+    {.id = Opt::kDelete, .name = "--delete", .engines = Bit(kVelk), .help = "Delete a volume"},
     {.id = Opt::kZo7Url,
      .name = "--zo7-url",
-     .kind = kText,
      .engines = Bit(kSync),
      .help = "The object-storage location"},
     {.id = Opt::kZo7AccessKey,
      .name = "--zo7-access-key",
-     .kind = kText,
      .engines = Bit(kSync),
      .help = "The object-storage access key"},
     {.id = Opt::kZo7SecretKey,
      .name = "--zo7-secret-key",
-     .kind = kText,
      .secret = true,
      .engines = Bit(kSync),
      .help = "The object-storage secret key"},
@@ -469,7 +377,6 @@ inline constexpr OptionSpec kOptions[] = {
      .help = "Number of workers of the sync job"},
     {.id = Opt::kUpgradeMode,
      .name = "--upgrade-mode",
-     .kind = kText,
      .engines = Bit(kFlink),
      .help = "How the job is upgraded"},
     {.id = Opt::kJobCores,
@@ -479,7 +386,6 @@ inline constexpr OptionSpec kOptions[] = {
      .help = "Number of cores of the job manager"},
     {.id = Opt::kJobMemory,
      .name = "--job-memory",
-     .kind = kText,
      .engines = Bit(kFlink),
      .help = "Memory of the job manager (e.g. 2g)"},
     {.id = Opt::kTaskCores,
@@ -489,7 +395,6 @@ inline constexpr OptionSpec kOptions[] = {
      .help = "Number of cores per task manager"},
     {.id = Opt::kTaskMemory,
      .name = "--task-memory",
-     .kind = kText,
      .engines = Bit(kFlink),
      .help = "Memory per task manager (e.g. 2g)"},
     {.id = Opt::kNumTasks,
@@ -502,14 +407,9 @@ inline constexpr OptionSpec kOptions[] = {
      .kind = kList,
      .engines = Bit(kFlink),
      .help = "Files the job depends on"},
-    {.id = Opt::kJarUri,
-     .name = "--jar-uri",
-     .kind = kText,
-     .engines = Bit(kFlink),
-     .help = "The job's jar"},
+    {.id = Opt::kJarUri, .name = "--jar-uri", .engines = Bit(kFlink), .help = "The job's jar"},
     {.id = Opt::kEntryClass,
      .name = "--entry-class",
-     .kind = kText,
      .engines = Bit(kFlink),
      .help = "The job's main class"},
     {.id = Opt::kMainArgs,
@@ -519,13 +419,11 @@ inline constexpr OptionSpec kOptions[] = {
      .help = "The job's arguments, comma separated"},
     {.id = Opt::kInitialSavePointPath,
      .name = "--initial-save-point-path",
-     .kind = kText,
      .engines = Bit(kFlink),
      .help = "The savepoint the job starts from"},
     // The list's filters and what acts on their matches; unused, a list is what it was.
     {.id = Opt::kState,
      .name = "--state",
-     .kind = kText,
      .engines = kRunEngines,
      .help = "With --list: only runs in these states, comma separated, in any letter case",
      .completion = Completion::kWords,
@@ -533,14 +431,12 @@ inline constexpr OptionSpec kOptions[] = {
      .for_lists = true},
     {.id = Opt::kNameMatches,
      .name = "--name-matches",
-     .kind = kText,
      .engines = kRunEngines,
      .help = "With --list: only runs whose whole name matches the pattern, case-sensitive (* any "
              "characters, none too; ? exactly one character)",
      .for_lists = true},
     {.id = Opt::kSubmittedAfter,
      .name = "--submitted-after",
-     .kind = kText,
      .engines = kRunEngines,
      .help =
          "With --list: only runs submitted after the time (RFC 3339 with an offset; a date such as "
@@ -549,7 +445,6 @@ inline constexpr OptionSpec kOptions[] = {
      .for_lists = true},
     {.id = Opt::kSubmittedBefore,
      .name = "--submitted-before",
-     .kind = kText,
      .engines = kRunEngines,
      .help =
          "With --list: only runs submitted before the time (RFC 3339 with an offset; a date such "
@@ -580,7 +475,6 @@ inline constexpr OptionSpec kOptions[] = {
      .for_lists = true},
     {.id = Opt::kSave,
      .name = "--save",
-     .kind = kText,
      .engines = Bit(kSpark),
      .help = "With --logs: write the driver's lines to this file as well, whole or not at all",
      .completion = Completion::kFiles,
@@ -588,7 +482,6 @@ inline constexpr OptionSpec kOptions[] = {
     // A submission that a retry of the same command finds instead of starting twice.
     {.id = Opt::kIdempotencyKey,
      .name = "--idempotency-key",
-     .kind = kText,
      .engines = kRunEngines,
      .help =
          "With a submission and --name: carry KEY (1 to 64 of A-Z a-z 0-9 . _ -) in the run's "
@@ -613,7 +506,6 @@ inline constexpr OptionSpec kOptions[] = {
      .for_lists = true},
     {.id = Opt::kKeyPolicy,
      .name = "--key-policy",
-     .kind = kText,
      .engines = kRunEngines,
      .help =
          "With --idempotency-key: rerun (the default) submits again after a failed or cancelled "
@@ -624,12 +516,10 @@ inline constexpr OptionSpec kOptions[] = {
     // Known to the scanner, acted on by no engine: Spark passes them on in its parameters.
     {.id = Opt::kQueue,
      .name = "--queue",
-     .kind = kText,
      .engines = kNoEngine,
      .help = "Known, and passed on by Spark only"},
     {.id = Opt::kDetach,
      .name = "--detach",
-     .kind = kText,
      .engines = kNoEngine,
      .help = "Known, and passed on by Spark only"},
     {.id = Opt::kMaxResults,
@@ -638,16 +528,10 @@ inline constexpr OptionSpec kOptions[] = {
      .engines = kNoEngine,
      .help = "Known, and passed on by Spark only"},
     // The options for scripts, in the order the manual lists them.
-    {.id = Opt::kWait,
-     .name = "--wait",
-     .kind = kNone,
-     .engines = kEveryEngine,
-     .for_scripts = true,
-     .help = kWaitHelp},
+    {.id = Opt::kWait, .name = "--wait", .kind = kNone, .for_scripts = true, .help = kWaitHelp},
     {.id = Opt::kTimeout,
      .name = "--timeout",
      .kind = kDuration,
-     .engines = kEveryEngine,
      .for_scripts = true,
      .help = "Bound the whole run, each request included (90s, 30m, 1h30m, 500ms; a bare number is "
              "seconds); when it runs out, exit 124 and leave the run as it is",
@@ -655,7 +539,6 @@ inline constexpr OptionSpec kOptions[] = {
     {.id = Opt::kPollInterval,
      .name = "--poll-interval",
      .kind = kDuration,
-     .engines = kEveryEngine,
      .for_scripts = true,
      .help =
          "The first pause between polls while waiting (default 2s, at least 100ms), kept as asked; "
@@ -663,8 +546,6 @@ inline constexpr OptionSpec kOptions[] = {
      .shown_kind = "duration"},
     {.id = Opt::kOutput,
      .name = "--output",
-     .kind = kText,
-     .engines = kEveryEngine,
      .for_scripts = true,
      .help =
          "text (the default), json or jsonl. json: standard output then holds one JSON document, "
@@ -677,7 +558,6 @@ inline constexpr OptionSpec kOptions[] = {
     {.id = Opt::kDryRun,
      .name = "--dry-run",
      .kind = kNone,
-     .engines = kEveryEngine,
      .for_scripts = true,
      .help =
          "Build and sign the request the command line would send, print it (method, address as "
@@ -687,7 +567,6 @@ inline constexpr OptionSpec kOptions[] = {
     {.id = Opt::kCancelOnExit,
      .name = "--cancel-on-exit",
      .kind = kNone,
-     .engines = kEveryEngine,
      .for_scripts = true,
      .help =
          "With --wait: when the wait ends by SIGINT, SIGTERM or --timeout, ask the service once to "
@@ -696,8 +575,6 @@ inline constexpr OptionSpec kOptions[] = {
     // The settings a run uses: which folder, and the actions that show, check or write them.
     {.id = Opt::kProfile,
      .name = "--profile",
-     .kind = kText,
-     .engines = kEveryEngine,
      .for_scripts = true,
      .help =
          "Read the settings from the profile NAME, the folder "
@@ -707,7 +584,6 @@ inline constexpr OptionSpec kOptions[] = {
     {.id = Opt::kShowConfig,
      .name = "--show-config",
      .kind = kNone,
-     .engines = kEveryEngine,
      .for_scripts = true,
      .help =
          "Print each setting the run would use, where it came from, and send no request (secrets "
@@ -717,7 +593,6 @@ inline constexpr OptionSpec kOptions[] = {
     {.id = Opt::kDoctor,
      .name = "--doctor",
      .kind = kNone,
-     .engines = kEveryEngine,
      .for_scripts = true,
      .help =
          "Check the settings, the network path, TLS, the key pair and the clock, one line each "
@@ -726,7 +601,6 @@ inline constexpr OptionSpec kOptions[] = {
     {.id = Opt::kInitConfig,
      .name = "--init-config",
      .kind = kNoneOrText,
-     .engines = kEveryEngine,
      .for_scripts = true,
      .help =
          "Write connection.properties (mode 0600) and appversion into DIR; without DIR, into the "
@@ -740,22 +614,17 @@ inline constexpr OptionSpec kOptions[] = {
     {.id = Opt::kForce,
      .name = "--force",
      .kind = kNone,
-     .engines = kEveryEngine,
      .for_scripts = true,
      .help = "Let --init-config replace existing files"},
     // A submission kept as a file: its options as TOML keys, with targets that override them.
     {.id = Opt::kFromFile,
      .name = "--from-file",
-     .kind = kText,
-     .engines = kEveryEngine,
      .for_scripts = true,
      .help = kFromFileHelp,
      .completion = Completion::kFiles,
      .shown_kind = "file"},
     {.id = Opt::kTarget,
      .name = "--target",
-     .kind = kText,
-     .engines = kEveryEngine,
      .for_scripts = true,
      .help = "With --from-file: apply the file's table [target.NAME] over its top level",
      .completion = Completion::kTargets,
@@ -763,15 +632,12 @@ inline constexpr OptionSpec kOptions[] = {
     {.id = Opt::kShowJob,
      .name = "--show-job",
      .kind = kNone,
-     .engines = kEveryEngine,
      .for_scripts = true,
      .help =
          "Print each option the submission would use, its value and where it came from, and send "
          "nothing (secrets as ******); with --output toml, the job as a job file"},
     {.id = Opt::kRerun,
      .name = "--rerun",
-     .kind = kText,
-     .engines = kEveryEngine,
      .for_scripts = true,
      .help = kRerunHelp,
      .shown_kind = "id"},
@@ -808,18 +674,6 @@ constexpr const OptionSpec* FindOption(std::string_view name) {
     if (option.name == name) return &option;
   }
   return nullptr;
-}
-
-constexpr bool ActsOn(const OptionSpec& option, EngineId engine) {
-  return (option.engines & Bit(engine)) != 0;
-}
-
-// Whether the engine reads no value after the option: a no-value option of its own. Another
-// engine's no-value option is, for it, an option whose value it skips.
-constexpr bool TakesNoValue(const OptionSpec& option, EngineId engine) {
-  bool none = option.kind == ValueKind::kNone || option.kind == ValueKind::kNoneOrCount ||
-              option.kind == ValueKind::kNoneOrText;
-  return none && ActsOn(option, engine);
 }
 
 }  // namespace datas
