@@ -131,17 +131,19 @@ int run(const std::vector<std::string>& given) {
   if (const char* level = std::getenv("QZV_SPARK_SUBMIT_LOG_LEVEL")) {
     logging::SetLevel(platform::ParseInt(level).value);
   }
-  // The command line, read once; with a job file, the job's line is read as well.
-  cli::CommandLine typed = app::ReadCommandLine(given);
-  logging::Infof("args: {}", typed.logged);
-  cli::CommandLine line = typed;
+  // The command line, read once; with a job file, the job's line is read as well, and the
+  // command line's own reading is kept for --show-job.
+  cli::CommandLine line = app::ReadCommandLine(given);
+  logging::Infof("args: {}", line.logged);
   // A job file may choose the engine and the settings too.
   std::vector<cli::JobEntry> job_file;
-  if (const auto& from_file = typed.script.from_file) {
-    auto read = cli::ReadJobFile(*from_file, typed.script.target);
-    if (!read) return jobRefused(typed.script, read.error());
+  std::optional<cli::CommandLine> typed;
+  if (const auto from_file = line.script.from_file) {
+    auto read = cli::ReadJobFile(*from_file, line.script.target);
+    if (!read) return jobRefused(line.script, read.error());
     job_file = std::move(*read);
-    line = app::ReadCommandLine(cli::WithJobChoices(job_file, typed));
+    typed = std::move(line);
+    line = app::ReadCommandLine(cli::WithJobChoices(job_file, *typed));
   }
   // What chooses the settings, and the actions on them, known before they are loaded.
   const cli::ScriptOptions ahead = line.script;
@@ -166,7 +168,7 @@ int run(const std::vector<std::string>& given) {
 
   utils::BaseClient base;
   auto loaded = base.LoadConnection(choice);
-  if (loaded) loaded = app::ChooseEngine(line, base);
+  if (loaded) loaded = app::ChooseEngine(*named, base);
   if (!loaded) {
     logging::Error("Failed to load connection", loaded.error());
     // Before any settings exist, what the settings would be is what a person asks for.
@@ -205,9 +207,11 @@ int run(const std::vector<std::string>& given) {
       }
       earlier = std::move(*read);
     }
-    cli::ReadAs(typed, engine.id);
+    // The command line's own words as the engine reads them: without a job file, the run's line.
+    if (typed) cli::ReadAs(*typed, engine.id);
+    const cli::LineReading& own = typed ? typed->reading : line.reading;
     return cli::ShowJob(
-        cli::ResolveJob(cli::ResolveJob(earlier, job_file), cli::CommandLineJob(typed.reading)),
+        cli::ResolveJob(cli::ResolveJob(earlier, job_file), cli::CommandLineJob(own)),
         client->Script.output);
   }
   console::GreenF("正在执行【{}】操作...\n", client->GetAction());

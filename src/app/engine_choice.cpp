@@ -27,12 +27,10 @@ platform::Result<const Engine*> EngineNamedOnLine(const cli::CommandLine& line) 
   return &EngineFor(*engine);
 }
 
-platform::Status ChooseEngine(const cli::CommandLine& line, utils::BaseClient& base) {
-  auto named = EngineNamedOnLine(line);
-  if (!named) return std::unexpected(named.error());
+platform::Status ChooseEngine(const Engine* named, utils::BaseClient& base) {
   std::string& chosen = base.Connection->Engine;
-  if (*named != nullptr) {
-    chosen = std::string((*named)->name);
+  if (named != nullptr) {
+    chosen = std::string(named->name);
     return {};
   }
   if (chosen.empty()) return {};

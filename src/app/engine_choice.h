@@ -23,10 +23,10 @@ cli::CommandLine ReadCommandLine(std::vector<std::string> words);
 // the one asked for.
 platform::Result<const Engine*> EngineNamedOnLine(const cli::CommandLine& line);
 
-// Chooses the run's engine into the settings: the line's over the file's EngineType, each in
-// any letter case; an empty EngineType is the default engine. An EngineType that names no
-// engine is refused.
-platform::Status ChooseEngine(const cli::CommandLine& line, utils::BaseClient& base);
+// Chooses the run's engine into the settings: the one the line named (EngineNamedOnLine's)
+// over the file's EngineType, in any letter case; an empty EngineType is the default engine.
+// An EngineType that names no engine is refused.
+platform::Status ChooseEngine(const Engine* named, utils::BaseClient& base);
 
 // How the engine the line names (the default engine when it names none) refuses the line,
 // with that engine's help: an action on the settings must not act on a line the engine

@@ -4,7 +4,6 @@
 #include <utility>
 
 #include "cli/argument_rules.h"
-#include "platform/strings.h"
 
 namespace cli {
 namespace {
@@ -34,13 +33,8 @@ std::optional<std::string> EngineValueOnLine(const std::vector<std::string>& wor
     if (!word.starts_with('-') && IsApplicationResource(word)) return std::nullopt;
     // A word an option reads as its value is no application, whatever its name.
     const datas::OptionSpec* option = datas::FindOption(word);
-    if (option == nullptr || i + 1 == words.size()) continue;
-    if (!datas::TakesNoValue(*option, datas::EngineId::kSpark)) {
-      ++i;
-    } else if (option->kind == datas::ValueKind::kNoneOrCount &&
-               platform::ParseInt(words[i + 1]).ok) {
-      ++i;
-    } else if (option->kind == datas::ValueKind::kNoneOrText && !words[i + 1].starts_with('-')) {
+    if (option != nullptr && i + 1 < words.size() &&
+        TakesNextWord(*option, datas::EngineId::kSpark, words[i + 1])) {
       ++i;
     }
   }

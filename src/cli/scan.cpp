@@ -74,6 +74,12 @@ void noteIgnored(std::string_view name) {
 
 }  // namespace
 
+bool TakesNextWord(const OptionSpec& option, datas::EngineId engine, std::string_view next) {
+  if (!datas::TakesNoValue(option, engine)) return true;
+  if (option.kind == datas::ValueKind::kNoneOrCount) return platform::ParseInt(next).ok;
+  return option.kind == datas::ValueKind::kNoneOrText && !next.starts_with('-');
+}
+
 UnknownWords UnknownWordsOf(datas::EngineId engine) {
   return engine == datas::EngineId::kSpark ? UnknownWords::kApplication : UnknownWords::kRefuse;
 }
@@ -118,8 +124,8 @@ LineReading ReadLine(const std::vector<std::string>& args, datas::EngineId engin
   auto ended = [&](ScanEnd end) {
     reading.end = end;
     if (!bulk_cancel || !unread) return std::move(reading);
-    reading.log.emplace_back(true, fmt::format("{} with an argument it does not read: {}",
-                                               kKillMatchingOption, *unread));
+    reading.log.push_back({true, fmt::format("{} with an argument it does not read: {}",
+                                             kKillMatchingOption, *unread)});
     reading.says_skipped = false;
     return refuse(fmt::format("{} acts only on a command line it reads whole: {}",
                               kKillMatchingOption, *unread));
@@ -137,13 +143,13 @@ LineReading ReadLine(const std::vector<std::string>& args, datas::EngineId engin
       const bool whole = typedWhole(args[i], parsed.name);
       if (auto meant = whole ? NearOption(parsed.name, engine) : std::nullopt) {
         std::string shown = MaskedArgument(parsed.name.substr(0, parsed.name.find('=')));
-        reading.log.emplace_back(true, fmt::format("unknown option {}, near {}", shown, *meant));
+        reading.log.push_back({true, fmt::format("unknown option {}, near {}", shown, *meant)});
         return refuse(fmt::format("unknown option {} (did you mean {}?)", shown, *meant));
       }
       if (!unread) unread = "unknown argument " + MaskedArgument(args[i]);
       if (unknown == UnknownWords::kRefuse) {
         std::string shown = MaskedArgument(parsed.name);
-        reading.log.emplace_back(false, "Unknown option: " + shown);
+        reading.log.push_back({false, "Unknown option: " + shown});
         return refuse("Unknown option: " + shown);
       }
       if (unknown == UnknownWords::kApplication && IsApplicationResource(parsed.name)) {
@@ -159,22 +165,15 @@ LineReading ReadLine(const std::vector<std::string>& args, datas::EngineId engin
       bulk_cancel = true;
     }
     std::string value = std::move(parsed.value);
-    if (datas::TakesNoValue(*option, engine)) {
-      const bool text = option->kind == datas::ValueKind::kNoneOrText;
-      if (!text) value.clear();
-      if (option->kind == datas::ValueKind::kNoneOrCount && i + 1 < args.size() &&
-          platform::ParseInt(args[i + 1]).ok) {
-        value = args[++i];
-      } else if (text && value.empty() && i + 1 < args.size() && !args[i + 1].starts_with('-')) {
-        value = args[++i];
-      }
-    } else if (value.empty()) {
-      if (i + 1 == args.size()) {
-        reading.log.emplace_back(true, fmt::format("Missing value for option: {}", name));
-        if (!unread) unread = fmt::format("{} without its value", name);
-        return ended(ScanEnd{ScanEnd::How::kMissingValue, i});
-      }
+    const bool no_value = datas::TakesNoValue(*option, engine);
+    // Only a text may follow a no-value option after "=".
+    if (no_value && option->kind != datas::ValueKind::kNoneOrText) value.clear();
+    if (value.empty() && i + 1 < args.size() && TakesNextWord(*option, engine, args[i + 1])) {
       value = args[++i];
+    } else if (value.empty() && !no_value) {
+      reading.log.push_back({true, fmt::format("Missing value for option: {}", name)});
+      if (!unread) unread = fmt::format("{} without its value", name);
+      return ended(ScanEnd{ScanEnd::How::kMissingValue, i});
     }
     reading.words.push_back({.name = std::string(name), .value = std::move(value)});
   }
@@ -200,11 +199,11 @@ platform::Result<ScanEnd> ActOn(const LineReading& reading, const OptionHandler&
       return std::unexpected(applied.error());
     }
   }
-  for (const auto& [error, text] : reading.log) {
-    if (error) {
-      logging::Errorf("{}", text);
+  for (const LineReading::OwedLine& line : reading.log) {
+    if (line.error) {
+      logging::Errorf("{}", line.text);
     } else {
-      logging::Infof("{}", text);
+      logging::Infof("{}", line.text);
     }
   }
   if (reading.refusal) {

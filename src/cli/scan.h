@@ -20,6 +20,11 @@ namespace cli {
 using OptionHandler =
     std::function<platform::Status(std::string_view name, std::string_view value)>;
 
+// Whether the scanner takes the next argument as the option's value, when none follows its
+// "=": always for an option that takes one; for a no-value option, a count after --list or a
+// text that is no option.
+bool TakesNextWord(const datas::OptionSpec& option, datas::EngineId engine, std::string_view next);
+
 // What a scan does with an argument that is no known option: refuse it, skip it, or (Spark's
 // way) take the first word naming a .py or .jar file as the application resource, where the
 // options end, and skip the others.
@@ -57,8 +62,12 @@ struct LineReading {
   // first (a bulk cancel's refusal is about them).
   std::optional<platform::Error> refusal;
   bool says_skipped = true;
-  // The log lines the reading owes once acted on, in order: (error, text).
-  std::vector<std::pair<bool, std::string>> log;
+  // The log lines the reading owes once acted on, in order.
+  struct OwedLine {
+    bool error;  // else an information line
+    std::string text;
+  };
+  std::vector<OwedLine> log;
 };
 
 // The line as the engine's scanner reads it ("--name value", "--name=value" searched anywhere

@@ -55,7 +55,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   utils::BaseClient base;
   base.Connection = std::make_shared<utils::CumulaneConnection>();
-  (void)app::ChooseEngine(line, base);
+  if (auto named = app::EngineNamedOnLine(line)) (void)app::ChooseEngine(*named, base);
   (void)app::EngineFor(base.Connection->Engine);
 
   for (const app::Engine& engine : app::Engines()) {

@@ -136,7 +136,9 @@ TEST(EngineChoice, FirstEngineOfTheLineOverTheFile) {
     base.Connection = std::make_shared<utils::CumulaneConnection>();
     base.Connection->Engine = c.from_file;
     base.Origin.folder.connection_path = "/c/connection.properties";
-    auto checked = app::ChooseEngine(app::ReadCommandLine(c.args), base);
+    auto named = app::EngineNamedOnLine(app::ReadCommandLine(c.args));
+    platform::Status checked =
+        named ? app::ChooseEngine(*named, base) : platform::Status(std::unexpected(named.error()));
     EXPECT_EQ(base.Connection->Engine, c.expected) << testing::PrintToString(c.args);
     if (c.refused.empty()) {
       EXPECT_TRUE(checked.has_value()) << checked.error().Message();
